@@ -1,0 +1,38 @@
+# zarnith.exe, the stand-in tools and the tests that run under Wine (or on Windows).
+set(ZARNITH_STATIC_LINK -static -static-libgcc -static-libstdc++)
+
+file(GLOB ZARNITH_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+add_library(zarnith_win32 STATIC ${ZARNITH_WIN32_SOURCES})
+target_link_libraries(zarnith_win32 PUBLIC zarnith_core comctl32 comdlg32 gdi32 user32 uxtheme)
+target_compile_definitions(zarnith_win32 PUBLIC
+  ZARNITH_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  ZARNITH_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  ZARNITH_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+
+configure_file(res/zarnith.rc.in ${CMAKE_BINARY_DIR}/zarnith.rc @ONLY)
+add_executable(zarnith WIN32 src/app/win_main.cpp ${CMAKE_BINARY_DIR}/zarnith.rc)
+target_include_directories(zarnith PRIVATE ${CMAKE_SOURCE_DIR}/res)
+target_link_libraries(zarnith PRIVATE zarnith_win32)
+target_link_options(zarnith PRIVATE ${ZARNITH_STATIC_LINK} -mwindows)
+target_link_options(zarnith-sim PRIVATE ${ZARNITH_STATIC_LINK})
+
+# Stand-ins for the game's programs: one source, three names and window titles.
+foreach(tool IN ITEMS q3map:Q3Map bspc:Bspc quake3:Quake\ 3)
+  string(REPLACE ":" ";" parts "${tool}")
+  list(GET parts 0 exe)
+  list(GET parts 1 title)
+  add_executable(standin_${exe} WIN32 tools/standins/standin.cpp)
+  set_target_properties(standin_${exe} PROPERTIES OUTPUT_NAME ${exe}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standins)
+  target_compile_definitions(standin_${exe} PRIVATE "STANDIN_TITLE=\"${title}\"")
+  target_link_options(standin_${exe} PRIVATE ${ZARNITH_STATIC_LINK} -mwindows)
+endforeach()
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/win32/CMakeLists.txt)
+  enable_testing()
+  add_subdirectory(tests/win32)
+endif()
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
+  add_subdirectory(tests/e2e)
+endif()

@@ -1,0 +1,270 @@
+#include "platform/controls/controls.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zarnith {
+
+Control::Control(ControlKind kind, std::string name, int index)
+    : kind_(kind), name_(std::move(name)), index_(index) {}
+
+std::string Control::FullName() const {
+    if (index_ < 0) return name_;
+    return name_ + "(" + std::to_string(index_) + ")";
+}
+
+void Control::SetContainer(Control* container) {
+    if (container_) std::erase(container_->children_, this);
+    container_ = container;
+    if (container_) container_->children_.push_back(this);
+}
+
+void Control::Notify(Property property) {
+    if (observer_) observer_->Changed(*this, property);
+}
+
+void Control::Move(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    Notify(Property::Bounds);
+}
+
+void Control::SetVisible(bool visible) {
+    if (visible_ == visible) return;
+    visible_ = visible;
+    Notify(Property::Visible);
+}
+
+void Control::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    Notify(Property::Enabled);
+}
+
+void Control::SetCaption(const std::string& caption) {
+    if (caption_ == caption) return;
+    caption_ = caption;
+    Notify(Property::Caption);
+}
+
+void Control::SetForeColor(Color color) {
+    if (foreColor_ == color) return;
+    foreColor_ = color;
+    Notify(Property::ForeColor);
+}
+
+void Control::SetBackColor(Color color) {
+    if (backColor_ == color) return;
+    backColor_ = color;
+    Notify(Property::BackColor);
+}
+
+bool Control::Showing() const {
+    for (const Control* c = this; c; c = c->container_)
+        if (!c->visible_) return false;
+    return true;
+}
+
+bool Control::TakesInput() const {
+    if (!Showing()) return false;
+    for (const Control* c = this; c; c = c->container_)
+        if (!c->enabled_) return false;
+    return true;
+}
+
+bool Control::UserClick() {
+    if (!TakesInput()) return false;
+    RaiseClick();
+    return true;
+}
+
+void CheckBox::SetValue(int value) {
+    if (value_ == value) return;
+    value_ = value;
+    Notify(Property::Value);
+    RaiseClick();
+}
+
+bool CheckBox::UserClick() {
+    if (!TakesInput()) return false;
+    SetValue(value_ == 1 ? 0 : 1);
+    return true;
+}
+
+void OptionButton::SetValue(bool value) {
+    if (!value) {
+        if (value_) {
+            value_ = false;
+            Notify(Property::Value);
+        }
+        return;
+    }
+    if (Container()) {
+        for (Control* sibling : Container()->Children()) {
+            if (sibling == this || sibling->Kind() != ControlKind::OptionButton) continue;
+            auto* other = static_cast<OptionButton*>(sibling);
+            if (other->value_) {
+                other->value_ = false;
+                other->Notify(Property::Value);
+            }
+        }
+    }
+    if (!value_) {
+        value_ = true;
+        Notify(Property::Value);
+    }
+    RaiseClick();
+}
+
+bool OptionButton::UserClick() {
+    if (!TakesInput()) return false;
+    SetValue(true);
+    return true;
+}
+
+void TextBox::SetText(const std::string& text) {
+    if (text_ == text) return;
+    text_ = text;
+    Notify(Property::Text);
+}
+
+bool TextBox::UserType(const std::string& text) {
+    if (!TakesInput()) return false;
+    SetText(text);
+    return true;
+}
+
+bool ListBox::SortsBefore(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) <
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+void ListBox::SetListIndex(int index) {
+    if (index < -1 || index >= ListCount()) return;
+    if (listIndex_ != index) {
+        listIndex_ = index;
+        Notify(Property::ListIndex);
+    }
+    RaiseClick();
+}
+
+void ListBox::AddItem(const std::string& item) {
+    // After any equal items, so that adding keeps the order of arrival among equals.
+    auto pos = std::upper_bound(items_.begin(), items_.end(), item, SortsBefore);
+    int at = static_cast<int>(pos - items_.begin());
+    items_.insert(pos, item);
+    if (listIndex_ >= at) ++listIndex_;
+    Notify(Property::Items);
+}
+
+void ListBox::AddItems(std::vector<std::string> items) {
+    if (items.empty()) return;
+    std::stable_sort(items.begin(), items.end(), SortsBefore);
+    // A stable merge: old items go before new equal ones, as AddItem would put them, and the
+    // selected old item is followed to its new place.
+    std::vector<std::string> merged;
+    merged.reserve(items_.size() + items.size());
+    int newSelection = -1;
+    std::size_t i = 0, j = 0;
+    while (i < items_.size() || j < items.size()) {
+        if (j == items.size() || (i < items_.size() && !SortsBefore(items[j], items_[i]))) {
+            if (static_cast<int>(i) == listIndex_) newSelection = static_cast<int>(merged.size());
+            merged.push_back(std::move(items_[i++]));
+        } else {
+            merged.push_back(std::move(items[j++]));
+        }
+    }
+    items_ = std::move(merged);
+    listIndex_ = newSelection;
+    Notify(Property::Items);
+}
+
+void ListBox::RemoveItem(int index) {
+    if (index < 0 || index >= ListCount()) return;
+    items_.erase(items_.begin() + index);
+    if (listIndex_ == index)
+        listIndex_ = -1;
+    else if (listIndex_ > index)
+        --listIndex_;
+    Notify(Property::Items);
+}
+
+void ListBox::Clear() {
+    if (items_.empty() && listIndex_ < 0) return;
+    items_.clear();
+    listIndex_ = -1;
+    Notify(Property::Items);
+}
+
+bool ListBox::UserSelect(int index) {
+    if (!TakesInput() || index < 0 || index >= ListCount()) return false;
+    SetListIndex(index);
+    return true;
+}
+
+bool ListBox::UserDoubleClick(int index) {
+    if (!TakesInput()) return false;
+    if (index >= ListCount()) return false;
+    if (index >= 0) SetListIndex(index);
+    RaiseDblClick();
+    return true;
+}
+
+void TabStrip::AddTab(const std::string& caption, const std::string& key) {
+    tabs_.push_back({caption, key});
+    if (selected_ == 0) selected_ = 1;
+}
+
+const std::string& TabStrip::SelectedKey() const {
+    static const std::string none;
+    return selected_ == 0 ? none : tabs_[static_cast<std::size_t>(selected_ - 1)].key;
+}
+
+void TabStrip::Select(int index) {
+    if (index < 1 || index > static_cast<int>(tabs_.size())) return;
+    if (selected_ != index) {
+        selected_ = index;
+        Notify(Property::SelectedTab);
+    }
+    RaiseClick();
+}
+
+bool TabStrip::SelectKey(const std::string& key) {
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        if (tabs_[i].key == key) {
+            Select(static_cast<int>(i) + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TabStrip::UserSelect(int index) {
+    if (!TakesInput() || index < 1 || index > static_cast<int>(tabs_.size())) return false;
+    Select(index);
+    return true;
+}
+
+void Form::SetWidthTwips(int twips) {
+    if (widthTwips_ == twips) return;
+    widthTwips_ = twips;
+    Notify(Property::Bounds);
+}
+
+void Form::SetHeightTwips(int twips) {
+    if (heightTwips_ == twips) return;
+    heightTwips_ = twips;
+    Notify(Property::Bounds);
+}
+
+void Form::SetPointer(MousePointer pointer) {
+    if (pointer_ == pointer) return;
+    pointer_ = pointer;
+    Notify(Property::MousePointer);
+}
+
+}  // namespace zarnith

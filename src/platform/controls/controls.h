@@ -1,0 +1,353 @@
+// The window toolkit's controls as plain objects: state and events, nothing drawn.
+// The native view mirrors them through ControlObserver and feeds user input back in
+// through the user* methods; code sets properties through the setters.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zarnith {
+
+enum class ControlKind {
+    Form,
+    Label,
+    CommandButton,
+    CheckBox,
+    OptionButton,
+    TextBox,
+    ListBox,
+    Panel,
+    Image,
+    TabStrip,
+    CommonDialog,
+};
+
+// A colour is either a reference to a system colour (kept as such, so it follows the
+// user's scheme) or an RGB value.
+struct Color {
+    bool isSystem = true;
+    std::uint32_t value = 15;  // system colour index, or 0x00BBGGRR
+    static constexpr Color System(int index) { return {true, static_cast<std::uint32_t>(index)}; }
+    static constexpr Color Rgb(int r, int g, int b) {
+        return {false, static_cast<std::uint32_t>(r | (g << 8) | (b << 16))};
+    }
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+constexpr int kSysColorWindow = 5;
+constexpr int kSysColorButtonFace = 15;
+constexpr int kSysColorWindowText = 8;
+constexpr int kSysColorButtonText = 18;
+constexpr Color kWindowBackground = Color::System(kSysColorWindow);
+constexpr Color kButtonFace = Color::System(kSysColorButtonFace);
+constexpr Color kBlue = Color::Rgb(0, 0, 255);
+constexpr Color kBlack = Color::Rgb(0, 0, 0);
+constexpr Color kDarkRed = Color::Rgb(128, 0, 0);
+
+struct Font {
+    std::string face = "Tahoma";
+    double points = 8.25;
+    bool bold = false;
+    bool italic = false;
+    friend bool operator==(const Font&, const Font&) = default;
+};
+
+enum class Alignment { Left, Center };
+enum class MousePointer { Default, Hourglass };
+
+enum class Property {
+    Caption,
+    Text,
+    Value,
+    Enabled,
+    Visible,
+    ForeColor,
+    BackColor,
+    Bounds,
+    Items,
+    ListIndex,
+    SelectedTab,
+    MousePointer,
+};
+
+class Control;
+
+class ControlObserver {
+  public:
+    virtual ~ControlObserver() = default;
+    virtual void Changed(Control& control, Property property) = 0;
+};
+
+class Control {
+  public:
+    Control(ControlKind kind, std::string name, int index);
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    ControlKind Kind() const { return kind_; }
+    const std::string& Name() const { return name_; }
+    int Index() const { return index_; }  // -1 outside a control array
+    std::string FullName() const;         // "chkBsp(18)", "lstMap"
+
+    Control* Container() const { return container_; }
+    const std::vector<Control*>& Children() const { return children_; }
+    void SetContainer(Control* container);
+
+    // Position and size in pixels, relative to the container's client area.
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void Move(int left, int top, int width, int height);
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+    const std::string& Tag() const { return tag_; }
+    void SetTag(const std::string& tag) { tag_ = tag; }
+    Color ForeColor() const { return foreColor_; }
+    void SetForeColor(Color color);
+    Color BackColor() const { return backColor_; }
+    void SetBackColor(Color color);
+    const Font& GetFont() const { return font_; }
+    void SetFont(const Font& font) { font_ = font; }
+    Alignment GetAlignment() const { return alignment_; }
+    void SetAlignment(Alignment a) { alignment_ = a; }
+    bool WordWrap() const { return wordWrap_; }
+    void SetWordWrap(bool w) { wordWrap_ = w; }
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool a) { autoSize_ = a; }
+
+    // Shown on screen: this control and every container up to the window visible.
+    bool Showing() const;
+    // Takes user input: showing, and it and every container enabled.
+    bool TakesInput() const;
+
+    // Events; a control array's handler is bound with its Index by the window.
+    std::function<void()> onClick;
+    std::function<void()> onDblClick;
+
+    void RaiseClick() {
+        if (onClick) onClick();
+    }
+    void RaiseDblClick() {
+        if (onDblClick) onDblClick();
+    }
+
+    // The user clicks the control (a button press, a check box toggle, an option
+    // selected). Ignored when the control takes no input. Returns whether it was taken.
+    virtual bool UserClick();
+
+    void SetObserver(ControlObserver* observer) { observer_ = observer; }
+
+  protected:
+    void Notify(Property property);
+
+  private:
+    ControlKind kind_;
+    std::string name_;
+    int index_;
+    Control* container_ = nullptr;
+    std::vector<Control*> children_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    std::string caption_;
+    std::string tag_;
+    Color foreColor_ = Color::System(kSysColorButtonText);
+    Color backColor_ = kButtonFace;
+    Font font_;
+    Alignment alignment_ = Alignment::Left;
+    bool wordWrap_ = false;
+    bool autoSize_ = false;
+    ControlObserver* observer_ = nullptr;
+};
+
+class Label : public Control {
+  public:
+    Label(std::string name, int index) : Control(ControlKind::Label, std::move(name), index) {}
+    bool UserClick() override { return false; }
+};
+
+class CommandButton : public Control {
+  public:
+    CommandButton(std::string name, int index)
+        : Control(ControlKind::CommandButton, std::move(name), index) {}
+    bool isCancel = false;   // Esc presses it while it is shown
+    bool isDefault = false;  // Enter presses it
+};
+
+class Panel : public Control {
+  public:
+    Panel(std::string name, int index) : Control(ControlKind::Panel, std::move(name), index) {}
+    bool UserClick() override { return false; }
+};
+
+class Image : public Control {
+  public:
+    Image(std::string name, int index) : Control(ControlKind::Image, std::move(name), index) {}
+    bool UserClick() override { return false; }
+    int pictureResource = 0;  // resource id of the picture, stretched to fit
+};
+
+class CheckBox : public Control {
+  public:
+    CheckBox(std::string name, int index)
+        : Control(ControlKind::CheckBox, std::move(name), index) {}
+    int Value() const { return value_; }
+    // A different value raises Click; the same value raises nothing.
+    void SetValue(int value);
+    bool UserClick() override;  // 0 or 2 gives 1, 1 gives 0
+
+  private:
+    int value_ = 0;
+};
+
+class OptionButton : public Control {
+  public:
+    OptionButton(std::string name, int index)
+        : Control(ControlKind::OptionButton, std::move(name), index) {}
+    bool Value() const { return value_; }
+    // True clears the other option buttons of the container and raises Click, also when
+    // already selected. False clears it and raises nothing.
+    void SetValue(bool value);
+    bool UserClick() override;
+
+  private:
+    bool value_ = false;
+};
+
+class TextBox : public Control {
+  public:
+    TextBox(std::string name, int index) : Control(ControlKind::TextBox, std::move(name), index) {
+        SetBackColor(kWindowBackground);
+        SetForeColor(Color::System(kSysColorWindowText));
+    }
+    const std::string& Text() const { return text_; }
+    void SetText(const std::string& text);
+    bool UserClick() override { return false; }
+    // The user replaces the text; ignored when the box takes no input.
+    bool UserType(const std::string& text);
+
+  private:
+    std::string text_;
+};
+
+// Sorted (ascending, letter case ignored), single selection.
+class ListBox : public Control {
+  public:
+    ListBox(std::string name, int index) : Control(ControlKind::ListBox, std::move(name), index) {
+        SetBackColor(kWindowBackground);
+        SetForeColor(Color::System(kSysColorWindowText));
+    }
+    int ListCount() const { return static_cast<int>(items_.size()); }
+    const std::string& List(int i) const { return items_.at(static_cast<std::size_t>(i)); }
+    const std::vector<std::string>& Items() const { return items_; }
+    int ListIndex() const { return listIndex_; }
+    // Raises Click, as a user's selection does. Out of range is ignored.
+    void SetListIndex(int index);
+    std::string Text() const { return listIndex_ < 0 ? std::string() : List(listIndex_); }
+    int SelCount() const { return listIndex_ < 0 ? 0 : 1; }
+
+    // Puts the item in its sorted place; the selection stays on its item.
+    void AddItem(const std::string& item);
+    // Adds many at once, in n log n; the selection stays on its item.
+    void AddItems(std::vector<std::string> items);
+    void RemoveItem(int index);
+    void Clear();
+
+    bool UserClick() override { return false; }
+    // The user clicks item i; ignored when the list takes no input.
+    bool UserSelect(int index);
+    // The user double-clicks: item i (a click, then the double-click) or, with -1, beside
+    // the items (the double-click alone).
+    bool UserDoubleClick(int index);
+
+    static bool SortsBefore(const std::string& a, const std::string& b);
+
+  private:
+    std::vector<std::string> items_;
+    int listIndex_ = -1;
+};
+
+struct Tab {
+    std::string caption;
+    std::string key;
+};
+
+class TabStrip : public Control {
+  public:
+    TabStrip(std::string name, int index)
+        : Control(ControlKind::TabStrip, std::move(name), index) {}
+    void AddTab(const std::string& caption, const std::string& key);
+    const std::vector<Tab>& Tabs() const { return tabs_; }
+    int SelectedIndex() const { return selected_; }  // 1-based, 0 for none
+    const std::string& SelectedKey() const;
+    // Selecting a tab, by code or by the user, raises Click.
+    void Select(int index);
+    bool SelectKey(const std::string& key);
+    bool UserSelect(int index);
+    bool UserClick() override { return false; }
+
+  private:
+    std::vector<Tab> tabs_;
+    int selected_ = 0;
+};
+
+// The open-file dialog's properties; ShowOpen goes through the platform.
+class CommonDialog : public Control {
+  public:
+    CommonDialog(std::string name, int index)
+        : Control(ControlKind::CommonDialog, std::move(name), index) {
+        SetVisible(false);
+    }
+    bool UserClick() override { return false; }
+    std::string dialogTitle;
+    std::string fileName;
+    std::string filter;
+    std::uint32_t flags = 0;
+    bool cancelError = false;
+    std::string initDir;
+};
+
+// The window itself. Its size is in twips, as the program sets it.
+class Form : public Control {
+  public:
+    explicit Form(std::string name) : Control(ControlKind::Form, std::move(name), -1) {}
+    int WidthTwips() const { return widthTwips_; }
+    int HeightTwips() const { return heightTwips_; }
+    void SetWidthTwips(int twips);
+    void SetHeightTwips(int twips);
+    MousePointer Pointer() const { return pointer_; }
+    void SetPointer(MousePointer pointer);
+    bool UserClick() override { return false; }
+
+  private:
+    int widthTwips_ = 0;
+    int heightTwips_ = 0;
+    MousePointer pointer_ = MousePointer::Default;
+};
+
+// A control array: sparse, addressed by Index.
+template <class T>
+class ControlArray {
+  public:
+    T& operator()(int index) const { return *members_.at(index); }
+    bool Has(int index) const { return members_.count(index) != 0; }
+    void Add(int index, T* control) { members_[index] = control; }
+    // Members in ascending Index.
+    const std::map<int, T*>& Members() const { return members_; }
+
+  private:
+    std::map<int, T*> members_;
+};
+
+}  // namespace zarnith

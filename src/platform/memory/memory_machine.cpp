@@ -1,0 +1,551 @@
+#include "platform/memory/memory_machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace zarnith {
+namespace {
+
+constexpr long kErrorFileNotFound = 2;
+constexpr long kErrorAccessDenied = 5;
+constexpr long kErrorInvalidHandle = 6;
+constexpr long kErrorMoreData = 234;
+
+std::string Lower(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return Lower(a) == Lower(b);
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (c == separator) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+std::string Join(const std::vector<std::string>& parts, std::size_t count) {
+    std::string joined;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) joined += '\\';
+        joined += parts[i];
+    }
+    return joined;
+}
+
+std::string KeyPath(const std::string& path) {
+    auto parts = Split(path, '\\');
+    return Join(parts, parts.size());
+}
+
+std::string Parent(const std::string& absolute) {
+    std::size_t slash = absolute.find_last_of('\\');
+    if (slash == std::string::npos) return absolute;
+    if (slash <= 2) return absolute.substr(0, 3);  // "C:\"
+    return absolute.substr(0, slash);
+}
+
+std::string LastPart(const std::string& absolute) {
+    std::size_t slash = absolute.find_last_of('\\');
+    return slash == std::string::npos ? absolute : absolute.substr(slash + 1);
+}
+
+// The program a command line names: its first word, quotes removed.
+std::string ProgramOf(const std::string& commandLine) {
+    if (!commandLine.empty() && commandLine[0] == '"') {
+        std::size_t close = commandLine.find('"', 1);
+        return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    return commandLine.substr(0, commandLine.find(' '));
+}
+
+// Windows-1252 characters 0x80..0x9F; 0 where the code page has none (the byte maps to
+// the control character of the same value, as Windows does).
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+MemoryMachine::MemoryMachine() {
+    MakeFolder("C:\\WINDOWS");
+}
+
+std::string MemoryMachine::Absolute(const std::string& path) const {
+    std::string full;
+    if (path.size() >= 2 && path[1] == ':') {
+        char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+        if (path.size() >= 3 && path[2] == '\\') {
+            full = path;
+            full[0] = drive;
+        } else {
+            auto it = driveFolders_.find(drive);
+            std::string base =
+                it != driveFolders_.end() ? it->second : std::string(1, drive) + ":\\";
+            full = base + "\\" + path.substr(2);
+        }
+    } else if (!path.empty() && path[0] == '\\') {
+        full = std::string(1, drive_) + ":" + path;
+    } else {
+        full = CurrentFolder() + "\\" + path;
+    }
+    std::vector<std::string> parts;
+    for (const std::string& part : Split(full.substr(3), '\\')) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    return full.substr(0, 3) + Join(parts, parts.size());
+}
+
+bool MemoryMachine::FolderExists(const std::string& absolute) const {
+    if (absolute.size() == 3) {
+        if (absolute[0] == 'C') return true;
+        const std::string drive = Lower(absolute.substr(0, 2));
+        for (const auto& [lower, name] : folders_)
+            if (lower.compare(0, 2, drive) == 0) return true;
+        return false;
+    }
+    return folders_.count(Lower(absolute)) != 0;
+}
+
+void MemoryMachine::MakeFolder(const std::string& path) {
+    std::string folder = Absolute(path);
+    while (folder.size() > 3) {
+        folders_.emplace(Lower(folder), folder);
+        folder = Parent(folder);
+    }
+    folders_.emplace(Lower(folder), folder);
+}
+
+void MemoryMachine::MakeFile(const std::string& path) {
+    std::string file = Absolute(path);
+    MakeFolder(Parent(file));
+    files_.emplace(Lower(file), File{file, ""});
+}
+
+void MemoryMachine::DeleteFile(const std::string& path) {
+    files_.erase(Lower(Absolute(path)));
+}
+
+void MemoryMachine::AddProgram(const std::string& path, std::uint32_t runMs,
+                               const std::string& title) {
+    MakeFile(path);
+    programs_[Lower(Absolute(path))].push_back({runMs, title});
+}
+
+void MemoryMachine::SetRegistryValue(const std::string& keyPath, const std::string& name,
+                                     std::uint32_t type, const std::vector<std::uint8_t>& data) {
+    auto parts = Split(keyPath, '\\');
+    for (std::size_t n = 0; n <= parts.size(); ++n) {
+        std::string prefix = Join(parts, n);
+        registry_.try_emplace(Lower(prefix), RegistryKey{prefix, false, {}});
+    }
+    RegistryKey& key = registry_[Lower(KeyPath(keyPath))];
+    auto [it, added] = key.values.try_emplace(Lower(name), StoredValue{key.name, name, type, data});
+    if (!added) {
+        it->second.type = type;
+        it->second.data = data;
+    }
+}
+
+void MemoryMachine::DenyKey(const std::string& keyPath) {
+    auto parts = Split(keyPath, '\\');
+    for (std::size_t n = 0; n <= parts.size(); ++n) {
+        std::string prefix = Join(parts, n);
+        registry_.try_emplace(Lower(prefix), RegistryKey{prefix, false, {}});
+    }
+    registry_[Lower(KeyPath(keyPath))].denied = true;
+}
+
+void MemoryMachine::QueueDialogChoice(const std::string& path) {
+    OpenFileResult result;
+    result.kind = OpenFileResult::Kind::Chosen;
+    result.fileName = path;
+    dialogAnswers_.push_back(result);
+}
+
+void MemoryMachine::QueueDialogCancel() {
+    dialogAnswers_.push_back({});
+}
+
+void MemoryMachine::QueueDialogFailure(int number, const std::string& description) {
+    OpenFileResult result;
+    result.kind = OpenFileResult::Kind::Failed;
+    result.errorNumber = number;
+    result.errorDescription = description;
+    dialogAnswers_.push_back(result);
+}
+
+void MemoryMachine::QueueAnswer(bool yes) {
+    answers_.push_back(yes);
+}
+
+void MemoryMachine::SetTicks(std::uint32_t ticks) {
+    tickBase_ = ticks;
+    tickSetAt_ = clock_;
+}
+
+void MemoryMachine::BeginRun() {
+    started_.clear();
+    closed_.clear();
+    msgboxes_.clear();
+    dialogs_.clear();
+    ended_ = false;
+}
+
+std::vector<MemoryMachine::StoredValue> MemoryMachine::RegistryValues() const {
+    std::vector<StoredValue> values;
+    for (const auto& [lower, key] : registry_)
+        for (const auto& [name, value] : key.values) values.push_back(value);
+    std::stable_sort(values.begin(), values.end(), [](const StoredValue& a, const StoredValue& b) {
+        std::string ka = Lower(a.key), kb = Lower(b.key);
+        if (ka != kb) return ka < kb;
+        return Lower(a.name) < Lower(b.name);
+    });
+    return values;
+}
+
+const MemoryMachine::StoredValue* MemoryMachine::FindValue(const std::string& keyPath,
+                                                           const std::string& name) const {
+    auto key = registry_.find(Lower(KeyPath(keyPath)));
+    if (key == registry_.end()) return nullptr;
+    auto value = key->second.values.find(Lower(name));
+    return value == key->second.values.end() ? nullptr : &value->second;
+}
+
+const std::string* MemoryMachine::FileBytes(const std::string& path) const {
+    auto it = files_.find(Lower(Absolute(path)));
+    return it == files_.end() ? nullptr : &it->second.bytes;
+}
+
+std::string MemoryMachine::CurrentFolder() const {
+    auto it = driveFolders_.find(drive_);
+    return it != driveFolders_.end() ? it->second : std::string(1, drive_) + ":\\";
+}
+
+std::string MemoryMachine::TypeName(std::uint32_t type) {
+    switch (type) {
+        case kRegNone:
+            return "REG_NONE";
+        case kRegSz:
+            return "REG_SZ";
+        case kRegExpandSz:
+            return "REG_EXPAND_SZ";
+        case kRegBinary:
+            return "REG_BINARY";
+        case kRegDword:
+            return "REG_DWORD";
+        case kRegMultiSz:
+            return "REG_MULTI_SZ";
+        default:
+            return std::to_string(type);
+    }
+}
+
+long MemoryMachine::RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t,
+                                    Handle& key) {
+    if (root != kHkeyCurrentUser) return kErrorInvalidHandle;
+    auto parts = Split(subKey, '\\');
+    for (std::size_t n = 0; n <= parts.size(); ++n) {
+        std::string prefix = Join(parts, n);
+        auto it = registry_.find(Lower(prefix));
+        if (it == registry_.end()) {
+            if (registry_[Lower(Join(parts, n - 1))].denied) return kErrorAccessDenied;
+            registry_.emplace(Lower(prefix), RegistryKey{prefix, false, {}});
+        } else if (n == parts.size() && it->second.denied) {
+            return kErrorAccessDenied;
+        }
+    }
+    key = nextHandle_++;
+    keyHandles_[key] = Lower(Join(parts, parts.size()));
+    return 0;
+}
+
+long MemoryMachine::RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t,
+                                  Handle& key) {
+    if (root != kHkeyCurrentUser) return kErrorInvalidHandle;
+    auto it = registry_.find(Lower(KeyPath(subKey)));
+    if (it == registry_.end()) return kErrorFileNotFound;
+    if (it->second.denied) return kErrorAccessDenied;
+    key = nextHandle_++;
+    keyHandles_[key] = it->first;
+    return 0;
+}
+
+long MemoryMachine::RegQueryValueExA(Handle key, const std::string& valueName, std::uint32_t& type,
+                                     std::span<std::uint8_t> buffer, std::uint32_t& size) {
+    auto handle = keyHandles_.find(key);
+    if (handle == keyHandles_.end()) return kErrorInvalidHandle;
+    RegistryKey& k = registry_[handle->second];
+    auto value = k.values.find(Lower(valueName));
+    if (value == k.values.end()) return kErrorFileNotFound;
+    const auto& data = value->second.data;
+    type = value->second.type;
+    if (data.size() > size || data.size() > buffer.size()) {
+        size = static_cast<std::uint32_t>(data.size());
+        return kErrorMoreData;
+    }
+    std::copy(data.begin(), data.end(), buffer.begin());
+    size = static_cast<std::uint32_t>(data.size());
+    return 0;
+}
+
+long MemoryMachine::RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
+                                   std::span<const std::uint8_t> data) {
+    auto handle = keyHandles_.find(key);
+    if (handle == keyHandles_.end()) return kErrorInvalidHandle;
+    RegistryKey& k = registry_[handle->second];
+    StoredValue& value = k.values[Lower(valueName)];
+    if (value.name.empty()) value.name = valueName;
+    value.key = k.name;
+    value.type = type;
+    value.data.assign(data.begin(), data.end());
+    return 0;
+}
+
+long MemoryMachine::RegCloseKey(Handle key) {
+    return keyHandles_.erase(key) ? 0 : kErrorInvalidHandle;
+}
+
+std::string MemoryMachine::ToAnsi(const std::string& utf8) {
+    std::string ansi;
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        char32_t c;
+        std::size_t length = lead < 0x80       ? 1
+                             : lead >> 5 == 6  ? 2
+                             : lead >> 4 == 14 ? 3
+                             : lead >> 3 == 30 ? 4
+                                               : 0;
+        if (length == 0 || i + length > utf8.size()) {
+            ansi += '?';
+            ++i;
+            continue;
+        }
+        c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+        i += length;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            ansi += static_cast<char>(c);
+            continue;
+        }
+        auto high = std::find(std::begin(kCp1252High), std::end(kCp1252High), c);
+        ansi +=
+            high != std::end(kCp1252High) ? static_cast<char>(0x80 + (high - kCp1252High)) : '?';
+    }
+    return ansi;
+}
+
+std::string MemoryMachine::FromAnsi(const std::string& ansi) {
+    std::string utf8;
+    for (char byte : ansi) {
+        unsigned char b = static_cast<unsigned char>(byte);
+        AppendUtf8(utf8, b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b);
+    }
+    return utf8;
+}
+
+MemoryMachine::Process* MemoryMachine::Start(const std::string& commandLine) {
+    std::string program = ProgramOf(commandLine);
+    if (program.empty()) return nullptr;
+    std::string lower = Lower(Absolute(program));
+    if (!files_.count(lower)) return nullptr;
+    Run run{0, ""};
+    auto it = programs_.find(lower);
+    if (it != programs_.end()) {
+        int start = starts_[lower]++;
+        run = it->second[std::min<std::size_t>(static_cast<std::size_t>(start),
+                                               it->second.size() - 1)];
+    }
+    auto process = std::make_unique<Process>(
+        Process{clock_ + run.ms, run.title, run.title.empty() ? 0 : nextHandle_++});
+    processes_.push_back(std::move(process));
+    return processes_.back().get();
+}
+
+MemoryMachine::Process* MemoryMachine::Running(Handle window) {
+    for (auto& p : processes_)
+        if (p->window == window && p->endsAt > clock_) return p.get();
+    return nullptr;
+}
+
+bool MemoryMachine::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                                   const std::string& currentDirectory, ProcessInformation& pi) {
+    if (!FolderExists(Absolute(currentDirectory))) return false;
+    Process* process = Start(commandLine);
+    if (!process) return false;
+    pi.hProcess = nextHandle_++;
+    pi.hThread = nextHandle_++;
+    processHandles_[pi.hProcess] = process;
+    processHandles_[pi.hThread] = process;
+    started_.push_back("process " + std::to_string(showWindow) + " " + currentDirectory + " " +
+                       commandLine);
+    return true;
+}
+
+std::uint32_t MemoryMachine::WaitForInputIdle(Handle, std::uint32_t) {
+    return 0;
+}
+
+std::uint32_t MemoryMachine::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
+    auto it = processHandles_.find(handle);
+    if (it == processHandles_.end()) return 0xFFFFFFFF;
+    Process& p = *it->second;
+    if (clock_ >= p.endsAt) return kWaitObject0;
+    clock_ += std::min<std::uint64_t>(milliseconds, p.endsAt - clock_);
+    return clock_ >= p.endsAt ? kWaitObject0 : kWaitTimeout;
+}
+
+bool MemoryMachine::CloseHandle(Handle handle) {
+    return processHandles_.erase(handle) != 0;
+}
+
+std::uint32_t MemoryMachine::GetTickCount() {
+    return static_cast<std::uint32_t>(tickBase_ + (clock_ - tickSetAt_));
+}
+
+Handle MemoryMachine::FindWindowA(const std::string& windowTitle) {
+    for (auto& p : processes_)
+        if (p->window && p->endsAt > clock_ && SameText(p->title, windowTitle)) return p->window;
+    return 0;
+}
+
+std::intptr_t MemoryMachine::SendMessageA(Handle window, std::uint32_t message, std::uintptr_t,
+                                          std::intptr_t) {
+    Process* p = Running(window);
+    if (p && message == kWmClose) {
+        closed_.push_back(p->title);
+        p->endsAt = clock_;
+    }
+    return 0;
+}
+
+void MemoryMachine::DoEvents() {
+    if (eventHook_) eventHook_();
+}
+
+void MemoryMachine::ChDrive(const std::string& drive) {
+    if (drive.empty()) throw RuntimeError(5, "Invalid procedure call or argument");
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+    if (!std::isalpha(static_cast<unsigned char>(letter)) ||
+        !FolderExists(std::string(1, letter) + ":\\"))
+        throw RuntimeError(68, "Device unavailable");
+    drive_ = letter;
+}
+
+void MemoryMachine::ChDir(const std::string& folder) {
+    if (folder.empty()) throw RuntimeError(76, "Path not found");
+    std::string absolute = Absolute(folder);
+    if (!FolderExists(absolute)) throw RuntimeError(76, "Path not found");
+    // As the program named it, without the trailing backslash.
+    std::string named = folder;
+    while (named.size() > 3 && named.back() == '\\') named.pop_back();
+    if (named.size() >= 3 && named[1] == ':' && named[2] == '\\') absolute = named;
+    driveFolders_[absolute[0]] = absolute;
+}
+
+void MemoryMachine::Shell(const std::string& commandLine, ShellWindow state) {
+    if (!Start(commandLine)) throw RuntimeError(53, "File not found");
+    started_.push_back(std::string("shell ") +
+                       (state == ShellWindow::NormalFocus ? "normalfocus" : "minimizedfocus") +
+                       " " + CurrentFolder() + " " + commandLine);
+}
+
+void MemoryMachine::WriteTextFile(const std::string& path, const std::vector<std::string>& lines) {
+    std::string absolute = Absolute(path);
+    if (!FolderExists(Parent(absolute))) throw RuntimeError(76, "Path not found");
+    std::string bytes;
+    for (const std::string& line : lines) bytes += ToAnsi(line) + "\r\n";
+    auto [it, added] = files_.try_emplace(Lower(absolute), File{absolute, ""});
+    it->second.bytes = std::move(bytes);
+}
+
+MsgBoxResult MemoryMachine::MsgBox(const std::string& text, MsgBoxButtons buttons,
+                                   const std::string& title) {
+    std::string shown;
+    for (char c : text) {
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else
+            shown += c;
+    }
+    msgboxes_.push_back(title + "|" + (buttons == MsgBoxButtons::OK ? "OK" : "YesNo") + "|" +
+                        shown);
+    if (buttons == MsgBoxButtons::OK) return MsgBoxResult::OK;
+    if (answers_.empty()) throw MissingAnswer{"a Yes/No message box with no answer queued"};
+    bool yes = answers_.front();
+    answers_.pop_front();
+    return yes ? MsgBoxResult::Yes : MsgBoxResult::No;
+}
+
+OpenFileResult MemoryMachine::ShowOpen(const OpenFileRequest& request) {
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(request.flags));
+    dialogs_.push_back(request.dialogTitle + "|" + request.fileName + "|" + request.filter + "|" +
+                       flags + "|" + request.initDir);
+    if (dialogAnswers_.empty()) throw MissingAnswer{"an open-file dialog with no answer queued"};
+    OpenFileResult result = dialogAnswers_.front();
+    dialogAnswers_.pop_front();
+    return result;
+}
+
+bool MemoryMachine::FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    return files_.count(Lower(Absolute(path))) != 0;
+}
+
+std::optional<std::vector<std::string>> MemoryMachine::FolderFiles(const std::string& folder) {
+    if (folder.empty()) return std::nullopt;
+    std::string absolute = Lower(Absolute(folder));
+    if (!FolderExists(absolute.size() == 3 ? Absolute(folder) : Absolute(folder)))
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& [lower, file] : files_)
+        if (Lower(Parent(file.path)) == absolute) names.push_back(LastPart(file.path));
+    return names;
+}
+
+void MemoryMachine::End() {
+    ended_ = true;
+    throw ProgramEnded{};
+}
+
+}  // namespace zarnith

@@ -1,0 +1,152 @@
+// An in-memory machine: folders and files, the current user's registry, programs with
+// scripted run times and windows, a clock that moves only while the program waits, and
+// queued answers for dialogs and message boxes. Paths are Windows paths, compared
+// without regard to letter case.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zarnith {
+
+// A dialog or a Yes/No message box was shown with no answer queued for it.
+struct MissingAnswer {
+    std::string what;
+};
+
+class MemoryMachine : public Platform {
+  public:
+    MemoryMachine();
+
+    // The machine's own steps.
+    void MakeFile(const std::string& path);
+    void MakeFolder(const std::string& path);
+    void DeleteFile(const std::string& path);
+    void AddProgram(const std::string& path, std::uint32_t runMs, const std::string& title);
+    void SetRegistryValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
+                          const std::vector<std::uint8_t>& data);
+    void DenyKey(const std::string& keyPath);
+    void QueueDialogChoice(const std::string& path);
+    void QueueDialogCancel();
+    void QueueDialogFailure(int number, const std::string& description);
+    void QueueAnswer(bool yes);
+    void SetTicks(std::uint32_t ticks);
+    void SetVersion(AppVersion version) { version_ = version; }
+    // Runs whenever the program processes its pending window events.
+    void SetEventHook(std::function<void()> hook) { eventHook_ = std::move(hook); }
+    // A new start of the program: what was started, closed and shown begins anew.
+    void BeginRun();
+
+    // What can be read back.
+    struct StoredValue {
+        std::string key;
+        std::string name;
+        std::uint32_t type;
+        std::vector<std::uint8_t> data;
+    };
+    std::vector<StoredValue> RegistryValues() const;  // sorted by key, then name
+    const StoredValue* FindValue(const std::string& keyPath, const std::string& name) const;
+    const std::vector<std::string>& Started() const { return started_; }
+    const std::vector<std::string>& Closed() const { return closed_; }
+    const std::vector<std::string>& MessageBoxes() const { return msgboxes_; }
+    const std::vector<std::string>& Dialogs() const { return dialogs_; }
+    // The bytes of a file, or nullptr when there is none.
+    const std::string* FileBytes(const std::string& path) const;
+    std::string CurrentFolder() const;
+    int OpenProcessHandles() const { return static_cast<int>(processHandles_.size()); }
+    int OpenKeyHandles() const { return static_cast<int>(keyHandles_.size()); }
+    std::uint64_t Clock() const { return clock_; }
+    bool Ended() const { return ended_; }
+    void ClearEnded() { ended_ = false; }
+    static std::string TypeName(std::uint32_t type);
+
+    // Platform.
+    long RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
+                         Handle& key) override;
+    long RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
+                       Handle& key) override;
+    long RegQueryValueExA(Handle key, const std::string& valueName, std::uint32_t& type,
+                          std::span<std::uint8_t> buffer, std::uint32_t& size) override;
+    long RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
+                        std::span<const std::uint8_t> data) override;
+    long RegCloseKey(Handle key) override;
+    std::string ToAnsi(const std::string& utf8) override;
+    std::string FromAnsi(const std::string& ansi) override;
+    bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                        const std::string& currentDirectory, ProcessInformation& pi) override;
+    std::uint32_t WaitForInputIdle(Handle process, std::uint32_t milliseconds) override;
+    std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+    bool CloseHandle(Handle handle) override;
+    std::uint32_t GetTickCount() override;
+    Handle FindWindowA(const std::string& windowTitle) override;
+    std::intptr_t SendMessageA(Handle window, std::uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam) override;
+    void DoEvents() override;
+    void ChDrive(const std::string& drive) override;
+    void ChDir(const std::string& folder) override;
+    void Shell(const std::string& commandLine, ShellWindow state) override;
+    void WriteTextFile(const std::string& path, const std::vector<std::string>& lines) override;
+    MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
+                        const std::string& title) override;
+    OpenFileResult ShowOpen(const OpenFileRequest& request) override;
+    bool FileExists(const std::string& path) override;
+    std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
+    [[noreturn]] void End() override;
+    AppVersion Version() override { return version_; }
+
+  private:
+    struct RegistryKey {
+        std::string name;  // the path as first made
+        bool denied = false;
+        std::map<std::string, StoredValue> values;  // by lower-case name
+    };
+    struct Run {
+        std::uint32_t ms;
+        std::string title;
+    };
+    struct Process {
+        std::uint64_t endsAt;
+        std::string title;
+        Handle window;
+    };
+    struct File {
+        std::string path;
+        std::string bytes;
+    };
+
+    std::string Absolute(const std::string& path) const;
+    bool FolderExists(const std::string& absolute) const;
+    // Starts the program a command names; nullptr when it cannot be started.
+    Process* Start(const std::string& commandLine);
+    Process* Running(Handle window);
+
+    std::map<std::string, File> files_;           // by lower-case absolute path
+    std::map<std::string, std::string> folders_;  // lower-case -> as made
+    std::map<std::string, std::vector<Run>> programs_;
+    std::map<std::string, int> starts_;
+    std::map<std::string, RegistryKey> registry_;  // by lower-case key path
+    std::map<Handle, std::string> keyHandles_;
+    std::vector<std::unique_ptr<Process>> processes_;
+    std::map<Handle, Process*> processHandles_;  // process and thread handles
+    Handle nextHandle_ = 0x100;
+    std::uint64_t clock_ = 0;
+    std::uint32_t tickBase_ = 0;
+    std::uint64_t tickSetAt_ = 0;
+    char drive_ = 'C';
+    std::map<char, std::string> driveFolders_;
+    std::deque<OpenFileResult> dialogAnswers_;
+    std::deque<bool> answers_;
+    std::vector<std::string> started_, closed_, msgboxes_, dialogs_;
+    std::function<void()> eventHook_;
+    AppVersion version_;
+    bool ended_ = false;
+};
+
+}  // namespace zarnith

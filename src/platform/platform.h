@@ -1,0 +1,135 @@
+// The operating-system operations the program uses, named as the Win32 API and the
+// window toolkit's run time name them. Two implementations: the in-memory machine
+// (platform/memory) and the real one (platform/win32). Strings are UTF-8 unless a
+// comment says they are ANSI bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zarnith {
+
+using Handle = std::uintptr_t;
+
+constexpr Handle kHkeyCurrentUser = 0x80000001;
+constexpr std::uint32_t kKeyAccess = 0x2003F;
+
+constexpr std::uint32_t kRegNone = 0;
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
+constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegMultiSz = 7;
+
+constexpr std::uint32_t kWaitObject0 = 0;
+constexpr std::uint32_t kWaitTimeout = 258;
+constexpr std::uint32_t kInfinite = 0xFFFFFFFF;
+constexpr std::uint32_t kWmClose = 16;
+constexpr std::uint16_t kSwHide = 0;
+constexpr std::uint16_t kSwShowNormal = 1;
+
+// A run-time error of the toolkit: a number and its description (53 "File not found",
+// 76 "Path not found", ...). Thrown by the operations that the toolkit reports by error.
+class RuntimeError : public std::runtime_error {
+  public:
+    RuntimeError(int number, const std::string& description)
+        : std::runtime_error(description), number_(number) {}
+    int number() const { return number_; }
+
+  private:
+    int number_;
+};
+
+// Thrown by End() on a platform that cannot stop the process (the sim): it unwinds to
+// the host. Deliberately not a std::exception so that no error handler swallows it.
+struct ProgramEnded {};
+
+enum class MsgBoxButtons { OK, YesNo };
+enum class MsgBoxResult { OK, Yes, No };
+
+// Window states of the run time's "start a program" service.
+enum class ShellWindow { NormalFocus, MinimizedFocus };
+
+struct OpenFileRequest {
+    std::string dialogTitle;
+    std::string fileName;
+    std::string filter;  // "description|pattern|description|pattern..."
+    std::uint32_t flags = 0;
+    std::string initDir;
+};
+
+struct OpenFileResult {
+    enum class Kind { Chosen, Cancelled, Failed };
+    Kind kind = Kind::Cancelled;
+    std::string fileName;  // the full path, when Chosen
+    int errorNumber = 0;   // when Failed
+    std::string errorDescription;
+};
+
+struct ProcessInformation {
+    Handle hProcess = 0;
+    Handle hThread = 0;
+};
+
+struct AppVersion {
+    int major = 1;
+    int minor = 0;
+    int revision = 0;
+};
+
+class Platform {
+  public:
+    virtual ~Platform() = default;
+
+    // Registry. Results are Win32 error codes (0 = success). Names are ANSI bytes.
+    virtual long RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
+                                 Handle& key) = 0;
+    virtual long RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
+                               Handle& key) = 0;
+    // buffer.size() bytes are available; size is in/out as in the API.
+    virtual long RegQueryValueExA(Handle key, const std::string& valueName, std::uint32_t& type,
+                                  std::span<std::uint8_t> buffer, std::uint32_t& size) = 0;
+    virtual long RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
+                                std::span<const std::uint8_t> data) = 0;
+    virtual long RegCloseKey(Handle key) = 0;
+
+    // The system's ANSI code page. Characters it cannot represent become '?'.
+    virtual std::string ToAnsi(const std::string& utf8) = 0;
+    virtual std::string FromAnsi(const std::string& ansi) = 0;
+
+    // Processes and windows.
+    virtual bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                                const std::string& currentDirectory, ProcessInformation& pi) = 0;
+    virtual std::uint32_t WaitForInputIdle(Handle process, std::uint32_t milliseconds) = 0;
+    virtual std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) = 0;
+    virtual bool CloseHandle(Handle handle) = 0;
+    virtual std::uint32_t GetTickCount() = 0;
+    virtual Handle FindWindowA(const std::string& windowTitle) = 0;
+    virtual std::intptr_t SendMessageA(Handle window, std::uint32_t message, std::uintptr_t wParam,
+                                       std::intptr_t lParam) = 0;
+
+    // Run-time services of the window toolkit.
+    virtual void DoEvents() = 0;
+    virtual void ChDrive(const std::string& drive) = 0;  // throws RuntimeError
+    virtual void ChDir(const std::string& folder) = 0;   // throws RuntimeError
+    // Starts a program without waiting; throws RuntimeError when it cannot be started.
+    virtual void Shell(const std::string& commandLine, ShellWindow state) = 0;
+    // Replaces the file (relative paths against the current folder) with the lines, each
+    // ended by CR LF, in the ANSI code page. Throws RuntimeError.
+    virtual void WriteTextFile(const std::string& path, const std::vector<std::string>& lines) = 0;
+    virtual MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
+                                const std::string& title) = 0;
+    virtual OpenFileResult ShowOpen(const OpenFileRequest& request) = 0;
+    virtual bool FileExists(const std::string& path) = 0;
+    // The names of the files directly inside the folder; nullopt when it cannot be read.
+    virtual std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) = 0;
+    // Ends the program at once, without unloading the window.
+    [[noreturn]] virtual void End() = 0;
+    virtual AppVersion Version() = 0;
+};
+
+}  // namespace zarnith

@@ -1,0 +1,52 @@
+// The only way into and out of the registry: one text value at a time, silently.
+#include <array>
+#include <cstdio>
+
+#include "settings/registry_access.h"
+
+namespace zarnith::modRegistryAccess {
+
+bool RegWriteString(Platform& platform, Handle root, const std::string& keyPath,
+                    const std::string& valueName, const std::string& text) {
+    Handle key = 0;
+    if (platform.RegCreateKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key) != 0)
+        return false;
+    std::string ansi = platform.ToAnsi(text.empty() ? std::string(" ") : text);
+    std::vector<std::uint8_t> data(ansi.begin(), ansi.end());
+    data.push_back(0);
+    long result = platform.RegSetValueExA(key, platform.ToAnsi(valueName), kRegSz, data);
+    platform.RegCloseKey(key);
+    return result == 0;
+}
+
+std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
+                          const std::string& valueName) {
+    Handle key = 0;
+    if (platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key) != 0) return {};
+    std::array<std::uint8_t, kReadBufferSize> buffer{};
+    std::uint32_t size = kReadBufferSize;
+    std::uint32_t type = 0;
+    long result = platform.RegQueryValueExA(key, platform.ToAnsi(valueName), type, buffer, size);
+    platform.RegCloseKey(key);
+    if (result != 0) return {};
+
+    std::size_t length = 0;
+    while (length < buffer.size() && buffer[length] != 0) ++length;
+    switch (type) {
+        case kRegSz:
+        case kRegExpandSz:
+            return platform.FromAnsi(std::string(buffer.begin(), buffer.begin() + length));
+        case kRegDword: {
+            std::uint32_t number = 0;
+            for (int i = 3; i >= 0; --i)
+                number = (number << 8) | buffer[static_cast<std::size_t>(i)];
+            char text[16];
+            std::snprintf(text, sizeof text, "&h%X", static_cast<unsigned>(number));
+            return text;
+        }
+        default:
+            return {};
+    }
+}
+
+}  // namespace zarnith::modRegistryAccess

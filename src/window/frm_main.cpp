@@ -1,0 +1,84 @@
+#include "window/frm_main.h"
+
+#include "settings/registry_access.h"
+
+namespace zarnith {
+
+frmMain::frmMain(Platform& p) : platform(p) {
+    CreateControls();
+    BindHandlers();
+}
+
+frmMain::~frmMain() = default;
+
+Control* frmMain::Find(const std::string& name, int index) const {
+    for (Control* c : all_)
+        if (c->Index() == index && c->Name() == name) return c;
+    return nullptr;
+}
+
+const StagePage* frmMain::Stage(const std::string& name) const {
+    for (const StagePage& page : stages_)
+        if (page.stage == name) return &page;
+    return nullptr;
+}
+
+void frmMain::BindHandlers() {
+    tabZarnith->onClick = [this] { tabZarnith_Click(); };
+    lstMap->onClick = [this] { lstMap_Click(); };
+    lstMap->onDblClick = [this] { lstMap_DblClick(); };
+    for (const StagePage& page : stages_) {
+        for (auto [i, chk] : page.switches->Members())
+            chk->onClick = [this, &page, i = i] { Switch_Click(page, i); };
+        for (auto [i, opt] : page.modes->Members())
+            opt->onClick = [this, &page, i = i] { StageMode_Click(page, i); };
+    }
+    for (auto [i, opt] : optBspcFlag.Members())
+        opt->onClick = [this, i = i] { optBspcFlag_Click(i); };
+    for (auto [i, cmd] : cmdZarnith.Members())
+        cmd->onClick = [this, i = i] { cmdZarnith_Click(i); };
+    cmdCancel->onClick = [this] { cmdCancel_Click(); };
+    for (auto [i, chk] : chkLaunch.Members()) chk->onClick = [this, i = i] { chkLaunch_Click(i); };
+    for (auto [i, cmd] : cmdBots.Members()) cmd->onClick = [this, i = i] { cmdBots_Click(i); };
+    for (auto [i, lst] : lstBots.Members()) {
+        lst->onClick = [this, i = i] { lstBots_Click(i); };
+        lst->onDblClick = [this, i = i] { lstBots_DblClick(i); };
+    }
+    for (auto [i, opt] : optBatch.Members()) opt->onClick = [this, i = i] { optBatch_Click(i); };
+    for (auto [i, cmd] : cmdChangePath.Members())
+        cmd->onClick = [this, i = i] { cmdChangePath_Click(i); };
+}
+
+void frmMain::Load() {
+    window.SetWidthTwips(5940);
+    window.SetHeightTwips(5250);
+    for (auto [i, page] : picTab.Members()) {
+        page->SetVisible(false);
+        page->Move(10, 135, 370, 180);
+    }
+    modRegistryAccess::LoadSettings(*this);
+    UpdateCaption();
+    RefreshMapList();
+    tabZarnith->SelectKey("About");
+    AppVersion v = platform.Version();
+    lblVersion->SetCaption("Version " + std::to_string(v.major) + "." + std::to_string(v.minor) +
+                           "." + std::to_string(v.revision));
+    txtPath(0).SetText(g.Quake3Exe);
+    txtPath(1).SetText(g.Q3MapExe);
+    txtPath(2).SetText(g.BspcExe);
+}
+
+void frmMain::Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    modRegistryAccess::SaveSettings(*this);
+}
+
+void frmMain::tabZarnith_Click() {
+    int index = tabZarnith->SelectedIndex();
+    for (auto [i, page] : picTab.Members())
+        if (page->Visible() && i != index) page->SetVisible(false);
+    if (picTab.Has(index)) picTab(index).SetVisible(true);
+}
+
+}  // namespace zarnith

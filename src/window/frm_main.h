@@ -1,0 +1,114 @@
+// The program's one window: its controls, their handlers and the window's procedures.
+// The procedures of each subsystem are defined in that subsystem's folder.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/controls/controls.h"
+#include "platform/platform.h"
+#include "shared/globals.h"
+
+namespace zarnith {
+
+// One stage's switch page and mode buttons.
+struct StagePage {
+    std::string stage;  // "Bsp", "Vis", "Light", "Bspc"
+    ControlArray<CheckBox>* switches;
+    ControlArray<TextBox>* boxes;
+    ControlArray<OptionButton>* modes;
+};
+
+class frmMain {
+  public:
+    explicit frmMain(Platform& platform);
+    ~frmMain();
+    frmMain(const frmMain&) = delete;
+    frmMain& operator=(const frmMain&) = delete;
+
+    Platform& platform;
+    modGlobals g;
+
+    // The window and its controls, named as the program names them.
+    Form window{"frmMain"};
+    ControlArray<Label> lblMisc;
+    ListBox* lstMap = nullptr;
+    ControlArray<Panel> picZarnith;
+    ControlArray<OptionButton> optBsp, optVis, optLight, optBspc;
+    ControlArray<CommandButton> cmdZarnith;
+    CommandButton* cmdCancel = nullptr;
+    TabStrip* tabZarnith = nullptr;
+    ControlArray<Panel> picTab;
+    ControlArray<Label> lblCompile;
+    ControlArray<CheckBox> chkBsp, chkVis, chkLight, chkBspc;
+    ControlArray<TextBox> txtBsp, txtVis, txtLight, txtBspc;
+    ControlArray<OptionButton> optBspcFlag;
+    ControlArray<CheckBox> chkLaunch;
+    ControlArray<Panel> picLaunch;
+    ControlArray<OptionButton> optLaunch, optGame, optBotSkill;
+    ControlArray<ListBox> lstBots;
+    ControlArray<CommandButton> cmdBots;
+    ControlArray<Panel> picSettings;
+    ControlArray<OptionButton> optBatch, optWindow;
+    ControlArray<TextBox> txtPath;
+    ControlArray<CommandButton> cmdChangePath;
+    Image* imgLogo = nullptr;
+    Label* lblVersion = nullptr;
+    CommonDialog* dlgFind = nullptr;
+
+    // Every control, the window first, in creation order (containers before contents).
+    const std::vector<Control*>& AllControls() const { return all_; }
+    Control* Find(const std::string& name, int index) const;
+
+    // The four stages, in the order Bsp, Vis, Light, Bspc.
+    const std::vector<StagePage>& Stages() const { return stages_; }
+    const StagePage* Stage(const std::string& name) const;
+
+    // Window events.
+    void Load();
+    void Unload();  // the close box and Exit; runs SaveSettings once
+    bool Unloaded() const { return unloaded_; }
+
+    // Procedures.
+    void ResetSettings();
+    void RefreshMapList();
+    void UpdateCaption();
+    void ApplyStageMode(const std::string& stage, bool custom);
+    void BuildMap();
+    void RunStages();
+    void RunBatchFile();
+
+    // Composition steps of BuildMap.
+    void ComposeStageCommands();
+    void ComposeLaunchCommand();
+
+  private:
+    void CreateControls();
+    void BindHandlers();
+
+    void tabZarnith_Click();
+    void lstMap_Click();
+    void lstMap_DblClick();
+    void Switch_Click(const StagePage& page, int index);
+    void optBspcFlag_Click(int index);
+    void StageMode_Click(const StagePage& page, int index);
+    void cmdZarnith_Click(int index);
+    void cmdCancel_Click();
+    void chkLaunch_Click(int index);
+    void cmdBots_Click(int index);
+    void lstBots_Click(int index);
+    void lstBots_DblClick(int index);
+    void optBatch_Click(int index);
+    void cmdChangePath_Click(int index);
+
+    void MoveBot(int source, int target);
+    void SetBotControlsEnabled(bool enabled);
+
+    std::vector<std::unique_ptr<Control>> owned_;
+    std::vector<Control*> all_;
+    std::vector<StagePage> stages_;
+    bool unloaded_ = false;
+};
+
+}  // namespace zarnith
