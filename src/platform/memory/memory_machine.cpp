@@ -101,6 +101,7 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 MemoryMachine::MemoryMachine() {
     MakeFolder("C:\\WINDOWS");
+    registry_.emplace("", RegistryKey{});  // HKEY_CURRENT_USER itself
 }
 
 std::string MemoryMachine::Absolute(const std::string& path) const {
@@ -286,7 +287,7 @@ long MemoryMachine::RegCreateKeyExA(Handle root, const std::string& subKey, std:
         std::string prefix = Join(parts, n);
         auto it = registry_.find(Lower(prefix));
         if (it == registry_.end()) {
-            if (registry_[Lower(Join(parts, n - 1))].denied) return kErrorAccessDenied;
+            if (registry_.at(Lower(Join(parts, n - 1))).denied) return kErrorAccessDenied;
             registry_.emplace(Lower(prefix), RegistryKey{prefix, false, {}});
         } else if (n == parts.size() && it->second.denied) {
             return kErrorAccessDenied;

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds everything and runs every test: the native unit tests
+# and scenarios, then the Windows tests and the end-to-end test under Wine.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh
+scripts/build.sh all
+ctest --preset native -j "$(nproc)"
+tests/wine/run-win32-tests.sh build/windows
+tests/e2e/run-e2e.sh build/windows

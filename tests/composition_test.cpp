@@ -1,0 +1,205 @@
+// The stage and game command lines, composed from the window's state.
+#include <gtest/gtest.h>
+
+#include "build/stage_time.h"
+#include "options/number_test.h"
+#include "platform/memory/memory_machine.h"
+#include "window/frm_main.h"
+
+namespace zarnith {
+namespace {
+
+TEST(NumberTest, OnlyTextsThatRoundToAtLeastOneCount) {
+    struct Case {
+        const char* text;
+        bool counts;
+    } cases[] = {{"2", true},     {"12", true},  {"0.6", true},  {" 3", true},
+                 {"3 ", true},    {"+2", true},  {"2.", true},   {"1.5", true},
+                 {"2.5", true},   {"0", false},  {"0.5", false}, {".5", false},
+                 {"-3", false},   {"", false},   {"   ", false}, {"abc", false},
+                 {"1e3", false},  {"2x", false}, {"--2", false}, {"1 2", false},
+                 {"&h10", false}, {".", false},  {"+", false},   {"99999999999999999999", true}};
+    for (const Case& c : cases) EXPECT_EQ(CountsAsNumber(c.text), c.counts) << '"' << c.text << '"';
+}
+
+TEST(StageTime, SecondsRoundHalfToEvenAndHoursKeepTwoDigitsAtLeast) {
+    struct Case {
+        std::uint32_t ms;
+        const char* caption;
+    } cases[] = {{0, "Bsp 00:00:00"},          {499, "Bsp 00:00:00"},
+                 {500, "Bsp 00:00:00"},        {501, "Bsp 00:00:01"},
+                 {1500, "Bsp 00:00:02"},       {2500, "Bsp 00:00:02"},
+                 {3500, "Bsp 00:00:04"},       {3723000, "Bsp 01:02:03"},
+                 {360005000, "Bsp 100:00:05"}, {4294967295u, "Bsp 1193:02:47"}};
+    for (const Case& c : cases) EXPECT_EQ(StageTimeCaption("Bsp ", c.ms), c.caption) << c.ms;
+}
+
+// A window with the factory state, the paths of the worked examples and a map chosen.
+class Composition : public ::testing::Test {
+  protected:
+    Composition() : form(machine) {
+        form.ResetSettings();
+        form.g.Q3MapExe = "C:\\Games\\Quake3\\q3map.exe";
+        form.g.BspcExe = "C:\\Games\\Quake3\\bspc.exe";
+        form.g.Quake3Exe = "C:\\Games\\Quake3\\quake3.exe";
+        form.g.MapsFolder = "C:\\Games\\Quake3\\baseq3\\maps\\";
+        form.g.MapName = "mymap";
+        // Factory state ticks these; the examples start from clear pages.
+        form.chkLight(3).SetValue(0);
+        form.chkBspc(5).SetValue(0);
+        form.chkBspc(6).SetValue(0);
+    }
+    MemoryMachine machine;
+    frmMain form;
+};
+
+TEST_F(Composition, WorkedExamples) {
+    const std::string q3map = "\"C:\\Games\\Quake3\\q3map.exe\"";
+    const std::string bspc = "\"C:\\Games\\Quake3\\bspc.exe\"";
+    const std::string map = " \"C:\\Games\\Quake3\\baseq3\\maps\\mymap.map\"";
+    const std::string bsp = " \"C:\\Games\\Quake3\\baseq3\\maps\\mymap.bsp\"";
+    struct Case {
+        const char* name;
+        std::function<void(frmMain&)> setUp;
+        const std::string modGlobals::*command;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Bsp None with switches checked",
+         [](frmMain& f) { f.chkBsp(0).SetValue(1), f.optBsp(0).SetValue(true); },
+         &modGlobals::BspCommand, ""},
+        {"Bsp Normal", [](frmMain&) {}, &modGlobals::BspCommand, q3map + map},
+        {"Bsp Normal, -threads 2", [](frmMain& f) { f.chkBsp(18).SetValue(1); },
+         &modGlobals::BspCommand, q3map + " -threads 2" + map},
+        {"Bsp Custom, -v (verbose)",
+         [](frmMain& f) { f.optBsp(2).SetValue(true), f.chkBsp(16).SetValue(1); },
+         &modGlobals::BspCommand, q3map + " -v" + map},
+        {"Bsp Custom, -verboseentities unchanged",
+         [](frmMain& f) { f.optBsp(2).SetValue(true), f.chkBsp(17).SetValue(1); },
+         &modGlobals::BspCommand, q3map + " -verboseentities" + map},
+        {"Bsp Normal, -threads with a blank before its number",
+         [](frmMain& f) { f.chkBsp(18).SetValue(1), f.txtBsp(18).SetText(" 3"); },
+         &modGlobals::BspCommand, q3map + " -threads  3" + map},
+        {"Bsp Normal, -threads with a word",
+         [](frmMain& f) { f.chkBsp(18).SetValue(1), f.txtBsp(18).SetText("two & \"x\" %P%"); },
+         &modGlobals::BspCommand, q3map + " -threads" + map},
+        {"Vis Normal", [](frmMain&) {}, &modGlobals::VisCommand, q3map + " -vis" + bsp},
+        {"Vis Custom, -fast",
+         [](frmMain& f) { f.optVis(2).SetValue(true), f.chkVis(0).SetValue(1); },
+         &modGlobals::VisCommand, q3map + " -vis -fast" + bsp},
+        {"Light Normal, -extra disabled", [](frmMain& f) { f.chkLight(3).SetValue(1); },
+         &modGlobals::LightCommand, q3map + " -light" + bsp},
+        {"Light Custom, -extra and -threads 2",
+         [](frmMain& f) {
+             f.optLight(2).SetValue(true), f.chkLight(3).SetValue(1), f.chkLight(8).SetValue(1);
+         },
+         &modGlobals::LightCommand, q3map + " -light -extra -threads 2" + bsp},
+        {"Light Custom, -point 0.4",
+         [](frmMain& f) {
+             f.optLight(2).SetValue(true), f.chkLight(7).SetValue(1), f.txtLight(7).SetText("0.4");
+         },
+         &modGlobals::LightCommand, q3map + " -light -point" + bsp},
+        {"Light Custom, -area 1.5 goes in as typed",
+         [](frmMain& f) {
+             f.optLight(2).SetValue(true), f.chkLight(0).SetValue(1), f.txtLight(0).SetText("1.5");
+         },
+         &modGlobals::LightCommand, q3map + " -light -area 1.5" + bsp},
+        {"Bspc Normal", [](frmMain&) {}, &modGlobals::BspcCommand,
+         bspc + " -bsp2aas" + bsp + " -noverbose"},
+        {"Bspc Normal, -threads 2", [](frmMain& f) { f.chkBspc(7).SetValue(1); },
+         &modGlobals::BspcCommand, bspc + " -bsp2aas" + bsp + " -noverbose -threads 2"},
+        {"Bspc Normal ignores the operation and the -noverbose switch",
+         [](frmMain& f) { f.optBspcFlag(1).SetValue(true), f.chkBspc(5).SetValue(1); },
+         &modGlobals::BspcCommand, bspc + " -bsp2aas" + bsp + " -noverbose"},
+        {"Bspc Custom, -reach, -threads 4",
+         [](frmMain& f) {
+             f.optBspc(2).SetValue(true), f.optBspcFlag(1).SetValue(true), f.chkBspc(6).SetValue(1),
+                 f.chkBspc(7).SetValue(1), f.txtBspc(7).SetText("4");
+         },
+         &modGlobals::BspcCommand, bspc + " -reach" + bsp + " -threads 4"},
+        {"Bspc Custom, -bsp2aas, -optimize",
+         [](frmMain& f) { f.optBspc(2).SetValue(true), f.chkBspc(6).SetValue(1); },
+         &modGlobals::BspcCommand, bspc + " -bsp2aas" + bsp + " -optimize"},
+        {"Bspc Custom, no operation",
+         [](frmMain& f) { f.optBspc(2).SetValue(true), f.optBspcFlag(0).SetValue(false); },
+         &modGlobals::BspcCommand, bspc + bsp},
+    };
+    for (const Case& c : cases) {
+        MemoryMachine m;
+        frmMain f(m);
+        f.ResetSettings();
+        f.g = form.g;
+        f.chkLight(3).SetValue(0);
+        f.chkBspc(5).SetValue(0);
+        f.chkBspc(6).SetValue(0);
+        c.setUp(f);
+        f.ComposeStageCommands();
+        EXPECT_EQ(f.g.*c.command, c.expected) << c.name;
+    }
+}
+
+TEST_F(Composition, LaunchCommandFollowsTheValuesWithTheGamesOwnTypeNumbers) {
+    const std::string game = "\"C:\\Games\\Quake3\\quake3.exe\" +set sv_pure 0";
+    struct Case {
+        const char* name;
+        std::function<void(frmMain&)> setUp;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"worked example, team deathmatch is 3",
+         [](frmMain& f) {
+             f.chkLaunch(1).SetValue(1), f.optGame(2).SetValue(true),
+                 f.optBotSkill(3).SetValue(true);
+             f.lstBots(0).AddItem("Sarge"), f.lstBots(0).AddItem("Anarki");
+         },
+         game + " +set g_gametype 3 +devmap \"mymap\" +addbot Anarki 4 +addbot Sarge 4"},
+        {"free for all, SPDevMap, no bots",
+         [](frmMain& f) { f.optLaunch(1).SetValue(true), f.lstBots(0).AddItem("Sarge"); },
+         game + " +set g_gametype 0 +spdevmap \"mymap\""},
+        {"1 on 1", [](frmMain& f) { f.optGame(1).SetValue(true); },
+         game + " +set g_gametype 1 +devmap \"mymap\""},
+        {"capture the flag is 4", [](frmMain& f) { f.optGame(3).SetValue(true); },
+         game + " +set g_gametype 4 +devmap \"mymap\""},
+        {"not ticked", [](frmMain& f) { f.chkLaunch(0).SetValue(0); }, ""},
+        {"no skill selected gives skill 0",
+         [](frmMain& f) {
+             f.chkLaunch(1).SetValue(1), f.optBotSkill(2).SetValue(false),
+                 f.lstBots(0).AddItem("Doom");
+         },
+         game + " +set g_gametype 0 +devmap \"mymap\" +addbot Doom 0"},
+        {"no game type, no launch mode",
+         [](frmMain& f) { f.optGame(0).SetValue(false), f.optLaunch(0).SetValue(false); },
+         game + " +spdevmap \"mymap\""},
+        {"bots ticked, empty Include list", [](frmMain& f) { f.chkLaunch(1).SetValue(1); },
+         game + " +set g_gametype 0 +devmap \"mymap\""},
+        {"values count, not the Enabled state",
+         [](frmMain& f) {
+             f.chkLaunch(1).SetValue(1), f.lstBots(0).AddItem("Doom"),
+                 f.optBotSkill(4).SetValue(true);
+             f.lstBots(0).SetEnabled(false), f.optGame(1).SetEnabled(false),
+                 f.optGame(1).SetValue(true);
+         },
+         game + " +set g_gametype 1 +devmap \"mymap\" +addbot Doom 5"},
+        {"paths with blanks stay one argument",
+         [](frmMain& f) {
+             f.g.Quake3Exe = "C:\\Program Files\\Quake 3\\quake3.exe", f.g.MapName = "my map";
+         },
+         "\"C:\\Program Files\\Quake 3\\quake3.exe\" +set sv_pure 0 +set g_gametype 0 +devmap \"my "
+         "map\""},
+    };
+    for (const Case& c : cases) {
+        MemoryMachine m;
+        frmMain f(m);
+        f.ResetSettings();
+        f.g = form.g;
+        c.setUp(f);
+        f.ComposeLaunchCommand();
+        EXPECT_EQ(f.g.LaunchCommand, c.expected) << c.name;
+        // Nothing accumulates from one composition to the next.
+        f.ComposeLaunchCommand();
+        EXPECT_EQ(f.g.LaunchCommand, c.expected) << c.name << " (again)";
+    }
+}
+
+}  // namespace
+}  // namespace zarnith

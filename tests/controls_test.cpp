@@ -1,0 +1,171 @@
+// The toolkit rules that every handler of the window relies on.
+#include "platform/controls/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace zarnith {
+namespace {
+
+struct Counted {
+    int clicks = 0;
+    void Attach(Control& c) {
+        c.onClick = [this] { ++clicks; };
+    }
+};
+
+TEST(CheckBox, ClickIsRaisedOnlyWhenTheValueChanges) {
+    Panel page("picTab", 1);
+    CheckBox box("chkBsp", 0);
+    box.SetContainer(&page);
+    Counted counter;
+    counter.Attach(box);
+
+    box.SetValue(0);
+    EXPECT_EQ(counter.clicks, 0);
+    box.SetValue(1);
+    box.SetValue(1);
+    EXPECT_EQ(counter.clicks, 1);
+    box.SetValue(2);
+    EXPECT_EQ(counter.clicks, 2);
+
+    // A user's click on the greyed state or on clear gives 1; on 1 gives 0.
+    EXPECT_TRUE(box.UserClick());
+    EXPECT_EQ(box.Value(), 1);
+    EXPECT_TRUE(box.UserClick());
+    EXPECT_EQ(box.Value(), 0);
+    EXPECT_EQ(counter.clicks, 4);
+}
+
+TEST(Control, DisabledOrHiddenControlsAndHiddenContainersTakeNoInput) {
+    Panel page("picTab", 1);
+    CheckBox box("chkBsp", 0);
+    box.SetContainer(&page);
+
+    box.SetEnabled(false);
+    EXPECT_FALSE(box.UserClick());
+    box.SetEnabled(true);
+    page.SetVisible(false);
+    EXPECT_FALSE(box.UserClick());
+    page.SetVisible(true);
+    page.SetEnabled(false);
+    EXPECT_FALSE(box.UserClick());
+    EXPECT_EQ(box.Value(), 0);
+    page.SetEnabled(true);
+    EXPECT_TRUE(box.UserClick());
+    EXPECT_EQ(box.Value(), 1);
+}
+
+TEST(OptionButton, SelectingClearsOnlyItsOwnContainerAndAlwaysRaisesClick) {
+    Panel groupA("picA", -1), groupB("picB", -1);
+    OptionButton a0("optA", 0), a1("optA", 1), b0("optB", 0);
+    a0.SetContainer(&groupA);
+    a1.SetContainer(&groupA);
+    b0.SetContainer(&groupB);
+    Counted ca0, ca1, cb0;
+    ca0.Attach(a0);
+    ca1.Attach(a1);
+    cb0.Attach(b0);
+
+    b0.SetValue(true);
+    a0.SetValue(true);
+    a1.SetValue(true);
+    EXPECT_FALSE(a0.Value());
+    EXPECT_TRUE(a1.Value());
+    EXPECT_TRUE(b0.Value());
+    // The cleared button raised nothing; selecting again raises Click again.
+    EXPECT_EQ(ca0.clicks, 1);
+    a1.SetValue(true);
+    EXPECT_EQ(ca1.clicks, 2);
+    // False clears it silently.
+    a1.SetValue(false);
+    EXPECT_FALSE(a1.Value());
+    EXPECT_EQ(ca1.clicks, 2);
+    EXPECT_EQ(cb0.clicks, 1);
+}
+
+TEST(ListBox, KeepsItemsSortedIgnoringCaseAndTheSelectionOnItsItem) {
+    ListBox list("lstBots", 1);
+    Counted counter;
+    counter.Attach(list);
+    for (const char* bot : {"Sarge", "Keel", "anarki", "Xaero"}) list.AddItem(bot);
+    EXPECT_EQ(list.Items(), (std::vector<std::string>{"anarki", "Keel", "Sarge", "Xaero"}));
+    EXPECT_EQ(counter.clicks, 0);
+
+    list.SetListIndex(1);  // Keel
+    EXPECT_EQ(counter.clicks, 1);
+    list.AddItem("Biker");
+    EXPECT_EQ(list.ListIndex(), 2);
+    EXPECT_EQ(list.Text(), "Keel");
+    list.AddItem("Zed");
+    EXPECT_EQ(list.ListIndex(), 2);
+
+    list.RemoveItem(0);
+    EXPECT_EQ(list.Text(), "Keel");
+    list.RemoveItem(list.ListIndex());
+    EXPECT_EQ(list.ListIndex(), -1);
+    EXPECT_EQ(list.Text(), "");
+    EXPECT_EQ(list.SelCount(), 0);
+
+    // Setting ListIndex by code raises Click even to clear; out of range changes nothing.
+    list.SetListIndex(-1);
+    EXPECT_EQ(counter.clicks, 2);
+    list.SetListIndex(99);
+    EXPECT_EQ(counter.clicks, 2);
+
+    list.Clear();
+    EXPECT_EQ(list.ListCount(), 0);
+}
+
+TEST(ListBox, AddingManyAtOnceGivesWhatAddingOneByOneGives) {
+    std::mt19937 random(7);
+    const char* names[] = {"a", "A", "b", "B", "ab", "Ab", "c", "", "a b", "dm.test"};
+    for (int round = 0; round < 200; ++round) {
+        ListBox single("l", -1), bulk("l", -1);
+        std::vector<std::string> first, second;
+        for (int i = 0; i < 6; ++i) first.push_back(names[random() % 10]);
+        for (int i = 0; i < 6; ++i) second.push_back(names[random() % 10]);
+        for (const auto& n : first) single.AddItem(n), bulk.AddItem(n);
+        int selected = static_cast<int>(random() % first.size());
+        single.SetListIndex(selected);
+        bulk.SetListIndex(selected);
+        for (const auto& n : second) single.AddItem(n);
+        bulk.AddItems(second);
+        ASSERT_EQ(single.Items(), bulk.Items()) << "round " << round;
+        ASSERT_EQ(single.ListIndex(), bulk.ListIndex()) << "round " << round;
+    }
+}
+
+TEST(ListBox, UserDoubleClickBesideTheItemsRaisesOnlyTheDoubleClick) {
+    ListBox list("lstMap", -1);
+    list.AddItem("a");
+    int clicks = 0, doubles = 0;
+    list.onClick = [&] { ++clicks; };
+    list.onDblClick = [&] { ++doubles; };
+    EXPECT_TRUE(list.UserDoubleClick(-1));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(doubles, 1);
+    EXPECT_TRUE(list.UserDoubleClick(0));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(doubles, 2);
+    EXPECT_EQ(list.ListIndex(), 0);
+}
+
+TEST(TabStrip, SelectingByCodeOrByTheUserRaisesClick) {
+    TabStrip tabs("tabZarnith", -1);
+    tabs.AddTab("&Bsp", "Bsp");
+    tabs.AddTab("&About", "About");
+    int clicks = 0;
+    tabs.onClick = [&] { ++clicks; };
+    EXPECT_TRUE(tabs.SelectKey("About"));
+    EXPECT_EQ(tabs.SelectedKey(), "About");
+    EXPECT_TRUE(tabs.UserSelect(1));
+    EXPECT_EQ(tabs.SelectedKey(), "Bsp");
+    EXPECT_FALSE(tabs.SelectKey("Nope"));
+    EXPECT_EQ(clicks, 2);
+}
+
+}  // namespace
+}  // namespace zarnith
