@@ -28,7 +28,9 @@ void frmMain::chkLaunch_Click(int index) {
         else if (chkLaunch(1).Value() == 1)
             SetBotControlsEnabled(true);
     } else if (index == 1) {
-        SetBotControlsEnabled(chkLaunch(1).Value() == 1);
+        // Loading can tick it while "Run Quake after build" is clear; the bot controls
+        // would then be usable though they have no effect.
+        SetBotControlsEnabled(chkLaunch(1).Value() == 1 && chkLaunch(0).Value() == 1);
     }
 }
 

@@ -80,6 +80,11 @@ class Loader {
             else
                 Failed();
         }
+        // Values that are each acceptable can still leave a group with nothing selected
+        // ("False" for all); a stage without a mode cannot be built, so that fails too.
+        bool selected = false;
+        for (auto [i, opt] : array.Members()) selected = selected || opt->Value();
+        if (!selected) Failed();
     }
 
     void ArgumentBoxes(const std::string& key, const ControlArray<TextBox>& array) {
