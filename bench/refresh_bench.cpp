@@ -1,0 +1,91 @@
+// RefreshMapList over a large maps folder, against a bare listing of the same folder in
+// the same run; and its growth from n to 2n files (n log n stays near 2, n^2 near 4).
+// Natively on the in-memory machine; on Windows (or under Wine) on a real folder.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "window/frm_main.h"
+
+#ifdef _WIN32
+#include "platform/win32/win32_platform.h"
+#else
+#include "platform/memory/memory_machine.h"
+#endif
+
+namespace {
+
+using namespace zarnith;
+
+double Best(int runs, const std::function<void()>& work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count());
+    }
+    return best;
+}
+
+struct Folder {
+    std::unique_ptr<Platform> platform;
+    std::string path;
+};
+
+std::string Name(int i) {
+    // Names in no particular order, so the list really has to sort them.
+    unsigned h = static_cast<unsigned>(i) * 2654435761u;
+    return "map" + std::to_string(h % 1000003) + "_" + std::to_string(i) + ".map";
+}
+
+Folder MakeFolder(int files) {
+    Folder folder;
+#ifdef _WIN32
+    auto base = std::filesystem::temp_directory_path() / ("zarnith-bench-" + std::to_string(files));
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base);
+    for (int i = 0; i < files; ++i) std::ofstream(base / Name(i));
+    folder.platform = std::make_unique<Win32Platform>();
+    folder.path = base.string() + "\\";
+#else
+    auto machine = std::make_unique<MemoryMachine>();
+    for (int i = 0; i < files; ++i) machine->MakeFile("C:\\maps\\" + Name(i));
+    folder.platform = std::move(machine);
+    folder.path = "C:\\maps\\";
+#endif
+    return folder;
+}
+
+double Refresh(Folder& folder) {
+    frmMain form(*folder.platform);
+    form.g.MapsFolder = folder.path;
+    form.optBsp(1).SetValue(true);
+    return Best(3, [&] { form.RefreshMapList(); });
+}
+
+double Listing(Folder& folder) {
+    return Best(3, [&] { folder.platform->FolderFiles(folder.path); });
+}
+
+}  // namespace
+
+int main() {
+    const int n = 50000;
+    Folder big = MakeFolder(n);
+    Folder half = MakeFolder(n / 2);
+    double listing = Listing(big);
+    double refresh = Refresh(big);
+    double refreshHalf = Refresh(half);
+    std::printf("RefreshMapList, %d files: %.1f ms; bare listing: %.1f ms\n", n, refresh * 1e3,
+                listing * 1e3);
+    std::printf("ratio refresh/listing: %.2f (target <= 3)\n", refresh / listing);
+    std::printf("ratio refresh(%d)/refresh(%d): %.2f (n log n ~2.1, n^2 ~4)\n", n, n / 2,
+                refresh / refreshHalf);
+    return 0;
+}
