@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
-          g++-mingw-w64-x86-64 wine64 wine xvfb imagemagick x11-utils)
+          g++-mingw-w64-x86-64 wine64 wine xvfb imagemagick x11-utils fonts-liberation)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,0 +1,161 @@
+// Under Wine (or on Windows), side by side in one run:
+//  - a direct build of four stand-in stages that end at once, against a bare launcher
+//    that starts each of the same commands and waits for it;
+//  - the CPU the window's runner uses while a stage runs for 10 s;
+//  - SaveSettings plus LoadSettings against as many bare RegSetValueExA/RegQueryValueExA.
+// Usage: win_bench STANDINS_FOLDER  (the stand-ins are copied into a game folder of its own)
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_platform.h"
+#include "settings/registry_access.h"
+#include "window/frm_main.h"
+
+namespace fs = std::filesystem;
+using namespace zarnith;
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double CpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto value = [](FILETIME t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+    };
+    return value(kernel) + value(user);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void SetRunTime(const fs::path& game, int ms) {
+    for (const char* exe : {"q3map", "bspc"})
+        std::ofstream(game / (std::string(exe) + ".cfg")) << "ms=" << ms << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: win_bench STANDINS_FOLDER\n");
+        return 2;
+    }
+    fs::path game = fs::temp_directory_path() / "zarnith-bench-game";
+    fs::remove_all(game);
+    fs::create_directories(game / "baseq3" / "maps");
+    for (const char* exe : {"quake3.exe", "q3map.exe", "bspc.exe"})
+        fs::copy_file(fs::path(argv[1]) / exe, game / exe);
+    std::ofstream(game / "baseq3" / "maps" / "bench.map");
+    SetRunTime(game, 0);
+
+    Win32Platform platform;
+    frmMain form(platform);
+    form.ResetSettings();
+    form.g.Quake3Exe = (game / "quake3.exe").string();
+    form.g.Q3MapExe = (game / "q3map.exe").string();
+    form.g.BspcExe = (game / "bspc.exe").string();
+    form.g.MapsFolder = (game / "baseq3" / "maps").string() + "\\";
+    form.chkLaunch(0).SetValue(0);
+    form.optWindow(1).SetValue(true);
+    form.RefreshMapList();
+    form.lstMap->SetListIndex(0);
+
+    // Four stages that end at once, against a bare launcher of the same commands.
+    std::vector<double> runner, bare;
+    for (int round = 0; round < 7; ++round) {
+        double start = Now();
+        form.BuildMap();
+        runner.push_back(Now() - start);
+        start = Now();
+        for (const std::string* command :
+             {&form.g.BspCommand, &form.g.VisCommand, &form.g.LightCommand, &form.g.BspcCommand}) {
+            STARTUPINFOA si{};
+            si.cb = sizeof si;
+            si.dwFlags = STARTF_USESHOWWINDOW;
+            si.wShowWindow = SW_HIDE;
+            PROCESS_INFORMATION pi{};
+            std::string line = *command;
+            if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
+                                NORMAL_PRIORITY_CLASS, nullptr, "c:\\windows", &si, &pi))
+                return 1;
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+        bare.push_back(Now() - start);
+    }
+    std::printf(
+        "direct build of four instant stages: runner %.0f ms, bare launcher %.0f ms; ratio %.2f "
+        "(target <= 1.10)\n",
+        Median(runner) * 1e3, Median(bare) * 1e3, Median(runner) / Median(bare));
+
+    // One stage of 10 s: how much of a core the runner's polling takes.
+    SetRunTime(game, 10000);
+    for (const StagePage& page : form.Stages())
+        if (page.stage != "Bsp") (*page.modes)(0).SetValue(true);
+    double cpu = CpuSeconds(), wall = Now();
+    form.BuildMap();
+    cpu = CpuSeconds() - cpu;
+    wall = Now() - wall;
+    std::printf("CPU while a stage runs %.1f s: %.2f%% of one core (target <= 1%%)\n", wall,
+                100 * cpu / wall);
+
+    // Saving and loading every setting, against the same number of bare registry calls.
+    int values = 32;
+    for (const Control* c : form.AllControls())
+        if (c->Kind() == ControlKind::CheckBox || c->Kind() == ControlKind::OptionButton ||
+            (c->Kind() == ControlKind::TextBox && !c->Tag().empty()))
+            ++values;
+    for (int i = 0; i < 3; ++i) {
+        std::string location = (i == 0   ? form.g.Quake3Exe
+                                : i == 1 ? form.g.Q3MapExe
+                                         : form.g.BspcExe);
+        modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
+                                          modRegistryAccess::kProgramLocationsKey,
+                                          modRegistryAccess::kPrograms[i].valueName, location);
+    }
+    std::vector<double> settings, raw;
+    for (int round = 0; round < 5; ++round) {
+        double start = Now();
+        modRegistryAccess::SaveSettings(form);
+        frmMain loaded(platform);
+        modRegistryAccess::LoadSettings(loaded);
+        settings.push_back(Now() - start);
+        start = Now();
+        HKEY key;
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ZarnithBench", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr);
+        for (int v = 0; v < values; ++v) {
+            std::string name = "v" + std::to_string(v);
+            RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("True"), 5);
+        }
+        for (int v = 0; v < values; ++v) {
+            std::string name = "v" + std::to_string(v);
+            BYTE buffer[1024];
+            DWORD size = sizeof buffer, type = 0;
+            RegQueryValueExA(key, name.c_str(), nullptr, &type, buffer, &size);
+        }
+        RegCloseKey(key);
+        raw.push_back(Now() - start);
+    }
+    std::printf(
+        "SaveSettings + LoadSettings (%d values): %.1f ms, bare calls %.1f ms; ratio %.2f (target "
+        "<= 2)\n",
+        values, Median(settings) * 1e3, Median(raw) * 1e3, Median(settings) / Median(raw));
+    fs::remove_all(game);
+    return 0;
+}

@@ -1,0 +1,708 @@
+#include "platform/win32/native_view.h"
+#include "platform/win32/win32_platform.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace zarnith {
+namespace {
+
+constexpr wchar_t kMainClass[] = L"ZarnithMain";
+constexpr wchar_t kPanelClass[] = L"ZarnithPanel";
+
+std::wstring WindowText(HWND hwnd) {
+    int n = GetWindowTextLengthW(hwnd);
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    n = GetWindowTextW(hwnd, text.data(), n + 1);
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+int ScreenDpi() {
+    HDC dc = GetDC(nullptr);
+    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi > 0 ? dpi : 96;
+}
+
+int TwipsToPixels(int twips) {
+    return MulDiv(twips, ScreenDpi(), 1440);
+}
+
+}  // namespace
+
+NativeView::NativeView(frmMain& form, HINSTANCE instance) : form_(form), instance_(instance) {}
+
+NativeView::~NativeView() {
+    for (Control* c : form_.AllControls()) c->SetObserver(nullptr);
+    if (main_) DestroyWindow(main_);
+    for (auto& [key, font] : fonts_) DeleteObject(font);
+    for (auto& [rgb, brush] : brushes_) DeleteObject(brush);
+    for (auto& [id, bitmap] : pictures_)
+        if (bitmap) DeleteObject(bitmap);
+}
+
+void NativeView::RegisterClasses() {
+    WNDCLASSEXW main{};
+    main.cbSize = sizeof main;
+    main.lpfnWndProc = MainProc;
+    main.hInstance = instance_;
+    main.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
+    main.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), 0));
+    main.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    main.lpszClassName = kMainClass;
+    RegisterClassExW(&main);
+
+    WNDCLASSEXW panel{};
+    panel.cbSize = sizeof panel;
+    panel.lpfnWndProc = PanelProc;
+    panel.hInstance = instance_;
+    panel.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    panel.lpszClassName = kPanelClass;
+    RegisterClassExW(&panel);
+}
+
+void NativeView::Create() {
+    RegisterClasses();
+    const auto& all = form_.AllControls();
+    hwnds_.assign(all.size(), nullptr);
+    for (std::size_t i = 0; i < all.size(); ++i) positions_[all[i]] = i;
+    for (std::size_t i = 0; i < all.size(); ++i) CreateNative(i);
+    for (Control* c : all) c->SetObserver(this);
+}
+
+void NativeView::Show() {
+    if (!main_) return;
+    ShowWindow(main_, SW_SHOWNORMAL);
+    UpdateWindow(main_);
+}
+
+void NativeView::CreateNative(std::size_t position) {
+    Control& c = *form_.AllControls()[position];
+
+    if (c.Kind() == ControlKind::Form) {
+        DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+        int width = TwipsToPixels(static_cast<Form&>(c).WidthTwips());
+        int height = TwipsToPixels(static_cast<Form&>(c).HeightTwips());
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        int left = work.left + (work.right - work.left - width) / 2;
+        int top = work.top + (work.bottom - work.top - height) / 2;
+        main_ = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, Widen(c.Caption()).c_str(), style,
+                                left, top, width, height, nullptr, nullptr, instance_, this);
+        hwnds_[position] = main_;
+        return;
+    }
+    if (c.Kind() == ControlKind::CommonDialog || !c.Container()) return;
+    HWND parent = Hwnd(*c.Container());
+    if (!parent) return;
+
+    const wchar_t* cls = L"STATIC";
+    DWORD style = WS_CHILD | (c.Visible() ? WS_VISIBLE : 0) | (c.Enabled() ? 0 : WS_DISABLED);
+    DWORD exStyle = 0;
+    // An option button opens a group unless the control before it in its container is one.
+    bool opensGroup = true;
+    if (c.Kind() == ControlKind::OptionButton) {
+        const auto& siblings = c.Container()->Children();
+        for (std::size_t i = 1; i < siblings.size(); ++i)
+            if (siblings[i] == &c && siblings[i - 1]->Kind() == ControlKind::OptionButton)
+                opensGroup = false;
+    }
+    if (opensGroup) style |= WS_GROUP;
+
+    switch (c.Kind()) {
+        case ControlKind::Label:
+            if (c.GetAlignment() == Alignment::Center)
+                style |= SS_CENTER;
+            else
+                style |= c.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP;
+            // Labels show their container through them, as the title and its shadow need.
+            exStyle |= WS_EX_TRANSPARENT;
+            break;
+        case ControlKind::CommandButton:
+            cls = L"BUTTON";
+            style |= WS_TABSTOP |
+                     (static_cast<CommandButton&>(c).isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+            break;
+        case ControlKind::CheckBox:
+            cls = L"BUTTON";
+            style |= WS_TABSTOP | BS_3STATE;
+            break;
+        case ControlKind::OptionButton:
+            cls = L"BUTTON";
+            style |= BS_RADIOBUTTON | (opensGroup ? WS_TABSTOP : 0);
+            break;
+        case ControlKind::TextBox:
+            cls = L"EDIT";
+            style |= WS_TABSTOP | ES_AUTOHSCROLL;
+            exStyle |= WS_EX_CLIENTEDGE;
+            break;
+        case ControlKind::ListBox:
+            cls = L"LISTBOX";
+            style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
+            exStyle |= WS_EX_CLIENTEDGE;
+            break;
+        case ControlKind::Panel:
+            cls = kPanelClass;
+            style |= WS_CLIPSIBLINGS;
+            exStyle |= WS_EX_CONTROLPARENT;
+            break;
+        case ControlKind::Image:
+            style |= SS_OWNERDRAW;
+            break;
+        case ControlKind::TabStrip:
+            cls = WC_TABCONTROLW;
+            style |= WS_TABSTOP | WS_CLIPSIBLINGS;
+            break;
+        case ControlKind::Form:
+        case ControlKind::CommonDialog:
+            return;
+    }
+
+    int id = kFirstControlId + static_cast<int>(position);
+    HWND hwnd =
+        CreateWindowExW(exStyle, cls, L"", style, c.Left(), c.Top(), c.Width(), c.Height(), parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, this);
+    hwnds_[position] = hwnd;
+    if (!hwnd) return;
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(c.GetFont())), FALSE);
+
+    if (c.Kind() == ControlKind::TabStrip) {
+        // Tabs as wide as their captions, so that all seven fit without scroll arrows.
+        SendMessageW(hwnd, TCM_SETMINTABWIDTH, 0, 0);
+        const auto& tabs = static_cast<TabStrip&>(c).Tabs();
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            std::wstring caption = Widen(tabs[i].caption);
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = caption.data();
+            SendMessageW(hwnd, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+        }
+    }
+    if (c.Kind() == ControlKind::Panel) {
+        // A page over a tab strip goes just above it in Z-order, so that the strip (which
+        // clips its siblings) does not paint over the page.
+        for (Control* sibling : c.Container()->Children()) {
+            HWND tab = Hwnd(*sibling);
+            if (sibling->Kind() != ControlKind::TabStrip || !tab) continue;
+            RECT page{c.Left(), c.Top(), c.Left() + c.Width(), c.Top() + c.Height()};
+            RECT strip{sibling->Left(), sibling->Top(), sibling->Left() + sibling->Width(),
+                       sibling->Top() + sibling->Height()};
+            RECT overlap;
+            if (!IntersectRect(&overlap, &page, &strip)) continue;
+            HWND above = GetWindow(tab, GW_HWNDPREV);
+            SetWindowPos(hwnd, above ? above : HWND_TOP, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+    }
+    ApplyAll(c);
+}
+
+void NativeView::ApplyAll(Control& control) {
+    ApplyCaption(control);
+    switch (control.Kind()) {
+        case ControlKind::TextBox:
+            ApplyText(static_cast<TextBox&>(control));
+            break;
+        case ControlKind::CheckBox:
+        case ControlKind::OptionButton:
+            ApplyValue(control);
+            break;
+        case ControlKind::ListBox:
+            ApplyItems(static_cast<ListBox&>(control));
+            break;
+        case ControlKind::TabStrip:
+            ApplySelectedTab(static_cast<TabStrip&>(control));
+            break;
+        default:
+            break;
+    }
+    if (control.Kind() == ControlKind::Label && control.AutoSize()) ApplyBounds(control);
+}
+
+void NativeView::Changed(Control& control, Property property) {
+    HWND hwnd = Hwnd(control);
+    if (!hwnd) return;
+    switch (property) {
+        case Property::Caption:
+            ApplyCaption(control);
+            break;
+        case Property::Text:
+            if (control.Kind() == ControlKind::TextBox) ApplyText(static_cast<TextBox&>(control));
+            break;
+        case Property::Value:
+            ApplyValue(control);
+            break;
+        case Property::Enabled:
+            EnableWindow(hwnd, control.Enabled());
+            if (control.Kind() == ControlKind::Label) RepaintUnder(control);
+            break;
+        case Property::Visible:
+            // The main window is shown by Show(), once start-up is over.
+            if (control.Kind() != ControlKind::Form)
+                ShowWindow(hwnd, control.Visible() ? SW_SHOWNA : SW_HIDE);
+            break;
+        case Property::ForeColor:
+        case Property::BackColor:
+            if (control.Kind() == ControlKind::Label)
+                RepaintUnder(control);
+            else
+                InvalidateRect(hwnd, nullptr, TRUE);
+            break;
+        case Property::Bounds:
+            ApplyBounds(control);
+            break;
+        case Property::Items:
+            if (control.Kind() == ControlKind::ListBox) ApplyItems(static_cast<ListBox&>(control));
+            break;
+        case Property::ListIndex:
+            if (control.Kind() == ControlKind::ListBox)
+                ApplyListIndex(static_cast<ListBox&>(control));
+            break;
+        case Property::SelectedTab:
+            if (control.Kind() == ControlKind::TabStrip)
+                ApplySelectedTab(static_cast<TabStrip&>(control));
+            break;
+        case Property::MousePointer:
+            UpdatePointer();
+            break;
+    }
+}
+
+void NativeView::ApplyBounds(Control& control) {
+    HWND hwnd = Hwnd(control);
+    if (!hwnd) return;
+    if (control.Kind() == ControlKind::Form) {
+        ApplyFormSize();
+        return;
+    }
+    int width = control.Width(), height = control.Height();
+    if (control.Kind() == ControlKind::Label && control.AutoSize()) {
+        // Fits the caption; the model keeps the size it was given.
+        HDC dc = GetDC(hwnd);
+        HGDIOBJ old = SelectObject(dc, FontOf(control.GetFont()));
+        std::wstring text = Widen(control.Caption());
+        RECT r{0, 0, width, 0};
+        UINT flags = DT_CALCRECT | (control.WordWrap() ? DT_WORDBREAK : DT_SINGLELINE);
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd, dc);
+        width = r.right;
+        height = std::max<int>(r.bottom, tm.tmHeight);
+    }
+    if (control.Kind() == ControlKind::Label) RepaintUnder(control);
+    MoveWindow(hwnd, control.Left(), control.Top(), width, height, TRUE);
+    if (control.Kind() == ControlKind::Label) RepaintUnder(control);
+}
+
+void NativeView::ApplyFormSize() {
+    if (!main_) return;
+    int width = TwipsToPixels(form_.window.WidthTwips());
+    int height = TwipsToPixels(form_.window.HeightTwips());
+    SetWindowPos(main_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void NativeView::ApplyCaption(Control& control) {
+    HWND hwnd = Hwnd(control);
+    if (!hwnd) return;
+    switch (control.Kind()) {
+        case ControlKind::Form:
+        case ControlKind::CommandButton:
+        case ControlKind::CheckBox:
+        case ControlKind::OptionButton:
+            SetWindowTextW(hwnd, Widen(control.Caption()).c_str());
+            break;
+        case ControlKind::Label:
+            RepaintUnder(control);
+            SetWindowTextW(hwnd, Widen(control.Caption()).c_str());
+            if (control.AutoSize())
+                ApplyBounds(control);
+            else
+                RepaintUnder(control);
+            break;
+        default:
+            break;
+    }
+}
+
+void NativeView::ApplyText(TextBox& box) {
+    HWND hwnd = Hwnd(box);
+    if (!hwnd) return;
+    std::wstring text = Widen(box.Text());
+    if (WindowText(hwnd) == text) return;
+    mirroring_ = true;
+    SetWindowTextW(hwnd, text.c_str());
+    mirroring_ = false;
+}
+
+void NativeView::ApplyValue(Control& control) {
+    HWND hwnd = Hwnd(control);
+    if (!hwnd) return;
+    WPARAM state = BST_UNCHECKED;
+    if (control.Kind() == ControlKind::CheckBox) {
+        int value = static_cast<CheckBox&>(control).Value();
+        state = value == 1 ? BST_CHECKED : value == 2 ? BST_INDETERMINATE : BST_UNCHECKED;
+    } else if (control.Kind() == ControlKind::OptionButton) {
+        state = static_cast<OptionButton&>(control).Value() ? BST_CHECKED : BST_UNCHECKED;
+    } else {
+        return;
+    }
+    SendMessageW(hwnd, BM_SETCHECK, state, 0);
+}
+
+void NativeView::ApplyItems(ListBox& list) {
+    HWND hwnd = Hwnd(list);
+    if (!hwnd) return;
+    std::size_t chars = 0;
+    for (const std::string& item : list.Items()) chars += item.size() + 1;
+    SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(hwnd, LB_RESETCONTENT, 0, 0);
+    SendMessageW(hwnd, LB_INITSTORAGE, list.Items().size(), chars * sizeof(wchar_t));
+    for (const std::string& item : list.Items())
+        SendMessageW(hwnd, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(Widen(item).c_str()));
+    SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(list.ListIndex()), 0);
+    SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void NativeView::ApplyListIndex(ListBox& list) {
+    if (HWND hwnd = Hwnd(list))
+        SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(list.ListIndex()), 0);
+}
+
+void NativeView::ApplySelectedTab(TabStrip& tabs) {
+    if (HWND hwnd = Hwnd(tabs))
+        SendMessageW(hwnd, TCM_SETCURSEL, static_cast<WPARAM>(tabs.SelectedIndex() - 1), 0);
+}
+
+void NativeView::RepaintUnder(Control& control) {
+    HWND hwnd = Hwnd(control);
+    HWND parent = hwnd ? GetParent(hwnd) : nullptr;
+    if (!parent) return;
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+    RedrawWindow(parent, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void NativeView::UpdatePointer() {
+    POINT pt;
+    if (!main_ || !GetCursorPos(&pt)) return;
+    HWND over = WindowFromPoint(pt);
+    if (over != main_ && !IsChild(main_, over)) return;
+    LRESULT hit = SendMessageW(over, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(over, WM_SETCURSOR, reinterpret_cast<WPARAM>(over),
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+}
+
+bool NativeView::OnSetCursor(HWND over, UINT hitTest) {
+    if (hitTest != HTCLIENT) return false;
+    if (form_.cmdCancel && over == Hwnd(*form_.cmdCancel)) {
+        SetCursor(LoadCursorA(nullptr, IDC_APPSTARTING));
+        return true;
+    }
+    if (form_.window.Pointer() == MousePointer::Hourglass) {
+        SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        return true;
+    }
+    return false;
+}
+
+template <class F>
+void NativeView::Dispatch(F&& event) {
+    std::string failure;
+    try {
+        event();
+    } catch (const RuntimeError& e) {
+        failure = "Run-time error '" + std::to_string(e.number()) + "':\n\n" + e.what();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (!failure.empty()) {
+        // As the toolkit's run time does with an error nobody handled: say so and end.
+        MessageBoxW(main_, Widen(failure).c_str(), L"Zarnith", MB_OK);
+        form_.platform.End();
+    }
+    AfterEvent();
+}
+
+void NativeView::AfterEvent() {
+    if (form_.Unloaded() && main_) DestroyWindow(main_);
+}
+
+void NativeView::OnCommand(WPARAM wp, LPARAM lp) {
+    int id = LOWORD(wp);
+    int code = HIWORD(wp);
+    HWND from = reinterpret_cast<HWND>(lp);
+
+    if (id == IDCANCEL || id == IDOK) {
+        // Esc and Enter from the dialog manager: the cancel or default button, while shown.
+        for (Control* c : form_.AllControls()) {
+            if (c->Kind() != ControlKind::CommandButton || !c->Showing()) continue;
+            auto* button = static_cast<CommandButton*>(c);
+            if (id == IDCANCEL ? button->isCancel : button->isDefault) {
+                Dispatch([&] { button->UserClick(); });
+                return;
+            }
+        }
+        return;
+    }
+
+    Control* c = ControlOf(from);
+    if (!c) return;
+    switch (c->Kind()) {
+        case ControlKind::CommandButton:
+        case ControlKind::CheckBox:
+        case ControlKind::OptionButton:
+            if (code != BN_CLICKED) return;
+            Dispatch([&] { c->UserClick(); });
+            ApplyValue(*c);
+            break;
+        case ControlKind::ListBox: {
+            auto& list = static_cast<ListBox&>(*c);
+            int current = static_cast<int>(SendMessageW(from, LB_GETCURSEL, 0, 0));
+            if (code == LBN_SELCHANGE) {
+                // The list notifies also a click on the item already selected; the model
+                // hears of changes only.
+                if (current != list.ListIndex()) Dispatch([&] { list.UserSelect(current); });
+                ApplyListIndex(list);
+            } else if (code == LBN_DBLCLK) {
+                DWORD pos = GetMessagePos();
+                POINT pt{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+                ScreenToClient(from, &pt);
+                LRESULT hit = SendMessageW(from, LB_ITEMFROMPOINT, 0, MAKELPARAM(pt.x, pt.y));
+                bool onItem = HIWORD(hit) == 0 && current >= 0;
+                // The first click of a double-click has already selected the item, so the
+                // model gets the double-click alone unless that selection did not reach it.
+                int index = onItem && current != list.ListIndex() ? current : -1;
+                Dispatch([&] { list.UserDoubleClick(index); });
+                ApplyListIndex(list);
+            }
+            break;
+        }
+        case ControlKind::TextBox: {
+            if (code != EN_CHANGE || mirroring_) return;
+            auto& box = static_cast<TextBox&>(*c);
+            std::string text = Narrow(WindowText(from));
+            Dispatch([&] { box.UserType(text); });
+            if (box.Text() != text) ApplyText(box);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void NativeView::OnNotify(const NMHDR& header) {
+    Control* c = ControlOf(header.hwndFrom);
+    if (!c || c->Kind() != ControlKind::TabStrip || header.code != static_cast<UINT>(TCN_SELCHANGE))
+        return;
+    auto& tabs = static_cast<TabStrip&>(*c);
+    int index = static_cast<int>(SendMessageW(header.hwndFrom, TCM_GETCURSEL, 0, 0)) + 1;
+    Dispatch([&] { tabs.UserSelect(index); });
+    ApplySelectedTab(tabs);
+}
+
+bool NativeView::OnMnemonic(wchar_t key) {
+    // The tab strip's captions carry mnemonics that the dialog manager does not see.
+    wchar_t wanted = static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(
+        CharLowerW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(key)))));
+    for (Control* c : form_.AllControls()) {
+        if (c->Kind() != ControlKind::TabStrip || !c->TakesInput()) continue;
+        auto& tabs = static_cast<TabStrip&>(*c);
+        for (std::size_t i = 0; i < tabs.Tabs().size(); ++i) {
+            std::wstring caption = Widen(tabs.Tabs()[i].caption);
+            std::size_t amp = caption.find(L'&');
+            if (amp == std::wstring::npos || amp + 1 >= caption.size()) continue;
+            wchar_t mark = static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(
+                CharLowerW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(caption[amp + 1])))));
+            if (mark != wanted) continue;
+            Dispatch([&] { tabs.UserSelect(static_cast<int>(i) + 1); });
+            ApplySelectedTab(tabs);
+            return true;
+        }
+    }
+    return false;
+}
+
+LRESULT NativeView::OnCtlColor(HDC dc, HWND child) {
+    Control* c = ControlOf(child);
+    if (!c) return 0;
+    SetTextColor(dc, ColorRef(c->ForeColor()));
+    if (c->Kind() == ControlKind::Label) {
+        SetBkMode(dc, TRANSPARENT);
+        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+    }
+    SetBkColor(dc, ColorRef(c->BackColor()));
+    return reinterpret_cast<LRESULT>(BrushOf(c->BackColor()));
+}
+
+void NativeView::OnDrawItem(const DRAWITEMSTRUCT& item) {
+    Control* c = ControlOf(item.hwndItem);
+    if (!c || c->Kind() != ControlKind::Image) return;
+    int resource = static_cast<Image&>(*c).pictureResource;
+    auto found = pictures_.find(resource);
+    if (found == pictures_.end())
+        found =
+            pictures_
+                .emplace(resource,
+                         static_cast<HBITMAP>(LoadImageW(instance_, MAKEINTRESOURCEW(resource),
+                                                         IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)))
+                .first;
+    const RECT& r = item.rcItem;
+    if (!found->second) {
+        FillRect(item.hDC, &r, BrushOf(c->BackColor()));
+        return;
+    }
+    BITMAP bm{};
+    GetObjectW(found->second, sizeof bm, &bm);
+    HDC source = CreateCompatibleDC(item.hDC);
+    HGDIOBJ old = SelectObject(source, found->second);
+    SetStretchBltMode(item.hDC, HALFTONE);
+    SetBrushOrgEx(item.hDC, 0, 0, nullptr);
+    StretchBlt(item.hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, source, 0, 0,
+               bm.bmWidth, bm.bmHeight, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+}
+
+LRESULT CALLBACK NativeView::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* view = reinterpret_cast<NativeView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!view) return DefWindowProcW(hwnd, msg, wp, lp);
+    return view->HandleMain(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK NativeView::PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* view = reinterpret_cast<NativeView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (msg) {
+        case WM_COMMAND:
+        case WM_NOTIFY:
+        case WM_DRAWITEM:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+            if (HWND root = GetAncestor(hwnd, GA_ROOT)) return SendMessageW(root, msg, wp, lp);
+            break;
+        case WM_ERASEBKGND:
+            if (Control* c = view ? view->ControlOf(hwnd) : nullptr) {
+                RECT r;
+                GetClientRect(hwnd, &r);
+                FillRect(reinterpret_cast<HDC>(wp), &r, view->BrushOf(c->BackColor()));
+                return 1;
+            }
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT NativeView::HandleMain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_COMMAND:
+            OnCommand(wp, lp);
+            return 0;
+        case WM_NOTIFY:
+            OnNotify(*reinterpret_cast<NMHDR*>(lp));
+            return 0;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+            if (LRESULT brush = OnCtlColor(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)))
+                return brush;
+            break;
+        case WM_DRAWITEM:
+            OnDrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+            return TRUE;
+        case WM_ERASEBKGND: {
+            RECT r;
+            GetClientRect(hwnd, &r);
+            FillRect(reinterpret_cast<HDC>(wp), &r, BrushOf(form_.window.BackColor()));
+            return 1;
+        }
+        case WM_SETCURSOR:
+            if (OnSetCursor(reinterpret_cast<HWND>(wp), LOWORD(lp))) return TRUE;
+            break;
+        case WM_SYSCOMMAND:
+            if ((wp & 0xFFF0) == SC_KEYMENU && lp && OnMnemonic(static_cast<wchar_t>(lp))) return 0;
+            break;
+        case WM_SETFOCUS:
+            if (HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE)) SetFocus(first);
+            return 0;
+        case WM_CLOSE:
+            Dispatch([&] { form_.Unload(); });
+            return 0;
+        case WM_DESTROY:
+            main_ = nullptr;
+            if (!quitPosted_) {
+                quitPosted_ = true;
+                PostQuitMessage(0);
+            }
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+HWND NativeView::Hwnd(const Control& control) const {
+    if (!main_) return nullptr;
+    auto found = positions_.find(&control);
+    return found == positions_.end() ? nullptr : hwnds_[found->second];
+}
+
+Control* NativeView::ControlOf(HWND hwnd) const {
+    if (!main_ || !hwnd) return nullptr;
+    if (hwnd == main_) return &form_.window;
+    int id = GetDlgCtrlID(hwnd) - kFirstControlId;
+    const auto& all = form_.AllControls();
+    if (id <= 0 || id >= static_cast<int>(all.size())) return nullptr;
+    return hwnds_[static_cast<std::size_t>(id)] == hwnd ? all[static_cast<std::size_t>(id)]
+                                                        : nullptr;
+}
+
+HFONT NativeView::FontOf(const Font& font) {
+    int height = static_cast<int>(std::lround(font.points * ScreenDpi() / 72.0));
+    auto key = std::make_tuple(Widen(font.face), height, font.bold, font.italic);
+    auto found = fonts_.find(key);
+    if (found != fonts_.end()) return found->second;
+    HFONT created =
+        CreateFontW(-height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic, FALSE, FALSE,
+                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                    DEFAULT_PITCH | FF_DONTCARE, std::get<0>(key).c_str());
+    fonts_.emplace(key, created);
+    return created;
+}
+
+HBRUSH NativeView::BrushOf(Color color) {
+    if (color.isSystem) return GetSysColorBrush(static_cast<int>(color.value));
+    auto found = brushes_.find(color.value);
+    if (found != brushes_.end()) return found->second;
+    HBRUSH brush = CreateSolidBrush(color.value);
+    brushes_.emplace(color.value, brush);
+    return brush;
+}
+
+COLORREF NativeView::ColorRef(Color color) {
+    return color.isSystem ? GetSysColor(static_cast<int>(color.value)) : color.value;
+}
+
+}  // namespace zarnith

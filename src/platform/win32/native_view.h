@@ -1,0 +1,87 @@
+// The window on screen: one native window per model control, kept in step with the
+// model through ControlObserver, and the user's input handed back to the model.
+// It keeps no state of its own beyond handles, fonts and brushes.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/controls/controls.h"
+#include "window/frm_main.h"
+
+namespace zarnith {
+
+class NativeView : public ControlObserver {
+  public:
+    // Control IDs are this plus the control's position in frmMain::AllControls().
+    static constexpr int kFirstControlId = 1000;
+
+    NativeView(frmMain& form, HINSTANCE instance);
+    ~NativeView() override;
+    NativeView(const NativeView&) = delete;
+    NativeView& operator=(const NativeView&) = delete;
+
+    // Makes every native window (the main window hidden) and observes every control.
+    void Create();
+    void Show();
+    // Null once the window has been destroyed.
+    HWND MainWindow() const { return main_; }
+
+    void Changed(Control& control, Property property) override;
+
+  private:
+    static LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT HandleMain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+    void RegisterClasses();
+    void CreateNative(std::size_t position);
+    void ApplyAll(Control& control);
+    void ApplyBounds(Control& control);
+    void ApplyCaption(Control& control);
+    void ApplyText(TextBox& box);
+    void ApplyValue(Control& control);
+    void ApplyItems(ListBox& list);
+    void ApplyListIndex(ListBox& list);
+    void ApplySelectedTab(TabStrip& tabs);
+    void ApplyFormSize();
+    void RepaintUnder(Control& control);
+    void UpdatePointer();
+
+    void OnCommand(WPARAM wp, LPARAM lp);
+    void OnNotify(const NMHDR& header);
+    bool OnMnemonic(wchar_t key);
+    LRESULT OnCtlColor(HDC dc, HWND child);
+    void OnDrawItem(const DRAWITEMSTRUCT& item);
+    bool OnSetCursor(HWND over, UINT hitTest);
+    // Every user event ends here: a window that has unloaded goes away.
+    template <class F>
+    void Dispatch(F&& event);
+    void AfterEvent();
+
+    HWND Hwnd(const Control& control) const;
+    Control* ControlOf(HWND hwnd) const;
+    HFONT FontOf(const Font& font);
+    HBRUSH BrushOf(Color color);
+    static COLORREF ColorRef(Color color);
+
+    frmMain& form_;
+    HINSTANCE instance_;
+    HWND main_ = nullptr;
+    std::vector<HWND> hwnds_;  // parallel to AllControls()
+    std::map<const Control*, std::size_t> positions_;
+    std::map<std::tuple<std::wstring, int, bool, bool>, HFONT> fonts_;
+    std::map<std::uint32_t, HBRUSH> brushes_;
+    std::map<int, HBITMAP> pictures_;
+    bool mirroring_ = false;  // set while the view writes a model value into a window
+    bool quitPosted_ = false;
+};
+
+}  // namespace zarnith

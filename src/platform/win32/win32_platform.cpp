@@ -1,0 +1,388 @@
+#include "platform/win32/win32_platform.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace zarnith {
+
+namespace {
+
+// The interface carries the predefined keys as their 32-bit values; on 64-bit Windows
+// the real handles are those values sign-extended.
+HKEY ToHkey(Handle handle) {
+    if (handle >= 0x80000000u && handle <= 0x800000FFu)
+        return reinterpret_cast<HKEY>(
+            static_cast<ULONG_PTR>(static_cast<LONG>(static_cast<std::uint32_t>(handle))));
+    return reinterpret_cast<HKEY>(handle);
+}
+
+HANDLE ToHandle(Handle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+Handle FromHandle(const void* handle) {
+    return reinterpret_cast<Handle>(handle);
+}
+
+std::wstring ToWide(const std::string& text, UINT codePage) {
+    if (text.empty()) return {};
+    int length =
+        ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                          length);
+    return wide;
+}
+
+std::string FromWide(const std::wstring& wide, UINT codePage) {
+    if (wide.empty()) return {};
+    // Best-fit mapping would turn an omega into an "O"; the program promises '?'.
+    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* fallback = codePage == CP_UTF8 ? nullptr : "?";
+    int length = ::WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, fallback, nullptr);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), text.data(),
+                          length, fallback, nullptr);
+    return text;
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& tail) {
+    if (text.size() < tail.size()) return false;
+    return std::equal(tail.begin(), tail.end(), text.end() - static_cast<long>(tail.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+// The program part of a command line, as CreateProcess reads it.
+std::string FirstWord(const std::string& commandLine) {
+    std::size_t start = commandLine.find_first_not_of(" \t");
+    if (start == std::string::npos) return {};
+    if (commandLine[start] == '"') {
+        std::size_t end = commandLine.find('"', start + 1);
+        return commandLine.substr(start + 1,
+                                  end == std::string::npos ? std::string::npos : end - start - 1);
+    }
+    std::size_t end = commandLine.find_first_of(" \t", start);
+    return commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string CommandInterpreter() {
+    char path[MAX_PATH];
+    DWORD length = ::GetEnvironmentVariableA("ComSpec", path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) return path;
+    length = ::GetSystemDirectoryA(path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) return std::string(path) + "\\cmd.exe";
+    return "cmd.exe";
+}
+
+std::string CommonDialogErrorText(DWORD error) {
+    switch (error) {
+        case CDERR_STRUCTSIZE:
+            return "Invalid structure size";
+        case CDERR_INITIALIZATION:
+            return "Dialog initialization failed";
+        case CDERR_NOTEMPLATE:
+            return "No dialog template";
+        case CDERR_NOHINSTANCE:
+            return "No instance handle";
+        case CDERR_FINDRESFAILURE:
+            return "Dialog resource not found";
+        case CDERR_LOADRESFAILURE:
+            return "Dialog resource could not be loaded";
+        case CDERR_MEMALLOCFAILURE:
+            return "Out of memory";
+        case FNERR_SUBCLASSFAILURE:
+            return "Subclassing failed";
+        case FNERR_INVALIDFILENAME:
+            return "Invalid file name";
+        case FNERR_BUFFERTOOSMALL:
+            return "Buffer too small";
+        default: {
+            char text[48];
+            std::snprintf(text, sizeof text, "Common dialog error 0x%04lX",
+                          static_cast<unsigned long>(error));
+            return text;
+        }
+    }
+}
+
+}  // namespace
+
+std::wstring Widen(const std::string& utf8) {
+    return ToWide(utf8, CP_UTF8);
+}
+std::string Narrow(const std::wstring& wide) {
+    return FromWide(wide, CP_UTF8);
+}
+
+long Win32Platform::RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
+                                    Handle& key) {
+    SECURITY_ATTRIBUTES security{};
+    security.nLength = sizeof security;
+    security.lpSecurityDescriptor = nullptr;
+    security.bInheritHandle = TRUE;
+    char keyClass[] = "1";
+    HKEY created = nullptr;
+    DWORD disposition = 0;
+    LONG result =
+        ::RegCreateKeyExA(ToHkey(root), subKey.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE,
+                          access, &security, &created, &disposition);
+    key = result == ERROR_SUCCESS ? FromHandle(created) : 0;
+    return result;
+}
+
+long Win32Platform::RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
+                                  Handle& key) {
+    HKEY opened = nullptr;
+    LONG result = ::RegOpenKeyExA(ToHkey(root), subKey.c_str(), 0, access, &opened);
+    key = result == ERROR_SUCCESS ? FromHandle(opened) : 0;
+    return result;
+}
+
+long Win32Platform::RegQueryValueExA(Handle key, const std::string& valueName, std::uint32_t& type,
+                                     std::span<std::uint8_t> buffer, std::uint32_t& size) {
+    DWORD valueType = 0;
+    DWORD count = std::min<std::size_t>(size, buffer.size());
+    // The A function copies the stored bytes; it never expands REG_EXPAND_SZ.
+    LONG result = ::RegQueryValueExA(ToHkey(key), valueName.c_str(), nullptr, &valueType,
+                                     buffer.data(), &count);
+    type = valueType;
+    size = count;
+    return result;
+}
+
+long Win32Platform::RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
+                                   std::span<const std::uint8_t> data) {
+    return ::RegSetValueExA(ToHkey(key), valueName.c_str(), 0, type, data.data(),
+                            static_cast<DWORD>(data.size()));
+}
+
+long Win32Platform::RegCloseKey(Handle key) {
+    return ::RegCloseKey(ToHkey(key));
+}
+
+std::string Win32Platform::ToAnsi(const std::string& utf8) {
+    return FromWide(ToWide(utf8, CP_UTF8), CP_ACP);
+}
+
+std::string Win32Platform::FromAnsi(const std::string& ansi) {
+    return FromWide(ToWide(ansi, CP_ACP), CP_UTF8);
+}
+
+bool Win32Platform::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                                   const std::string& currentDirectory, ProcessInformation& pi) {
+    SECURITY_ATTRIBUTES security{};
+    security.nLength = sizeof security;
+    security.lpSecurityDescriptor = nullptr;
+    security.bInheritHandle = FALSE;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = showWindow;
+    PROCESS_INFORMATION info{};
+
+    // CreateProcessA may write into the command line, so it gets a copy of its own.
+    std::string ansi = ToAnsi(commandLine);
+    std::vector<char> buffer(ansi.begin(), ansi.end());
+    buffer.push_back('\0');
+    std::string folder = ToAnsi(currentDirectory);
+
+    BOOL started =
+        ::CreateProcessA(nullptr, buffer.data(), &security, &security, FALSE, NORMAL_PRIORITY_CLASS,
+                         nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+    pi.hProcess = FromHandle(info.hProcess);
+    pi.hThread = FromHandle(info.hThread);
+    return started != FALSE;
+}
+
+std::uint32_t Win32Platform::WaitForInputIdle(Handle process, std::uint32_t milliseconds) {
+    return ::WaitForInputIdle(ToHandle(process), milliseconds);
+}
+
+std::uint32_t Win32Platform::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
+    return ::WaitForSingleObject(ToHandle(handle), milliseconds);
+}
+
+bool Win32Platform::CloseHandle(Handle handle) {
+    return ::CloseHandle(ToHandle(handle)) != FALSE;
+}
+
+std::uint32_t Win32Platform::GetTickCount() {
+    return ::GetTickCount();
+}
+
+Handle Win32Platform::FindWindowA(const std::string& windowTitle) {
+    return FromHandle(::FindWindowA(nullptr, ToAnsi(windowTitle).c_str()));
+}
+
+std::intptr_t Win32Platform::SendMessageA(Handle window, std::uint32_t message,
+                                          std::uintptr_t wParam, std::intptr_t lParam) {
+    return ::SendMessageA(reinterpret_cast<HWND>(window), message, wParam, lParam);
+}
+
+void Win32Platform::DoEvents() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Leave the quit for the main message loop, which owns the program's end.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (!main_ || !::IsDialogMessageA(main_, &msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
+}
+
+void Win32Platform::ChDrive(const std::string& drive) {
+    if (drive.empty()) return;
+    // "X:" alone selects the folder last current on that drive, as the run time does.
+    std::string target{drive[0], ':'};
+    if (!::SetCurrentDirectoryA(target.c_str())) throw RuntimeError(68, "Device unavailable");
+}
+
+void Win32Platform::ChDir(const std::string& folder) {
+    if (folder.empty() || !::SetCurrentDirectoryA(ToAnsi(folder).c_str()))
+        throw RuntimeError(76, "Path not found");
+}
+
+void Win32Platform::Shell(const std::string& commandLine, ShellWindow state) {
+    std::string ansi = ToAnsi(commandLine);
+    std::string program = FirstWord(ansi);
+    if (program.empty()) throw RuntimeError(53, "File not found");
+
+    std::string command = ansi;
+    if (EndsWithNoCase(program, ".bat") || EndsWithNoCase(program, ".cmd")) {
+        // The interpreter starts whatever it is given, so a missing batch file must be
+        // caught here, where the run time would report it.
+        char found[MAX_PATH];
+        if (::SearchPathA(nullptr, program.c_str(), nullptr, MAX_PATH, found, nullptr) == 0)
+            throw RuntimeError(53, "File not found");
+        // cmd strips the outer quotes and keeps those of the command itself.
+        std::string wrapped(1, '"');
+        wrapped += CommandInterpreter();
+        wrapped += "\" /c \"";
+        wrapped += ansi;
+        wrapped += '"';
+        command.swap(wrapped);
+    }
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow =
+        static_cast<WORD>(state == ShellWindow::MinimizedFocus ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+    PROCESS_INFORMATION info{};
+    std::vector<char> buffer(command.begin(), command.end());
+    buffer.push_back('\0');
+    if (!::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                          nullptr, nullptr, &startup, &info))
+        throw RuntimeError(53, "File not found");
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+}
+
+void Win32Platform::WriteTextFile(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += ToAnsi(line) + "\r\n";
+    HANDLE file = ::CreateFileA(ToAnsi(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw RuntimeError(75, "Path/File access error");
+    DWORD written = 0;
+    BOOL ok = text.empty() ||
+              ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(file);
+    if (!ok || written != text.size()) throw RuntimeError(75, "Path/File access error");
+}
+
+MsgBoxResult Win32Platform::MsgBox(const std::string& text, MsgBoxButtons buttons,
+                                   const std::string& title) {
+    UINT style = buttons == MsgBoxButtons::YesNo ? MB_YESNO : MB_OK;
+    int answer = ::MessageBoxA(main_, ToAnsi(text).c_str(), ToAnsi(title).c_str(), style);
+    if (answer == IDYES) return MsgBoxResult::Yes;
+    if (answer == IDNO) return MsgBoxResult::No;
+    return MsgBoxResult::OK;
+}
+
+OpenFileResult Win32Platform::ShowOpen(const OpenFileRequest& request) {
+    std::string filter = ToAnsi(request.filter);
+    std::replace(filter.begin(), filter.end(), '|', '\0');
+    filter.append(2, '\0');
+    std::string title = ToAnsi(request.dialogTitle);
+    std::string initDir = ToAnsi(request.initDir);
+
+    std::vector<char> file(1024, '\0');
+    std::string initial = ToAnsi(request.fileName);
+    std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
+
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = main_;
+    ofn.lpstrFilter = request.filter.empty() ? nullptr : filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrInitialDir = initDir.empty() ? nullptr : initDir.c_str();
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    ofn.Flags = request.flags;
+
+    OpenFileResult result;
+    if (::GetOpenFileNameA(&ofn)) {
+        result.kind = OpenFileResult::Kind::Chosen;
+        result.fileName = FromAnsi(file.data());
+        return result;
+    }
+    DWORD error = ::CommDlgExtendedError();
+    if (error == 0) {
+        result.kind = OpenFileResult::Kind::Cancelled;
+    } else {
+        result.kind = OpenFileResult::Kind::Failed;
+        result.errorNumber = static_cast<int>(error);
+        result.errorDescription = CommonDialogErrorText(error);
+    }
+    return result;
+}
+
+bool Win32Platform::FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::vector<std::string>> Win32Platform::FolderFiles(const std::string& folder) {
+    if (folder.empty()) return std::nullopt;
+    std::wstring pattern = Widen(folder);
+    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileW(pattern.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        // A drive's root may hold nothing at all, not even "." and "..".
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
+        return std::nullopt;
+    }
+    std::vector<std::string> files;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files.push_back(Narrow(entry.cFileName));
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    return files;
+}
+
+void Win32Platform::End() {
+    ::ExitProcess(0);
+}
+
+AppVersion Win32Platform::Version() {
+    return {ZARNITH_VERSION_MAJOR, ZARNITH_VERSION_MINOR, ZARNITH_VERSION_PATCH};
+}
+
+}  // namespace zarnith

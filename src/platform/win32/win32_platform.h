@@ -1,0 +1,64 @@
+// The platform over the real Win32 API: what zarnith.exe runs on.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace zarnith {
+
+class Win32Platform : public Platform {
+  public:
+    // The window that owns message boxes and dialogs and takes dialog keys in DoEvents.
+    // May stay null until the main window exists.
+    void SetMainWindow(HWND window) { main_ = window; }
+    HWND MainWindow() const { return main_; }
+
+    long RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
+                         Handle& key) override;
+    long RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
+                       Handle& key) override;
+    long RegQueryValueExA(Handle key, const std::string& valueName, std::uint32_t& type,
+                          std::span<std::uint8_t> buffer, std::uint32_t& size) override;
+    long RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
+                        std::span<const std::uint8_t> data) override;
+    long RegCloseKey(Handle key) override;
+
+    std::string ToAnsi(const std::string& utf8) override;
+    std::string FromAnsi(const std::string& ansi) override;
+
+    bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                        const std::string& currentDirectory, ProcessInformation& pi) override;
+    std::uint32_t WaitForInputIdle(Handle process, std::uint32_t milliseconds) override;
+    std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+    bool CloseHandle(Handle handle) override;
+    std::uint32_t GetTickCount() override;
+    Handle FindWindowA(const std::string& windowTitle) override;
+    std::intptr_t SendMessageA(Handle window, std::uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam) override;
+
+    void DoEvents() override;
+    void ChDrive(const std::string& drive) override;
+    void ChDir(const std::string& folder) override;
+    void Shell(const std::string& commandLine, ShellWindow state) override;
+    void WriteTextFile(const std::string& path, const std::vector<std::string>& lines) override;
+    MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
+                        const std::string& title) override;
+    OpenFileResult ShowOpen(const OpenFileRequest& request) override;
+    bool FileExists(const std::string& path) override;
+    std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
+    [[noreturn]] void End() override;
+    AppVersion Version() override;
+
+  private:
+    HWND main_ = nullptr;
+};
+
+// UTF-8 <-> UTF-16, for the W functions.
+std::wstring Widen(const std::string& utf8);
+std::string Narrow(const std::wstring& wide);
+
+}  // namespace zarnith

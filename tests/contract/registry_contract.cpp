@@ -1,0 +1,170 @@
+#include "contract/registry_contract.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include "settings/registry_access.h"
+
+namespace zarnith::contract {
+
+RegistryFixture::~RegistryFixture() = default;
+
+namespace {
+
+using Kind = RegistryStep::Kind;
+
+std::string Bytes(std::initializer_list<unsigned char> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Text whose every position differs from its neighbours, so a cut or a shift shows.
+std::string Pattern(std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
+RegistryStep Write(std::string key, std::string name, std::string text, bool succeeds = true) {
+    return {Kind::Write, std::move(key), std::move(name), std::move(text), kRegSz, succeeds};
+}
+
+RegistryStep Raw(std::uint32_t type, std::string bytes) {
+    return {Kind::Raw, "", "v", std::move(bytes), type, true};
+}
+
+RegistryStep Deny(std::string key) {
+    return {Kind::Deny, std::move(key), "", "", kRegSz, true};
+}
+
+std::string Join(const std::string& caseKey, const std::string& relative) {
+    return relative.empty() ? caseKey : caseKey + "\\" + relative;
+}
+
+bool KeyOpens(Platform& platform, const std::string& keyPath) {
+    Handle key = 0;
+    if (platform.RegOpenKeyExA(kHkeyCurrentUser, platform.ToAnsi(keyPath), kKeyAccess, key) != 0)
+        return false;
+    platform.RegCloseKey(key);
+    return true;
+}
+
+}  // namespace
+
+const std::vector<RegistryCase>& RegistryCases() {
+    static const std::vector<RegistryCase> cases = {
+        {"EmptyTextIsStoredAsOneSpace", {Write("", "v", "")}, "", "v", " "},
+        {"SpacesAroundTextAreKept", {Write("", "v", "  a b  ")}, "", "v", "  a b  "},
+        {"MissingKeyReadsEmpty", {}, "Missing\\Deeper", "v", ""},
+        {"MissingValueReadsEmpty", {Write("", "other", "x")}, "", "v", ""},
+        {"Text1023BytesReadsWhole", {Write("", "v", Pattern(1023))}, "", "v", Pattern(1023)},
+        {"Text1024BytesWithNulIsTooLongAndReadsEmpty",
+         {Write("", "v", Pattern(1024))},
+         "",
+         "v",
+         ""},
+        {"Raw1024BytesWithoutNulReadWhole", {Raw(kRegSz, Pattern(1024))}, "", "v", Pattern(1024)},
+        {"NulInsideTextEndsIt",
+         {Raw(kRegSz, Bytes({'a', 'b', 'c', 0, 'd', 'e', 'f', 0}))},
+         "",
+         "v",
+         "abc"},
+        {"ExpandSzReadsUnexpanded",
+         {Raw(kRegExpandSz, std::string("%PATH%x", 8))},
+         "",
+         "v",
+         "%PATH%x"},
+        {"BinaryReadsEmpty", {Raw(kRegBinary, Bytes({'a', 'b', 'c', 0}))}, "", "v", ""},
+        {"MultiSzReadsEmpty", {Raw(kRegMultiSz, Bytes({'a', 0, 'b', 0, 0}))}, "", "v", ""},
+        {"DwordReadsAsHex", {Raw(kRegDword, Bytes({0x2B, 0x1A, 0, 0}))}, "", "v", "&h1A2B"},
+        {"DwordZeroReadsAsH0", {Raw(kRegDword, Bytes({0, 0, 0, 0}))}, "", "v", "&h0"},
+        {"DefaultValueWritesAndReads",
+         {Write("", "", "default text"), Write("", "v", "named text")},
+         "",
+         "",
+         "default text"},
+        {"WriteCreatesMissingParentKeys",
+         {Write("A\\B\\C", "v", "deep")},
+         "A\\B\\C",
+         "v",
+         "deep",
+         {"A", "A\\B"}},
+        {"KeyReadableButNotWritableReadsEmptyAndRefusesWrites",
+         {Write("", "v", "before"), Deny(""), Write("", "v", "after", false)},
+         "",
+         "v",
+         ""},
+        {"Windows1252TextSurvives",
+         {Write("", "v", "caf\xC3\xA9 \xE2\x82\xAC")},
+         "",
+         "v",
+         "caf\xC3\xA9 \xE2\x82\xAC"},
+        // Omega and a CJK letter are outside the code page; best fit would give "O".
+        {"TextOutsideTheCodePageBecomesQuestionMarks",
+         {Write("", "v",
+                "a\xCE\xA9 \xE4\xB8\xAD"
+                "b")},
+         "",
+         "v",
+         "a? ?b"},
+    };
+    return cases;
+}
+
+const std::string& RegistryTestRoot() {
+    static const std::string root = [] {
+        std::random_device device;
+        std::mt19937_64 random(device() ^
+                               static_cast<std::uint64_t>(
+                                   std::chrono::steady_clock::now().time_since_epoch().count()));
+        return "Software\\ZarnithTest\\" + std::to_string(random() % 1000000000000ULL);
+    }();
+    return root;
+}
+
+void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase) {
+    Platform& platform = fixture.platform();
+    const std::string caseKey = RegistryTestRoot() + "\\" + testCase.name;
+
+    for (const std::string& key : testCase.createdKeys)
+        ASSERT_FALSE(KeyOpens(platform, Join(caseKey, key))) << key << " exists beforehand";
+
+    for (const RegistryStep& step : testCase.steps) {
+        const std::string key = Join(caseKey, step.key);
+        switch (step.kind) {
+            case Kind::Write:
+                EXPECT_EQ(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, key,
+                                                            step.valueName, step.data),
+                          step.writeSucceeds)
+                    << "writing \"" << step.data << "\" to " << key;
+                break;
+            case Kind::Raw: {
+                Handle handle = 0;
+                ASSERT_EQ(platform.RegCreateKeyExA(kHkeyCurrentUser, key, kKeyAccess, handle), 0);
+                std::vector<std::uint8_t> bytes(step.data.begin(), step.data.end());
+                EXPECT_EQ(platform.RegSetValueExA(handle, step.valueName, step.type, bytes), 0);
+                platform.RegCloseKey(handle);
+                break;
+            }
+            case Kind::Deny:
+                fixture.DenyWrite(key);
+                if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+                break;
+        }
+    }
+
+    EXPECT_EQ(
+        modRegistryAccess::RegReadString(platform, kHkeyCurrentUser,
+                                         Join(caseKey, testCase.readKey), testCase.readValueName),
+        testCase.expected);
+
+    for (const std::string& key : testCase.createdKeys)
+        EXPECT_TRUE(KeyOpens(platform, Join(caseKey, key))) << key << " was not created";
+}
+
+void PrintTo(const RegistryCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+}  // namespace zarnith::contract

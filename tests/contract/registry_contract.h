@@ -1,0 +1,53 @@
+// What the settings store must do on any platform: one table of cases run through
+// RegWriteString/RegReadString against a platform's registry. Each platform's test
+// program supplies a fixture and runs every case.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zarnith::contract {
+
+struct RegistryFixture {
+    virtual ~RegistryFixture();
+    virtual zarnith::Platform& platform() = 0;
+    // The key (below HKEY_CURRENT_USER) exists and may be read but not written, as the
+    // program's access mask 0x2003F needs. A fixture that cannot arrange this calls
+    // GTEST_SKIP() with its reason; the case then stops.
+    virtual void DenyWrite(const std::string& keyPath) = 0;
+};
+
+// One thing done to the registry before the read. Keys are relative to the case's key
+// ("" is the case's key itself).
+struct RegistryStep {
+    enum class Kind { Write, Raw, Deny } kind;
+    std::string key;
+    std::string valueName;
+    std::string data;  // UTF-8 text for Write, bytes for Raw
+    std::uint32_t type = kRegSz;
+    bool writeSucceeds = true;
+};
+
+struct RegistryCase {
+    std::string name;
+    std::vector<RegistryStep> steps;
+    std::string readKey;
+    std::string readValueName;
+    std::string expected;
+    std::vector<std::string> createdKeys = {};  // missing before the steps, openable after
+};
+
+const std::vector<RegistryCase>& RegistryCases();
+
+// "Software\ZarnithTest\<random>", the same for the whole test program.
+const std::string& RegistryTestRoot();
+
+void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase);
+
+void PrintTo(const RegistryCase& testCase, std::ostream* out);
+
+}  // namespace zarnith::contract

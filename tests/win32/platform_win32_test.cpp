@@ -1,0 +1,585 @@
+// The real platform's processes, windows, files and dialogs, with the stand-in tools.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/win32/win32_platform.h"
+
+#ifndef ZARNITH_STANDINS_DIR
+#error "ZARNITH_STANDINS_DIR names the folder of the built stand-in tools"
+#endif
+
+namespace zarnith {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bounds for things that should take well under a second; only a hang exceeds them.
+constexpr DWORD kPatience = 30000;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    return path;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(fs::path(Widen(path)), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::stringstream text(ReadBytes(path));
+    std::string line;
+    while (std::getline(text, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream text(line);
+    std::string field;
+    while (std::getline(text, field, '\t')) fields.push_back(field);
+    return fields;
+}
+
+std::string CurrentFolder() {
+    char folder[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, folder);
+    return folder;
+}
+
+// Waits until the log holds at least `count` lines; a stand-in writes its last line
+// just before it ends.
+std::vector<std::string> AwaitLines(const std::string& log, std::size_t count) {
+    for (DWORD waited = 0; waited < kPatience; waited += 50) {
+        std::vector<std::string> lines = ReadLines(log);
+        if (lines.size() >= count) return lines;
+        ::Sleep(50);
+    }
+    return ReadLines(log);
+}
+
+// A folder of the test's own below the Wine prefix's temporary folder.
+class TempFolder {
+  public:
+    TempFolder() {
+        static int serial = 0;
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        path_ = fs::path(temp) / (L"zarnith-test-" + std::to_wstring(::GetCurrentProcessId()) +
+                                  L"-" + std::to_wstring(++serial));
+        fs::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string path() const { return Narrow(path_.wstring()); }
+    std::string operator/(const std::string& name) const { return path() + "\\" + name; }
+
+  private:
+    fs::path path_;
+};
+
+// The current folder is the process's; every test that changes it puts it back.
+class KeepCurrentFolder {
+  public:
+    KeepCurrentFolder() : folder_(CurrentFolder()) {}
+    ~KeepCurrentFolder() { ::SetCurrentDirectoryA(folder_.c_str()); }
+
+  private:
+    std::string folder_;
+};
+
+class StandIns : public ::testing::Test {
+  protected:
+    // Copies a stand-in into the test's folder with its settings; returns the exe path.
+    std::string Install(const std::string& tool, const std::string& config,
+                        const std::string& subFolder = "") {
+        std::string folder = subFolder.empty() ? temp_.path() : temp_ / subFolder;
+        ::CreateDirectoryA(folder.c_str(), nullptr);
+        std::string exe = folder + "\\" + tool + ".exe";
+        std::string source = std::string(ZARNITH_STANDINS_DIR) + "\\" + tool + ".exe";
+        EXPECT_TRUE(::CopyFileA(source.c_str(), exe.c_str(), FALSE)) << source;
+        if (!config.empty()) std::ofstream(folder + "\\" + tool + ".cfg") << config;
+        return exe;
+    }
+
+    // Starts through the platform and keeps the handles for TearDown to close.
+    ProcessInformation Start(const std::string& commandLine, std::uint16_t show) {
+        ProcessInformation pi;
+        EXPECT_TRUE(platform_.CreateProcessA(commandLine, show, "c:\\windows", pi)) << commandLine;
+        started_.push_back(pi);
+        return pi;
+    }
+
+    // The stand-in's top-level window of that process, once it exists.
+    HWND AwaitWindow(const std::string& title, const ProcessInformation& pi) {
+        DWORD process = ::GetProcessId(reinterpret_cast<HANDLE>(pi.hProcess));
+        for (DWORD waited = 0; waited < kPatience; waited += 50) {
+            HWND window = reinterpret_cast<HWND>(platform_.FindWindowA(title));
+            DWORD owner = 0;
+            if (window) ::GetWindowThreadProcessId(window, &owner);
+            if (window && owner == process) return window;
+            ::Sleep(50);
+        }
+        return nullptr;
+    }
+
+    void TearDown() override {
+        for (const ProcessInformation& pi : started_) {
+            if (!pi.hProcess) continue;
+            // Only our own child, by its handle, should it still be running.
+            if (platform_.WaitForSingleObject(pi.hProcess, 0) != kWaitObject0)
+                ::TerminateProcess(reinterpret_cast<HANDLE>(pi.hProcess), 1);
+            platform_.CloseHandle(pi.hThread);
+            platform_.CloseHandle(pi.hProcess);
+        }
+    }
+
+    Win32Platform platform_;
+    TempFolder temp_;
+    std::vector<ProcessInformation> started_;
+};
+
+TEST_F(StandIns, FoundByTitleWhateverItsWindowStateAndEndsOnClose) {
+    struct Row {
+        std::uint16_t show;
+        bool visible;
+    };
+    for (Row row : {Row{kSwHide, false}, Row{kSwShowNormal, true}}) {
+        SCOPED_TRACE("wShowWindow " + std::to_string(row.show));
+        std::string log = temp_ / "run.log";
+        ::DeleteFileA(log.c_str());
+        std::string exe = Install("q3map", "log=" + log + "\nms=5000\n");
+        std::string commandLine = "\"" + exe + "\" -meta \"my map.map\"";
+        ProcessInformation pi = Start(commandLine, row.show);
+        ASSERT_NE(pi.hProcess, 0u);
+        platform_.WaitForInputIdle(pi.hProcess, kPatience);
+
+        HWND window = AwaitWindow("Q3Map", pi);
+        ASSERT_NE(window, nullptr) << "FindWindowA found no window titled Q3Map";
+        EXPECT_EQ(::IsWindowVisible(window) != FALSE, row.visible);
+        platform_.SendMessageA(reinterpret_cast<Handle>(window), kWmClose, 0, 0);
+        EXPECT_EQ(platform_.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+
+        std::vector<std::string> lines = ReadLines(log);
+        ASSERT_EQ(lines.size(), 2u);
+        std::vector<std::string> start = Split(lines[0]);
+        ASSERT_EQ(start.size(), 3u) << lines[0];
+        EXPECT_EQ(start[0], "start");
+        EXPECT_EQ(start[1], commandLine);
+        EXPECT_EQ(Lower(WithoutTrailingSlash(start[2])), "c:\\windows");
+        EXPECT_EQ(lines[1], "closed\tQ3Map");
+    }
+}
+
+TEST_F(StandIns, WithoutRunTimeEndsByItself) {
+    std::string log = temp_ / "bspc.log";
+    std::string exe = Install("bspc", "log=bspc.log\nms=0\n");
+    ProcessInformation pi = Start("\"" + exe + "\" -bsp2aas x.bsp", kSwHide);
+    EXPECT_EQ(platform_.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+    std::vector<std::string> lines = ReadLines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Split(lines[0]).at(0), "start");
+    EXPECT_EQ(lines[1], "end\tBspc");
+}
+
+TEST_F(StandIns, WithoutSettingsEndsAtOnceAndCleanly) {
+    std::string exe = Install("quake3", "");
+    ProcessInformation pi = Start("\"" + exe + "\" +map x", kSwHide);
+    ASSERT_EQ(platform_.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+    DWORD exitCode = 99;
+    ::GetExitCodeProcess(reinterpret_cast<HANDLE>(pi.hProcess), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+}
+
+// Successive starts take the listed run times in order, the last one holding after it.
+TEST_F(StandIns, RunTimeListAndTitleOverride) {
+    std::string log = temp_ / "q3map.log";
+    std::string exe = Install("q3map", "log=q3map.log\nms=60000,0\ntitle=Other Title\n");
+    std::string commandLine = "\"" + exe + "\"";
+
+    ProcessInformation first = Start(commandLine, kSwHide);
+    platform_.WaitForInputIdle(first.hProcess, kPatience);
+    EXPECT_EQ(platform_.WaitForSingleObject(first.hProcess, 0), kWaitTimeout);
+    HWND window = AwaitWindow("Other Title", first);
+    ASSERT_NE(window, nullptr);
+    platform_.SendMessageA(reinterpret_cast<Handle>(window), kWmClose, 0, 0);
+    EXPECT_EQ(platform_.WaitForSingleObject(first.hProcess, kPatience), kWaitObject0);
+
+    for (int later = 0; later < 2; ++later) {
+        ProcessInformation pi = Start(commandLine, kSwHide);
+        EXPECT_EQ(platform_.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+    }
+    std::vector<std::string> lines = ReadLines(log);
+    std::vector<std::string> kinds;
+    for (const std::string& line : lines) kinds.push_back(line.substr(0, line.find('\t')));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"start", "closed", "start", "end", "start", "end"}));
+    EXPECT_EQ(lines.at(1), "closed\tOther Title");
+}
+
+TEST_F(StandIns, CreateProcessOfMissingProgramFails) {
+    ProcessInformation pi;
+    EXPECT_FALSE(platform_.CreateProcessA("\"" + (temp_ / "missing.exe") + "\" -x", kSwHide,
+                                          "c:\\windows", pi));
+}
+
+// Batch files go through the command interpreter; "%%" there is one "%" for the program.
+TEST_F(StandIns, ShellRunsProgramsAndBatchFilesInTheCurrentFolder) {
+    KeepCurrentFolder keep;
+    std::string folder = temp_ / "game folder";
+    std::string exe = Install("q3map", "log=q3map.log\nms=0\n", "game folder");
+    std::string log = folder + "\\q3map.log";
+    std::string bat = folder + "\\Zarnith.bat";
+    platform_.WriteTextFile(bat, {"@echo off", "\"" + exe + "\" -light 100%% \"my map.bsp\"", ""});
+    EXPECT_EQ(ReadBytes(bat), "@echo off\r\n\"" + exe + "\" -light 100%% \"my map.bsp\"\r\n\r\n");
+
+    struct Row {
+        std::string command;
+        std::string currentFolder;
+        std::string arguments;  // what the stand-in must see after its own name
+    };
+    const Row rows[] = {
+        {"Zarnith.bat", folder, " -light 100% \"my map.bsp\""},
+        {"\"" + bat + "\"", temp_.path(), " -light 100% \"my map.bsp\""},
+        {"\"" + exe + "\" -bsp 100%", temp_.path(), " -bsp 100%"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        ::DeleteFileA(log.c_str());
+        platform_.ChDir(row.currentFolder);
+        ASSERT_NO_THROW(platform_.Shell(row.command, ShellWindow::NormalFocus));
+        std::vector<std::string> lines = AwaitLines(log, 2);
+        ASSERT_EQ(lines.size(), 2u) << "the stand-in did not run to its end";
+        std::vector<std::string> start = Split(lines[0]);
+        ASSERT_EQ(start.size(), 3u) << lines[0];
+        std::string quoted = "\"" + exe + "\"";
+        ASSERT_EQ(Lower(start[1].substr(0, quoted.size())), Lower(quoted));
+        // The interpreter may leave trailing blanks on the line it passes on.
+        std::string arguments = start[1].substr(quoted.size());
+        arguments.erase(arguments.find_last_not_of(' ') + 1);
+        EXPECT_EQ(arguments, row.arguments);
+        EXPECT_EQ(Lower(WithoutTrailingSlash(start[2])), Lower(row.currentFolder));
+        EXPECT_EQ(lines[1], "end\tQ3Map");
+    }
+}
+
+TEST_F(StandIns, ShellOfMissingProgramIsFileNotFound) {
+    KeepCurrentFolder keep;
+    platform_.ChDir(temp_.path());
+    for (std::string command :
+         {std::string("Missing.bat"), "\"" + (temp_ / "missing.exe") + "\"", std::string("")}) {
+        SCOPED_TRACE(command);
+        try {
+            platform_.Shell(command, ShellWindow::MinimizedFocus);
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.number(), 53);
+        }
+    }
+}
+
+TEST(Win32Files, WriteTextFileReplacesTheFileWithAnsiCrLfLines) {
+    Win32Platform platform;
+    TempFolder temp;
+    std::string path = temp / "out.txt";
+    platform.WriteTextFile(path, {"one", "two", "three", "four"});
+    platform.WriteTextFile(path, {"caf\xC3\xA9 \xE2\x82\xAC", "", "x"});
+    EXPECT_EQ(ReadBytes(path), "caf\xE9 \x80\r\n\r\nx\r\n");
+
+    KeepCurrentFolder keep;
+    platform.ChDir(temp.path());
+    platform.WriteTextFile("relative.txt", {"r"});
+    EXPECT_EQ(ReadBytes(temp / "relative.txt"), "r\r\n");
+
+    try {
+        platform.WriteTextFile(temp / "missing\\out.txt", {"x"});
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.number(), 75);
+    }
+}
+
+TEST(Win32Files, ChDirAndChDriveMakeFoldersCurrentOrRaise) {
+    Win32Platform platform;
+    TempFolder temp;
+    KeepCurrentFolder keep;
+
+    platform.ChDir(temp.path());
+    EXPECT_EQ(Lower(WithoutTrailingSlash(CurrentFolder())), Lower(temp.path()));
+    platform.ChDrive("C");
+    EXPECT_EQ(Lower(CurrentFolder()).substr(0, 2), "c:");
+
+    DWORD drives = ::GetLogicalDrives();
+    char unused = 0;
+    for (char letter = 'Y'; letter > 'C' && !unused; --letter)
+        if (!(drives & (1u << (letter - 'A')))) unused = letter;
+    ASSERT_NE(unused, 0) << "every drive letter is in use";
+
+    struct Row {
+        std::string what;
+        std::function<void()> call;
+        int number;
+    };
+    const Row rows[] = {
+        {"ChDir of a missing folder", [&] { platform.ChDir(temp / "missing"); }, 76},
+        {"ChDir of a file's parent that is a file",
+         [&] {
+             std::ofstream(temp / "file.txt") << "x";
+             platform.ChDir(temp / "file.txt\\sub");
+         },
+         76},
+        {"ChDrive of a missing drive", [&] { platform.ChDrive(std::string(1, unused)); }, 68},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        try {
+            row.call();
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.number(), row.number);
+        }
+    }
+}
+
+TEST(Win32Files, FolderFilesListsFilesOnly) {
+    Win32Platform platform;
+    TempFolder temp;
+    std::ofstream(temp / "b.map") << "x";
+    std::ofstream(temp / "a.txt") << "x";
+    HANDLE wide = ::CreateFileW(Widen(temp / "caf\xC3\xA9.map").c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(wide, INVALID_HANDLE_VALUE);
+    ::CloseHandle(wide);
+    fs::create_directories(fs::path(Widen(temp / "sub.map")));
+    std::ofstream(temp / "sub.map\\inner.map") << "x";
+    fs::create_directories(fs::path(Widen(temp / "empty")));
+
+    const std::vector<std::string> expected = {"a.txt", "b.map", "caf\xC3\xA9.map"};
+    for (std::string folder : {temp.path(), temp.path() + "\\"}) {
+        SCOPED_TRACE(folder);
+        std::optional<std::vector<std::string>> files = platform.FolderFiles(folder);
+        ASSERT_TRUE(files.has_value());
+        std::sort(files->begin(), files->end());
+        EXPECT_EQ(*files, expected);
+    }
+    EXPECT_EQ(platform.FolderFiles(temp / "empty"), std::vector<std::string>{});
+    EXPECT_EQ(platform.FolderFiles(temp / "missing"), std::nullopt);
+    EXPECT_EQ(platform.FolderFiles(temp / "a.txt"), std::nullopt);
+}
+
+TEST(Win32Files, FileExistsOnlyForFiles) {
+    Win32Platform platform;
+    TempFolder temp;
+    std::ofstream(temp / "q3map.exe") << "x";
+    const std::pair<std::string, bool> rows[] = {
+        {temp / "q3map.exe", true},
+        {temp / "Q3MAP.EXE", true},
+        {temp.path(), false},
+        {temp.path() + "\\", false},
+        {"", false},
+        {temp / "missing.exe", false},
+        {temp / "q3map.*", false},
+    };
+    for (const auto& [path, exists] : rows) EXPECT_EQ(platform.FileExists(path), exists) << path;
+}
+
+TEST(Win32Text, AnsiConversionBothWays) {
+    Win32Platform platform;
+    const std::pair<std::string, std::string> rows[] = {
+        {"plain", "plain"},    {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80"},     {"\xCE\xA9", "?"},
+        {"\xE4\xB8\xAD", "?"}, {std::string("a\0b", 3), std::string("a\0b", 3)}, {"", ""},
+    };
+    for (const auto& [utf8, ansi] : rows) {
+        EXPECT_EQ(platform.ToAnsi(utf8), ansi) << utf8;
+        if (ansi.find('?') == std::string::npos) {
+            EXPECT_EQ(platform.FromAnsi(ansi), utf8);
+        }
+    }
+}
+
+// A window that counts the WM_USER messages it is given.
+class CountingWindow {
+  public:
+    CountingWindow() {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam,
+                                     LPARAM lParam) -> LRESULT {
+            if (message == WM_USER) {
+                ++*reinterpret_cast<int*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+                return 0;
+            }
+            return ::DefWindowProcA(hwnd, message, wParam, lParam);
+        };
+        windowClass.hInstance = ::GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "ZarnithCountingWindow";
+        ::RegisterClassA(&windowClass);
+        hwnd = ::CreateWindowExA(0, windowClass.lpszClassName, "counting", WS_OVERLAPPEDWINDOW, 0,
+                                 0, 100, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&count));
+    }
+    ~CountingWindow() { ::DestroyWindow(hwnd); }
+    HWND hwnd = nullptr;
+    int count = 0;
+};
+
+TEST(Win32Events, DoEventsDispatchesAndLeavesQuitForTheMainLoop) {
+    for (bool withMainWindow : {false, true}) {
+        SCOPED_TRACE(withMainWindow ? "main window set" : "no main window");
+        Win32Platform platform;
+        CountingWindow window;
+        ASSERT_NE(window.hwnd, nullptr);
+        if (withMainWindow) platform.SetMainWindow(window.hwnd);
+        ::PostMessageA(window.hwnd, WM_USER, 0, 0);
+        ::PostMessageA(window.hwnd, WM_USER, 0, 0);
+        platform.DoEvents();
+        EXPECT_EQ(window.count, 2);
+
+        ::PostMessageA(window.hwnd, WM_USER, 0, 0);
+        ::PostQuitMessage(7);
+        platform.DoEvents();
+        EXPECT_EQ(window.count, 3);
+        MSG msg;
+        ASSERT_TRUE(::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+            << "the quit request was swallowed";
+        EXPECT_EQ(msg.wParam, 7u);
+    }
+}
+
+// Answers the first dialog of that title from another thread, as a user would, and
+// records what it showed.
+class DialogAnswerer {
+  public:
+    DialogAnswerer(std::wstring title, std::function<void(HWND)> answer)
+        : thread_([this, title, answer] {
+              for (DWORD waited = 0; waited < kPatience; waited += 50) {
+                  HWND dialog = ::FindWindowW(L"#32770", title.c_str());
+                  if (dialog && ::IsWindowVisible(dialog)) {
+                      answer(dialog);
+                      found_ = true;
+                      return;
+                  }
+                  ::Sleep(50);
+              }
+          }) {}
+    ~DialogAnswerer() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool found() {
+        if (thread_.joinable()) thread_.join();
+        return found_;
+    }
+
+  private:
+    std::atomic<bool> found_{false};
+    std::thread thread_;
+};
+
+std::wstring DialogItemText(HWND dialog, int id) {
+    wchar_t text[512] = {};
+    ::GetDlgItemTextW(dialog, id, text, 512);
+    return text;
+}
+
+TEST(Win32Dialogs, MsgBoxShowsTextAndButtonsAndReturnsTheAnswer) {
+    struct Row {
+        MsgBoxButtons buttons;
+        int press;
+        MsgBoxResult result;
+    };
+    const Row rows[] = {
+        {MsgBoxButtons::OK, IDOK, MsgBoxResult::OK},
+        {MsgBoxButtons::YesNo, IDYES, MsgBoxResult::Yes},
+        {MsgBoxButtons::YesNo, IDNO, MsgBoxResult::No},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.press);
+        Win32Platform platform;
+        std::wstring text;
+        bool hasOk = false, hasYes = false;
+        MsgBoxResult result;
+        {
+            DialogAnswerer answerer(L"Zarnith caf\u00e9", [&](HWND dialog) {
+                text = DialogItemText(dialog, 0xFFFF);
+                hasOk = ::GetDlgItem(dialog, IDOK) != nullptr;
+                hasYes = ::GetDlgItem(dialog, IDYES) != nullptr;
+                ::PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(row.press), 0);
+            });
+            result =
+                platform.MsgBox("Can't start \xE2\x82\xAC", row.buttons, "Zarnith caf\xC3\xA9");
+            ASSERT_TRUE(answerer.found());
+        }
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(text, L"Can't start \u20ac");
+        EXPECT_EQ(hasYes, row.buttons == MsgBoxButtons::YesNo);
+        EXPECT_EQ(hasOk, row.buttons == MsgBoxButtons::OK);
+    }
+}
+
+TEST(Win32Dialogs, ShowOpenReturnsTheChosenFileOrCancel) {
+    TempFolder temp;
+    std::string file = temp / "quake3.exe";
+    std::ofstream(file) << "x";
+    OpenFileRequest request;
+    request.dialogTitle = "Locate quake3.exe";
+    request.fileName = file;
+    request.filter = "Quake 3 (quake3.exe)|quake3.exe|All files (*.*)|*.*";
+    request.flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    request.initDir = temp.path();
+
+    struct Row {
+        int press;
+        OpenFileResult::Kind kind;
+        std::string fileName;
+    };
+    const Row rows[] = {
+        {IDOK, OpenFileResult::Kind::Chosen, file},
+        {IDCANCEL, OpenFileResult::Kind::Cancelled, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.press);
+        Win32Platform platform;
+        std::vector<std::wstring> filters;
+        OpenFileResult result;
+        {
+            DialogAnswerer answerer(L"Locate quake3.exe", [&](HWND dialog) {
+                HWND types = ::GetDlgItem(dialog, cmb1);
+                LRESULT count = ::SendMessageW(types, CB_GETCOUNT, 0, 0);
+                for (LRESULT i = 0; i < count; ++i) {
+                    wchar_t item[256] = {};
+                    ::SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                                   reinterpret_cast<LPARAM>(item));
+                    filters.push_back(item);
+                }
+                ::PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(row.press), 0);
+            });
+            result = platform.ShowOpen(request);
+            ASSERT_TRUE(answerer.found());
+        }
+        EXPECT_EQ(filters,
+                  (std::vector<std::wstring>{L"Quake 3 (quake3.exe)", L"All files (*.*)"}));
+        EXPECT_EQ(result.kind, row.kind);
+        EXPECT_EQ(Lower(result.fileName), Lower(row.fileName));
+    }
+}
+
+}  // namespace
+}  // namespace zarnith
