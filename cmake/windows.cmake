@@ -1,5 +1,11 @@
 # zarnith.exe, the stand-in tools and the tests that run under Wine (or on Windows).
-set(ZARNITH_STATIC_LINK -static -static-libgcc -static-libstdc++)
+# One static file that needs only the system's DLLs.
+if(MINGW)
+  set(ZARNITH_STATIC_LINK -static -static-libgcc -static-libstdc++)
+  set(ZARNITH_GUI_LINK -mwindows)
+else()
+  set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+endif()
 
 file(GLOB ZARNITH_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
 add_library(zarnith_win32 STATIC ${ZARNITH_WIN32_SOURCES})
@@ -13,7 +19,7 @@ configure_file(res/zarnith.rc.in ${CMAKE_BINARY_DIR}/zarnith.rc @ONLY)
 add_executable(zarnith WIN32 src/app/win_main.cpp ${CMAKE_BINARY_DIR}/zarnith.rc)
 target_include_directories(zarnith PRIVATE ${CMAKE_SOURCE_DIR}/res)
 target_link_libraries(zarnith PRIVATE zarnith_win32)
-target_link_options(zarnith PRIVATE ${ZARNITH_STATIC_LINK} -mwindows)
+target_link_options(zarnith PRIVATE ${ZARNITH_STATIC_LINK} ${ZARNITH_GUI_LINK})
 target_link_options(zarnith-sim PRIVATE ${ZARNITH_STATIC_LINK})
 
 # Stand-ins for the game's programs: one source, three names and window titles.
@@ -25,7 +31,7 @@ foreach(tool IN ITEMS q3map:Q3Map bspc:Bspc quake3:Quake\ 3)
   set_target_properties(standin_${exe} PROPERTIES OUTPUT_NAME ${exe}
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standins)
   target_compile_definitions(standin_${exe} PRIVATE "STANDIN_TITLE=\"${title}\"")
-  target_link_options(standin_${exe} PRIVATE ${ZARNITH_STATIC_LINK} -mwindows)
+  target_link_options(standin_${exe} PRIVATE ${ZARNITH_STATIC_LINK} ${ZARNITH_GUI_LINK})
 endforeach()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/win32/CMakeLists.txt)
@@ -49,3 +55,12 @@ foreach(bench IN ITEMS refresh_bench win_bench startup_bench bare_window)
   set_target_properties(${bench} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_options(${bench} PRIVATE ${ZARNITH_STATIC_LINK})
 endforeach()
+
+# The release: cpack (or the "package" target) makes a zip of zarnith.exe, the README and
+# the licence.
+install(TARGETS zarnith RUNTIME DESTINATION .)
+install(FILES README.md LICENSE DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME "zarnith-${PROJECT_VERSION}-win64")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+include(CPack)
