@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,16 +42,16 @@ std::string Name(int i) {
     return "map" + std::to_string(h % 1000003) + "_" + std::to_string(i) + ".map";
 }
 
-Folder MakeFolder(int files) {
+// Natively the folder is made in memory; on Windows it is given, since making 50,000 files
+// through Wine takes minutes (bench/run-benchmarks.sh makes them from outside).
+Folder MakeFolder(int files, const char* given) {
     Folder folder;
 #ifdef _WIN32
-    auto base = std::filesystem::temp_directory_path() / ("zarnith-bench-" + std::to_string(files));
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base);
-    for (int i = 0; i < files; ++i) std::ofstream(base / Name(i));
+    (void)files;
     folder.platform = std::make_unique<Win32Platform>();
-    folder.path = base.string() + "\\";
+    folder.path = std::string(given) + "\\";
 #else
+    (void)given;
     auto machine = std::make_unique<MemoryMachine>();
     for (int i = 0; i < files; ++i) machine->MakeFile("C:\\maps\\" + Name(i));
     folder.platform = std::move(machine);
@@ -75,10 +73,12 @@ double Listing(Folder& folder) {
 
 }  // namespace
 
-int main() {
+// Usage: refresh_bench [FOLDER_OF_N FOLDER_OF_HALF_N]   (folders on Windows only)
+int main(int argc, char** argv) {
     const int n = 50000;
-    Folder big = MakeFolder(n);
-    Folder half = MakeFolder(n / 2);
+    if (argc != 1 && argc != 3) return 2;
+    Folder big = MakeFolder(n, argc == 3 ? argv[1] : "");
+    Folder half = MakeFolder(n / 2, argc == 3 ? argv[2] : "");
     double listing = Listing(big);
     double refresh = Refresh(big);
     double refreshHalf = Refresh(half);

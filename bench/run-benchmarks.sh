@@ -10,7 +10,13 @@ echo "== native (in-memory machine)"
 . "$root/tests/wine/wine-env.sh"
 wine_env_up
 echo "== under Wine"
-wine "$windows/bench/refresh_bench.exe"
+# Map files made from outside: Wine makes them a hundred times slower.
+maps="$WINEPREFIX/drive_c/bench-maps"
+for n in 50000 25000; do
+    mkdir -p "$maps/$n"
+    (cd "$maps/$n" && seq 0 $((n - 1)) | awk '{ printf "map%d_%d.map\n", ($1 * 2654435761) % 1000003, $1 }' | xargs touch)
+done
+wine "$windows/bench/refresh_bench.exe" 'C:\bench-maps\50000' 'C:\bench-maps\25000'
 wine "$windows/bench/win_bench.exe" "$(winepath -w "$windows/standins")"
 key='HKCU\Software\Zarnith\Program Locations'
 game="$WINEPREFIX/drive_c/Games/Quake3"

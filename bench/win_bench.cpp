@@ -75,12 +75,9 @@ int main(int argc, char** argv) {
     form.lstMap->SetListIndex(0);
 
     // Four stages that end at once, against a bare launcher of the same commands.
-    std::vector<double> runner, bare;
-    for (int round = 0; round < 7; ++round) {
+    std::vector<double> runner, bare, bareIdle;
+    auto launch = [&](bool waitIdle) {
         double start = Now();
-        form.BuildMap();
-        runner.push_back(Now() - start);
-        start = Now();
         for (const std::string* command :
              {&form.g.BspCommand, &form.g.VisCommand, &form.g.LightCommand, &form.g.BspcCommand}) {
             STARTUPINFOA si{};
@@ -91,17 +88,28 @@ int main(int argc, char** argv) {
             std::string line = *command;
             if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
                                 NORMAL_PRIORITY_CLASS, nullptr, "c:\\windows", &si, &pi))
-                return 1;
+                std::exit(1);
+            if (waitIdle) WaitForInputIdle(pi.hProcess, INFINITE);
             WaitForSingleObject(pi.hProcess, INFINITE);
             CloseHandle(pi.hThread);
             CloseHandle(pi.hProcess);
         }
-        bare.push_back(Now() - start);
+        return Now() - start;
+    };
+    for (int round = 0; round < 7; ++round) {
+        double start = Now();
+        form.BuildMap();
+        runner.push_back(Now() - start);
+        bare.push_back(launch(false));
+        bareIdle.push_back(launch(true));
     }
     std::printf(
         "direct build of four instant stages: runner %.0f ms, bare launcher %.0f ms; ratio %.2f "
         "(target <= 1.10)\n",
         Median(runner) * 1e3, Median(bare) * 1e3, Median(runner) / Median(bare));
+    // The runner must wait for input idle after each start; this shows what that costs.
+    std::printf("  bare launcher that also waits for input idle: %.0f ms; ratio %.2f\n",
+                Median(bareIdle) * 1e3, Median(runner) / Median(bareIdle));
 
     // One stage of 10 s: how much of a core the runner's polling takes.
     SetRunTime(game, 10000);
@@ -156,6 +164,9 @@ int main(int argc, char** argv) {
         "SaveSettings + LoadSettings (%d values): %.1f ms, bare calls %.1f ms; ratio %.2f (target "
         "<= 2)\n",
         values, Median(settings) * 1e3, Median(raw) * 1e3, Median(settings) / Median(raw));
-    fs::remove_all(game);
+    // The runner left the game folder current; Windows keeps a current folder in use.
+    SetCurrentDirectoryA(fs::temp_directory_path().string().c_str());
+    std::error_code ignored;
+    fs::remove_all(game, ignored);
     return 0;
 }
