@@ -33,6 +33,11 @@ int TwipsToPixels(int twips) {
     return MulDiv(twips, ScreenDpi(), 1440);
 }
 
+// The model lays out in pixels at 96 DPI; the screen may have more.
+int Scaled(int pixels) {
+    return MulDiv(pixels, ScreenDpi(), 96);
+}
+
 }  // namespace
 
 NativeView::NativeView(frmMain& form, HINSTANCE instance) : form_(form), instance_(instance) {}
@@ -166,9 +171,9 @@ void NativeView::CreateNative(std::size_t position) {
     }
 
     int id = kFirstControlId + static_cast<int>(position);
-    HWND hwnd =
-        CreateWindowExW(exStyle, cls, L"", style, c.Left(), c.Top(), c.Width(), c.Height(), parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, this);
+    HWND hwnd = CreateWindowExW(exStyle, cls, L"", style, Scaled(c.Left()), Scaled(c.Top()),
+                                Scaled(c.Width()), Scaled(c.Height()), parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, this);
     hwnds_[position] = hwnd;
     if (!hwnd) return;
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(c.GetFont())), FALSE);
@@ -282,7 +287,7 @@ void NativeView::ApplyBounds(Control& control) {
         ApplyFormSize();
         return;
     }
-    int width = control.Width(), height = control.Height();
+    int width = Scaled(control.Width()), height = Scaled(control.Height());
     if (control.Kind() == ControlKind::Label && control.AutoSize()) {
         // Fits the caption; the model keeps the size it was given.
         HDC dc = GetDC(hwnd);
@@ -299,7 +304,7 @@ void NativeView::ApplyBounds(Control& control) {
         height = std::max<int>(r.bottom, tm.tmHeight);
     }
     if (control.Kind() == ControlKind::Label) RepaintUnder(control);
-    MoveWindow(hwnd, control.Left(), control.Top(), width, height, TRUE);
+    MoveWindow(hwnd, Scaled(control.Left()), Scaled(control.Top()), width, height, TRUE);
     if (control.Kind() == ControlKind::Label) RepaintUnder(control);
 }
 
