@@ -1,0 +1,184 @@
+// Compares the running zarnith.exe window with the model's layout, scaled to the window's
+// DPI: every control's rectangle in its parent's client area, the size of each label that
+// sizes to its caption, and the window's outer size.
+//   layout_check.exe [--dpi N]    N: the DPI the window must have been laid out for
+//   layout_check.exe --where      print the window's screen rectangle as WxH+X+Y
+// Prints each mismatch; exits 1 when there is one, 2 when it cannot look.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/memory/memory_machine.h"
+#include "window/frm_main.h"
+
+namespace {
+
+using namespace zarnith;
+
+constexpr int kFirstControlId = 1000;
+
+std::wstring Wide(const std::string& s) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), n);
+    w.resize(w.size() - 1);
+    return w;
+}
+
+int WindowDpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    auto getDpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpi)
+        if (UINT dpi = getDpi(hwnd)) return static_cast<int>(dpi);
+    HDC dc = GetDC(nullptr);
+    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+}
+
+// The caption's extent in the model's font at this DPI.
+SIZE CaptionExtent(const Control& label, const std::wstring& caption, int dpi, int width) {
+    const Font& f = label.GetFont();
+    int height = static_cast<int>(std::lround(f.points * dpi / 72.0));
+    HFONT font = CreateFontW(-height, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, f.italic, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(f.face).c_str());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r{0, 0, width, 0};
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r,
+              DT_CALCRECT | (label.WordWrap() ? DT_WORDBREAK : DT_SINGLELINE));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    return {r.right, std::max<LONG>(r.bottom, tm.tmHeight)};
+}
+
+std::wstring Text(HWND hwnd) {
+    wchar_t buffer[1024] = {};
+    SendMessageW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Without this, Windows would hand an unaware caller rectangles rescaled to 96 DPI.
+    SetProcessDPIAware();
+
+    int wantedDpi = 0;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--dpi") wantedDpi = std::atoi(argv[i + 1]);
+
+    HWND main = FindWindowW(L"ZarnithMain", nullptr);
+    if (!main) {
+        std::fprintf(stderr, "layout: the Zarnith window is not there\n");
+        return 2;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--where") {
+        RECT r;
+        GetWindowRect(main, &r);
+        std::printf("%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+        return 0;
+    }
+    const int dpi = WindowDpi(main);
+    RECT client;
+    GetClientRect(main, &client);
+    std::printf("layout: window at %d DPI, client area %ld x %ld\n", dpi, client.right,
+                client.bottom);
+    int mismatches = 0;
+    auto mismatch = [&](const std::string& what) {
+        std::printf("layout: MISMATCH %s\n", what.c_str());
+        ++mismatches;
+    };
+    if (wantedDpi && dpi != wantedDpi)
+        mismatch("the window is at " + std::to_string(dpi) + " DPI, not " +
+                 std::to_string(wantedDpi));
+
+    // 96 DPI is the layout itself; at any other DPI each figure may round either way.
+    const int slack = dpi == 96 ? 0 : 1;
+    auto scaled = [&](int v) { return MulDiv(v, dpi, 96); };
+    auto off = [&](long got, int wanted) { return std::labs(got - wanted) > slack; };
+
+    MemoryMachine machine;
+    frmMain form(machine);
+
+    RECT outer;
+    GetWindowRect(main, &outer);
+    int wantedWidth = MulDiv(form.window.WidthTwips(), dpi, 1440);
+    int wantedHeight = MulDiv(form.window.HeightTwips(), dpi, 1440);
+    if (off(outer.right - outer.left, wantedWidth) || off(outer.bottom - outer.top, wantedHeight))
+        mismatch("window: outer size " + std::to_string(outer.right - outer.left) + " x " +
+                 std::to_string(outer.bottom - outer.top) + ", wanted " +
+                 std::to_string(wantedWidth) + " x " + std::to_string(wantedHeight));
+
+    std::map<int, HWND> byId;
+    EnumChildWindows(
+        main,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            (*reinterpret_cast<std::map<int, HWND>*>(lp))[GetDlgCtrlID(hwnd)] = hwnd;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&byId));
+
+    const auto& all = form.AllControls();
+    std::map<const Control*, HWND> hwndOf{{&form.window, main}};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        auto found = byId.find(kFirstControlId + static_cast<int>(i));
+        if (found != byId.end()) hwndOf[all[i]] = found->second;
+    }
+
+    int checked = 0;
+    for (const Control* c : all) {
+        if (c->Kind() == ControlKind::Form || c->Kind() == ControlKind::CommonDialog) continue;
+        const std::string name = c->FullName();
+        auto own = hwndOf.find(c);
+        if (own == hwndOf.end()) {
+            mismatch(name + ": no native window");
+            continue;
+        }
+        HWND hwnd = own->second;
+        HWND parent = GetParent(hwnd);
+        auto container = hwndOf.find(c->Container());
+        if (container == hwndOf.end() || parent != container->second) {
+            mismatch(name + ": its window is not a child of " + c->Container()->FullName() + "'s");
+            continue;
+        }
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+        long width = r.right - r.left, height = r.bottom - r.top;
+
+        int wantedW = scaled(c->Width()), wantedH = scaled(c->Height());
+        bool sizeWrong = off(width, wantedW) || off(height, wantedH);
+        if (c->AutoSize()) {
+            // Sized to the caption it shows now, in its own font at this DPI.
+            SIZE extent = CaptionExtent(*c, Text(hwnd), dpi, wantedW);
+            wantedW = extent.cx;
+            wantedH = extent.cy;
+            sizeWrong = std::labs(width - wantedW) > 1 || std::labs(height - wantedH) > 1;
+        }
+        if (off(r.left, scaled(c->Left())) || off(r.top, scaled(c->Top())) || sizeWrong) {
+            char line[256];
+            std::snprintf(line, sizeof line, "%s: at %ld, %ld; %ld x %ld, wanted %d, %d; %d x %d%s",
+                          name.c_str(), r.left, r.top, width, height, scaled(c->Left()),
+                          scaled(c->Top()), wantedW, wantedH,
+                          c->AutoSize() ? " (sized to its caption)" : "");
+            mismatch(line);
+        }
+        ++checked;
+    }
+    std::printf("layout: %d controls checked, %d mismatches\n", checked, mismatches);
+    return mismatches ? 1 : 0;
+}

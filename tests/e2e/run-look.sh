@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# zarnith.exe's look under Wine at several system DPIs: at each one the window's layout is
+# checked against the model's, scaled to that DPI, and every tab page is photographed.
+#   tests/e2e/run-look.sh <windows build dir>
+#   ZARNITH_LOOK_SHOTS  folder for the screenshots (default: <build dir>/tests/e2e/look)
+#   ZARNITH_LOOK_DPIS   the DPIs to look at (default: "96 120 144")
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run-look.sh <windows build dir>}" && pwd)
+exe="$build/zarnith.exe"
+driver="$build/tests/e2e/driver.exe"
+checker="$build/tests/e2e/layout_check.exe"
+shots=${ZARNITH_LOOK_SHOTS:-$build/tests/e2e/look}
+dpis=${ZARNITH_LOOK_DPIS:-96 120 144}
+for f in "$exe" "$driver" "$checker" "$build"/standins/{quake3,q3map,bspc}.exe; do
+    [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
+done
+mkdir -p "$shots"
+
+# Wine scales an unaware program's fonts all the same, so only the embedded manifest shows
+# that Windows will not stretch the window as a bitmap.
+grep -aq '<dpiAware[^>]*>true</dpiAware>' "$exe" ||
+    { echo "look: FAIL: zarnith.exe declares no DPI awareness" >&2; exit 1; }
+
+# shellcheck source=../wine/wine-env.sh
+source "$here/../wine/wine-env.sh"
+wine_env_up
+
+failures=0
+fail() {
+    echo "look: FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+drive() { wine "$driver" "$@" | tr -d '\r'; }
+
+game="$WINEPREFIX/drive_c/Games/Quake 3"
+mkdir -p "$game/baseq3/maps"
+for tool in quake3 q3map bspc; do cp "$build/standins/$tool.exe" "$game/$tool.exe"; done
+for m in castle.map dm1.map dm2.map ctf1.map arena.bsp; do echo "// $m" >"$game/baseq3/maps/$m"; done
+key='HKCU\Software\Zarnith\Program Locations'
+for tool in quake3 q3map bspc; do
+    wine reg add "$key" /v "$tool" /t REG_SZ /d "C:\\Games\\Quake 3\\$tool.exe" /f >/dev/null 2>&1 ||
+        { echo "look: cannot seed the registry" >&2; exit 1; }
+done
+
+# Wine 8 takes the system DPI from this value (before the machine-wide Fonts key) when a
+# program starts, and its own processes keep the old one until the server restarts.
+set_dpi() {
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    wineserver -k >/dev/null 2>&1 || true
+    timeout 10 wineserver -w || true
+    setsid sh -c 'wineserver -p 30; wine wineboot' </dev/null >/dev/null 2>&1
+}
+
+# The window's outer rectangle on the screen, as "WxH+X+Y", for cropping.
+window_geometry() {
+    wine "$checker" --where 2>/dev/null | tr -d '\r'
+}
+
+for dpi in $dpis; do
+    set_dpi "$dpi"
+    timeout 120 wine "$exe" &
+    app=$!
+    if ! drive wait-window "Zarnith - (no map)" 20000; then
+        fail "$dpi DPI: the window did not come up"
+        kill "$app" 2>/dev/null || true
+        wait "$app" || true
+        continue
+    fi
+    wine "$checker" --dpi "$dpi" | tr -d '\r' | sed "s/^/[$dpi] /" || fail "$dpi DPI: the layout"
+    geometry=$(window_geometry) || geometry=
+    n=0
+    for tab in Bsp Vis Light Bspc "Launch Options" Settings About; do
+        n=$((n + 1))
+        drive tab "$tab" || fail "$dpi DPI: tab $tab"
+        sleep 0.3
+        shot="$shots/$dpi-dpi-$n-${tab// /-}.png"
+        if [ -n "$geometry" ]; then
+            import -window root -crop "$geometry" +repage "$shot" || fail "screenshot $shot"
+        else
+            import -window root "$shot" || fail "screenshot $shot"
+        fi
+    done
+    drive close || fail "$dpi DPI: close"
+    status=0
+    wait "$app" || status=$?
+    [ "$status" = 0 ] || fail "$dpi DPI: zarnith.exe ended with status $status (124: it did not end)"
+done
+
+if [ "$failures" != 0 ]; then
+    echo "look: $failures failures; screenshots in $shots" >&2
+    exit 1
+fi
+echo "look: ok at $dpis DPI; screenshots in $shots"
