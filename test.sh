@@ -8,3 +8,4 @@ scripts/build.sh all
 ctest --preset native -j "$(nproc)"
 tests/wine/run-win32-tests.sh build/windows
 tests/e2e/run-e2e.sh build/windows
+tests/e2e/run-look.sh build/windows

@@ -16,6 +16,9 @@ target_compile_definitions(zarnith_win32 PUBLIC
   ZARNITH_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
 configure_file(res/zarnith.rc.in ${CMAKE_BINARY_DIR}/zarnith.rc @ONLY)
+# windres does not see the files the resource script pulls in.
+set_source_files_properties(${CMAKE_BINARY_DIR}/zarnith.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/res/zarnith.manifest;${CMAKE_SOURCE_DIR}/res/zarnith.ico;${CMAKE_SOURCE_DIR}/res/logo.bmp")
 add_executable(zarnith WIN32 src/app/win_main.cpp ${CMAKE_BINARY_DIR}/zarnith.rc)
 target_include_directories(zarnith PRIVATE ${CMAKE_SOURCE_DIR}/res)
 target_link_libraries(zarnith PRIVATE zarnith_win32)
