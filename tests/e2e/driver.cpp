@@ -1,15 +1,32 @@
-// Drives a running zarnith.exe from outside, as a user would, one command per run:
-//   driver.exe wait-window <title> <ms>     wait until the main window has that title
-//   driver.exe click <control>              press a button, check box or option button
-//   driver.exe post-click <control>         the same without waiting for its handler
-//   driver.exe tab <key>                    select the tab with that key
-//   driver.exe select <list> <text>         select the item with that text
-//   driver.exe caption                      print the window's title
-//   driver.exe text <control>               print a control's text (a list: its selection)
-//   driver.exe items <list>                 print a list's items, one a line
-//   driver.exe checked <control>            print 0, 1 or 2
-//   driver.exe visible <control>            print 1 when it is on screen, else 0
-//   driver.exe close                        ask the window to close
+// Drives a running zarnith.exe from outside, as a user would.
+//   driver.exe <command> <args...>   one command
+//   driver.exe script                commands from stdin, one a line; exit 1 if any failed
+// A line is words separated by blanks; "..." groups words (no escapes, so backslashes are
+// plain). '#' starts a comment line.
+//
+// Actions (a failed action ends a script, since what follows would mean nothing):
+//   wait-window <title> [ms]       the main window is shown with that title
+//   click | post-click <control>   press a button, check box or option button (post-click
+//                                  does not wait for the handler, e.g. for Build)
+//   tab <key>                      select the tab with that key
+//   select <list> <text>           select the item with that text
+//   pick | dblclick <list> <text>  click or double-click the item with the mouse's messages
+//                                  (posted: wait for the effect)
+//   type <box> <text>              replace the box's text by typing it
+//   close                          WM_CLOSE to the window
+//   close-box                      the close box (SC_CLOSE)
+//   close-title <title>            WM_CLOSE to the top-level window with that title
+//   answer-open <title> <path>     type the path into that open-file dialog and press Open
+//   key <key>...                   keys through SendInput to the window, made foreground
+//   post-key <key>...              keys posted to the focused control
+//                                  (keys: tab, shift+tab, esc, down, up, alt+u, ...)
+//   let <name> <query...>          remember a query's answer as $name
+// Queries (print their answer; a list prints its items joined by '|'):
+//   caption | text <control> | items <list> | checked <control> | visible <control> |
+//   enabled <control> | focus | height | window <title> | iconic <title> |
+//   dialog-file <title>            (the file-name box of that dialog, once it is shown)
+// Checks: <query> = <wanted> | <query> != <wanted> | <query> ~ <regex>; "wait <check>"
+// polls until it holds (30 s at most, only so that a fault cannot hang the run).
 // Controls are named as the program names them ("cmdZarnith(1)", "lstMap"); their IDs
 // come from a frmMain of our own: 1000 + the position in AllControls().
 #ifndef NOMINMAX
@@ -21,7 +38,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "window/frm_main.h"
 
@@ -74,10 +96,12 @@ class NoPlatform : public Platform {
     AppVersion Version() override { return {}; }
 };
 
-[[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "driver: %s\n", message.c_str());
-    std::exit(1);
-}
+constexpr DWORD kPatience = 30000;
+
+// An action that could not be done: ends a script.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 std::wstring Wide(const std::string& s) {
     int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
@@ -97,8 +121,18 @@ std::string Utf8(const std::wstring& w) {
 
 HWND MainWindow() {
     HWND main = FindWindowW(L"ZarnithMain", nullptr);
-    if (!main) Fail("the Zarnith window is not there");
+    if (!main) throw Failure("the Zarnith window is not there");
     return main;
+}
+
+template <class Ready>
+bool WaitFor(DWORD ms, Ready ready) {
+    DWORD start = GetTickCount();
+    while (!ready()) {
+        if (GetTickCount() - start > ms) return false;
+        Sleep(50);
+    }
+    return true;
 }
 
 // WM_GETTEXT goes through the window's own procedure, so an edit box answers with what
@@ -118,20 +152,62 @@ std::wstring ListItem(HWND list, int i) {
     return item;
 }
 
+// The file-name box: edt1, or the edit box inside cmb13 (a ComboBoxEx in Wine's dialog).
+HWND FileNameBox(HWND dialog) {
+    if (HWND box = GetDlgItem(dialog, 0x480)) return box;
+    HWND combo = GetDlgItem(dialog, 0x47c);
+    if (!combo) return nullptr;
+    HWND box = nullptr;
+    EnumChildWindows(
+        combo,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(hwnd, cls, 16);
+            if (lstrcmpiW(cls, L"Edit") != 0) return TRUE;
+            *reinterpret_cast<HWND*>(lp) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    return box;
+}
+
 struct Target {
     Control* control;
     HWND hwnd;
 };
 
+class Driver {
+  public:
+    // Runs one line; returns false when a check failed.
+    bool Run(std::vector<std::string> words);
+
+  private:
+    std::string Query(const std::vector<std::string>& words);
+    void Act(const std::vector<std::string>& words);
+    bool Check(const std::string& got, const std::string& op, const std::string& wanted);
+
+    Target Find(const std::string& fullName);
+    Target Usable(const std::string& fullName);
+    std::string NameOf(HWND hwnd);
+    HWND Focus();
+    int FindItem(const Target& list, const std::string& text);
+    void Notify(const Target& t, WORD code);
+    void Keys(const std::vector<std::string>& keys, bool post);
+
+    NoPlatform platform_;
+    frmMain form_{platform_};
+    std::map<std::string, std::string> vars_;
+};
+
 // "name" or "name(index)".
-Target Find(const frmMain& form, const std::string& fullName) {
+Target Driver::Find(const std::string& fullName) {
     std::string name = fullName;
     int index = -1;
     if (auto open = fullName.find('('); open != std::string::npos) {
         name = fullName.substr(0, open);
         index = std::atoi(fullName.c_str() + open + 1);
     }
-    const auto& all = form.AllControls();
+    const auto& all = form_.AllControls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i]->Name() != name || all[i]->Index() != index) continue;
         struct Search {
@@ -147,91 +223,381 @@ Target Find(const frmMain& form, const std::string& fullName) {
                 return FALSE;
             },
             reinterpret_cast<LPARAM>(&search));
-        if (!search.found) Fail("no window for " + fullName);
+        if (!search.found) throw Failure("no window for " + fullName);
         return {all[i], search.found};
     }
-    Fail("no control named " + fullName);
+    throw Failure("no control named " + fullName);
 }
 
-void Notify(const Target& t, WORD code) {
+// A user can work only a control that is on screen and enabled.
+Target Driver::Usable(const std::string& fullName) {
+    Target t = Find(fullName);
+    if (!IsWindowVisible(t.hwnd)) throw Failure(fullName + " is not on screen");
+    if (!IsWindowEnabled(t.hwnd)) throw Failure(fullName + " is disabled");
+    return t;
+}
+
+std::string Driver::NameOf(HWND hwnd) {
+    if (!hwnd) return "none";
+    if (hwnd == MainWindow()) return "frmMain";
+    int position = GetDlgCtrlID(hwnd) - 1000;
+    const auto& all = form_.AllControls();
+    if (IsChild(MainWindow(), hwnd) && position > 0 && position < static_cast<int>(all.size())) {
+        const Control& c = *all[static_cast<std::size_t>(position)];
+        return c.Index() < 0 ? c.Name() : c.Name() + "(" + std::to_string(c.Index()) + ")";
+    }
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    return "other:" + Utf8(cls);
+}
+
+HWND Driver::Focus() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    DWORD thread = GetWindowThreadProcessId(MainWindow(), nullptr);
+    if (!GetGUIThreadInfo(thread, &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+int Driver::FindItem(const Target& list, const std::string& text) {
+    std::wstring wanted = Wide(text);
+    LRESULT n = SendMessageW(list.hwnd, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; ++i)
+        if (ListItem(list.hwnd, i) == wanted) return i;
+    throw Failure("no item \"" + text + "\"");
+}
+
+void Driver::Notify(const Target& t, WORD code) {
     SendMessageW(GetParent(t.hwnd), WM_COMMAND,
                  MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(t.hwnd)), code),
                  reinterpret_cast<LPARAM>(t.hwnd));
 }
 
-}  // namespace
+struct Key {
+    WORD vk;
+    bool alt, shift;
+};
 
-int main(int argc, char** argv) {
-    NoPlatform platform;
-    frmMain form(platform);
-    std::string command = argc > 1 ? argv[1] : "";
-    auto arg = [&](int i) -> std::string {
-        if (i >= argc) Fail("missing argument for " + command);
-        return argv[i];
-    };
-
-    if (command == "wait-window") {
-        std::wstring title = Wide(arg(2));
-        DWORD timeout = static_cast<DWORD>(std::atol(arg(3).c_str()));
-        DWORD start = GetTickCount();
-        while (!FindWindowW(L"ZarnithMain", title.c_str())) {
-            if (GetTickCount() - start > timeout) Fail("no window titled \"" + arg(2) + "\"");
-            Sleep(100);
+Key ParseKey(std::string spec) {
+    Key key{0, false, false};
+    for (;;) {
+        if (spec.rfind("alt+", 0) == 0) {
+            key.alt = true;
+            spec.erase(0, 4);
+        } else if (spec.rfind("shift+", 0) == 0) {
+            key.shift = true;
+            spec.erase(0, 6);
+        } else {
+            break;
         }
-    } else if (command == "click" || command == "post-click") {
-        Target t = Find(form, arg(2));
-        if (command == "click")
+    }
+    static const std::map<std::string, WORD> named = {
+        {"tab", VK_TAB}, {"esc", VK_ESCAPE}, {"enter", VK_RETURN}, {"space", VK_SPACE},
+        {"up", VK_UP},   {"down", VK_DOWN},  {"left", VK_LEFT},    {"right", VK_RIGHT},
+    };
+    if (auto found = named.find(spec); found != named.end()) {
+        key.vk = found->second;
+    } else if (spec.size() == 1 && std::isalnum(static_cast<unsigned char>(spec[0]))) {
+        key.vk = static_cast<WORD>(std::toupper(static_cast<unsigned char>(spec[0])));
+    } else {
+        throw Failure("no key \"" + spec + "\"");
+    }
+    return key;
+}
+
+void Driver::Keys(const std::vector<std::string>& specs, bool post) {
+    HWND main = MainWindow();
+    if (!post) {
+        SetForegroundWindow(main);
+        if (!WaitFor(5000, [&] { return GetForegroundWindow() == main; }))
+            throw Failure("the window cannot be brought to the front");
+    }
+    for (const std::string& spec : specs) {
+        Key key = ParseKey(spec);
+        if (post) {
+            // As the keyboard would deliver it to the control with the focus; Alt makes the
+            // key a system key with the context bit set.
+            HWND focus = Focus();
+            if (!focus) focus = main;
+            UINT scan = MapVirtualKeyW(key.vk, MAPVK_VK_TO_VSC);
+            LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (key.alt ? 1 << 29 : 0);
+            LPARAM up = down | (1u << 30) | (1u << 31);
+            UINT msgDown = key.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+            UINT msgUp = key.alt ? WM_SYSKEYUP : WM_KEYUP;
+            PostMessageW(focus, msgDown, key.vk, down);
+            PostMessageW(focus, msgUp, key.vk, up);
+            continue;
+        }
+        std::vector<INPUT> inputs;
+        auto add = [&](WORD vk, bool release) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = vk;
+            in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+            in.ki.dwFlags = release ? KEYEVENTF_KEYUP : 0;
+            inputs.push_back(in);
+        };
+        if (key.alt) add(VK_MENU, false);
+        if (key.shift) add(VK_SHIFT, false);
+        add(key.vk, false);
+        add(key.vk, true);
+        if (key.shift) add(VK_SHIFT, true);
+        if (key.alt) add(VK_MENU, true);
+        if (SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) !=
+            inputs.size())
+            throw Failure("SendInput refused " + spec);
+    }
+}
+
+std::string Driver::Query(const std::vector<std::string>& w) {
+    const std::string& what = w[0];
+    auto arg = [&](std::size_t i) -> const std::string& {
+        if (i >= w.size()) throw Failure("missing argument for " + what);
+        return w[i];
+    };
+    if (what == "caption") return Utf8(Text(MainWindow()));
+    if (what == "text") {
+        Target t = Find(arg(1));
+        if (t.control->Kind() != ControlKind::ListBox) return Utf8(Text(t.hwnd));
+        LRESULT i = SendMessageW(t.hwnd, LB_GETCURSEL, 0, 0);
+        return i == LB_ERR ? "" : Utf8(ListItem(t.hwnd, static_cast<int>(i)));
+    }
+    if (what == "items") {
+        Target t = Find(arg(1));
+        std::string items;
+        LRESULT n = SendMessageW(t.hwnd, LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            if (i) items += '|';
+            items += Utf8(ListItem(t.hwnd, i));
+        }
+        return items;
+    }
+    if (what == "checked")
+        return std::to_string(SendMessageW(Find(arg(1)).hwnd, BM_GETCHECK, 0, 0));
+    if (what == "visible") return IsWindowVisible(Find(arg(1)).hwnd) ? "1" : "0";
+    if (what == "enabled") return IsWindowEnabled(Find(arg(1)).hwnd) ? "1" : "0";
+    if (what == "focus") return NameOf(Focus());
+    if (what == "height") {
+        RECT r{};
+        GetWindowRect(MainWindow(), &r);
+        return std::to_string(r.bottom - r.top);
+    }
+    if (what == "window" || what == "iconic") {
+        HWND found = FindWindowW(nullptr, Wide(arg(1)).c_str());
+        if (what == "iconic") return found && IsIconic(found) ? "1" : "0";
+        return found && IsWindowVisible(found) ? "1" : "0";
+    }
+    if (what == "dialog-file") {
+        HWND dialog = nullptr;
+        if (!WaitFor(kPatience, [&] {
+                dialog = FindWindowW(L"#32770", Wide(arg(1)).c_str());
+                return dialog && IsWindowVisible(dialog);
+            }))
+            throw Failure("no dialog titled \"" + arg(1) + "\"");
+        HWND box = FileNameBox(dialog);
+        if (!box) throw Failure("no file-name box in \"" + arg(1) + "\"");
+        return Utf8(Text(box));
+    }
+    throw Failure("unknown command \"" + what + "\"");
+}
+
+void Driver::Act(const std::vector<std::string>& w) {
+    const std::string& what = w[0];
+    auto arg = [&](std::size_t i) -> const std::string& {
+        if (i >= w.size()) throw Failure("missing argument for " + what);
+        return w[i];
+    };
+    if (what == "wait-window") {
+        std::wstring title = Wide(arg(1));
+        DWORD ms = w.size() > 2 ? static_cast<DWORD>(std::atol(w[2].c_str())) : kPatience;
+        if (!WaitFor(ms, [&] {
+                HWND main = FindWindowW(L"ZarnithMain", title.c_str());
+                return main && IsWindowVisible(main);
+            }))
+            throw Failure("no window titled \"" + arg(1) + "\" on screen");
+    } else if (what == "click" || what == "post-click") {
+        Target t = Usable(arg(1));
+        if (what == "click")
             SendMessageW(t.hwnd, BM_CLICK, 0, 0);
         else
             PostMessageW(t.hwnd, BM_CLICK, 0, 0);
-    } else if (command == "tab") {
-        Target t = Find(form, "tabZarnith");
-        const auto& tabs = form.tabZarnith->Tabs();
+    } else if (what == "tab") {
+        Target t = Usable("tabZarnith");
+        const auto& tabs = form_.tabZarnith->Tabs();
         int position = -1;
         for (std::size_t i = 0; i < tabs.size(); ++i)
-            if (tabs[i].key == arg(2)) position = static_cast<int>(i);
-        if (position < 0) Fail("no tab with key " + arg(2));
+            if (tabs[i].key == arg(1)) position = static_cast<int>(i);
+        if (position < 0) throw Failure("no tab with key " + arg(1));
         // Moving the focus to a tab makes the strip select it and notify its parent itself;
         // a notification sent from here would carry a pointer into the wrong process.
         SendMessageW(t.hwnd, TCM_SETCURFOCUS, static_cast<WPARAM>(position), 0);
-        LRESULT selected = SendMessageW(t.hwnd, TCM_GETCURSEL, 0, 0);
-        if (selected != position) Fail("tab " + arg(2) + " was not selected");
-    } else if (command == "select") {
-        Target t = Find(form, arg(2));
-        std::wstring text = Wide(arg(3));
-        LRESULT i = SendMessageW(t.hwnd, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                 reinterpret_cast<LPARAM>(text.c_str()));
-        if (i == LB_ERR || ListItem(t.hwnd, static_cast<int>(i)) != text)
-            Fail("no item \"" + arg(3) + "\" in " + arg(2));
+        if (SendMessageW(t.hwnd, TCM_GETCURSEL, 0, 0) != position)
+            throw Failure("tab " + arg(1) + " was not selected");
+    } else if (what == "select") {
+        Target t = Usable(arg(1));
+        int i = FindItem(t, arg(2));
+        // LB_SETCURSEL notifies nobody; a user's click would.
         SendMessageW(t.hwnd, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
         Notify(t, LBN_SELCHANGE);
-    } else if (command == "caption") {
-        std::printf("%s\n", Utf8(Text(MainWindow())).c_str());
-    } else if (command == "text") {
-        Target t = Find(form, arg(2));
-        std::wstring text;
-        if (t.control->Kind() == ControlKind::ListBox) {
-            LRESULT i = SendMessageW(t.hwnd, LB_GETCURSEL, 0, 0);
-            if (i != LB_ERR) text = ListItem(t.hwnd, static_cast<int>(i));
-        } else {
-            text = Text(t.hwnd);
+    } else if (what == "pick" || what == "dblclick") {
+        Target t = Usable(arg(1));
+        int i = FindItem(t, arg(2));
+        SendMessageW(t.hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(i), 0);
+        int top = static_cast<int>(SendMessageW(t.hwnd, LB_GETTOPINDEX, 0, 0));
+        int h = static_cast<int>(SendMessageW(t.hwnd, LB_GETITEMHEIGHT, 0, 0));
+        POINT pt{5, (i - top) * h + h / 2};
+        POINT screen = pt;
+        ClientToScreen(t.hwnd, &screen);
+        // The messages carry the pointer's position, which the program asks for.
+        SetCursorPos(screen.x, screen.y);
+        LPARAM at = MAKELPARAM(pt.x, pt.y);
+        PostMessageW(t.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(t.hwnd, WM_LBUTTONUP, 0, at);
+        if (what == "dblclick") {
+            PostMessageW(t.hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+            PostMessageW(t.hwnd, WM_LBUTTONUP, 0, at);
         }
-        std::printf("%s\n", Utf8(text).c_str());
-    } else if (command == "items") {
-        Target t = Find(form, arg(2));
-        LRESULT n = SendMessageW(t.hwnd, LB_GETCOUNT, 0, 0);
-        for (int i = 0; i < n; ++i) std::printf("%s\n", Utf8(ListItem(t.hwnd, i)).c_str());
-    } else if (command == "checked") {
-        Target t = Find(form, arg(2));
-        std::printf("%d\n", static_cast<int>(SendMessageW(t.hwnd, BM_GETCHECK, 0, 0)));
-    } else if (command == "visible") {
-        Target t = Find(form, arg(2));
-        std::printf("%d\n", IsWindowVisible(t.hwnd) ? 1 : 0);
-    } else if (command == "close") {
+    } else if (what == "type") {
+        Target t = Usable(arg(1));
+        SendMessageW(t.hwnd, EM_SETSEL, 0, -1);
+        std::wstring text = Wide(arg(2));
+        if (text.empty()) SendMessageW(t.hwnd, WM_CHAR, VK_BACK, 0);
+        for (wchar_t c : text) SendMessageW(t.hwnd, WM_CHAR, c, 1);
+    } else if (what == "close") {
         PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    } else if (what == "close-box") {
+        PostMessageW(MainWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (what == "close-title") {
+        HWND found = FindWindowW(nullptr, Wide(arg(1)).c_str());
+        if (!found) throw Failure("no window titled \"" + arg(1) + "\"");
+        PostMessageW(found, WM_CLOSE, 0, 0);
+    } else if (what == "answer-open") {
+        HWND dialog = nullptr;
+        std::wstring title = Wide(arg(1));
+        if (!WaitFor(kPatience, [&] {
+                dialog = FindWindowW(L"#32770", title.c_str());
+                return dialog && IsWindowVisible(dialog);
+            }))
+            throw Failure("no dialog titled \"" + arg(1) + "\"");
+        HWND box = FileNameBox(dialog);
+        HWND open = GetDlgItem(dialog, IDOK);
+        if (!box || !open) throw Failure("no file-name box or Open button in " + arg(1));
+        std::wstring path = Wide(arg(2));
+        SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        PostMessageW(open, BM_CLICK, 0, 0);
+        if (!WaitFor(kPatience, [&] { return !IsWindow(dialog); }))
+            throw Failure("the dialog \"" + arg(1) + "\" did not close");
+    } else if (what == "key" || what == "post-key") {
+        Keys(std::vector<std::string>(w.begin() + 1, w.end()), what == "post-key");
+    } else if (what == "let") {
+        if (w.size() < 3) throw Failure("let <name> <query...>");
+        vars_[w[1]] = Query(std::vector<std::string>(w.begin() + 2, w.end()));
     } else {
-        Fail("unknown command \"" + command + "\"");
+        std::printf("%s\n", Query(w).c_str());
+    }
+}
+
+bool Driver::Check(const std::string& got, const std::string& op, const std::string& wanted) {
+    if (op == "=") return got == wanted;
+    if (op == "!=") return got != wanted;
+    return std::regex_search(got, std::regex(wanted, std::regex::extended));
+}
+
+std::string Joined(const std::vector<std::string>& w) {
+    std::string s;
+    for (const std::string& word : w) s += (s.empty() ? "" : " ") + word;
+    return s;
+}
+
+bool Driver::Run(std::vector<std::string> w) {
+    bool wait = !w.empty() && w[0] == "wait";
+    if (wait) w.erase(w.begin());
+    if (w.empty()) throw Failure("an empty command");
+    std::size_t op = 0;
+    while (op < w.size() && w[op] != "=" && w[op] != "!=" && w[op] != "~") ++op;
+    if (op == w.size()) {
+        if (wait) throw Failure("wait needs a check");
+        Act(w);
+        return true;
+    }
+    std::vector<std::string> query(w.begin(), w.begin() + static_cast<long>(op));
+    std::string wanted =
+        Joined(std::vector<std::string>(w.begin() + static_cast<long>(op) + 1, w.end()));
+    if (wanted.size() > 1 && wanted[0] == '$') wanted = vars_[wanted.substr(1)];
+    std::string got;
+    bool held = false;
+    DWORD start = GetTickCount();
+    for (;;) {
+        try {
+            got = Query(query);
+            held = Check(got, w[op], wanted);
+        } catch (const Failure& f) {
+            if (!wait) throw;
+            got = std::string("(") + f.what() + ")";
+        }
+        if (held || !wait || GetTickCount() - start > kPatience) break;
+        Sleep(50);
+    }
+    if (!held)
+        std::fprintf(stderr, "driver: %s%s: wanted %s '%s', got '%s'\n", wait ? "wait " : "",
+                     Joined(query).c_str(), w[op].c_str(), wanted.c_str(), got.c_str());
+    return held;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (line[i] == '"') {
+            std::size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) throw Failure("an unclosed quote: " + line);
+            word = line.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            std::size_t end = line.find_first_of(" \t\r", i);
+            if (end == std::string::npos) end = line.size();
+            word = line.substr(i, end - i);
+            i = end;
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Driver driver;
+    bool ok = true;
+    try {
+        if (argc > 1 && std::string(argv[1]) == "script") {
+            std::string line;
+            int number = 0;
+            while (std::getline(std::cin, line)) {
+                ++number;
+                std::vector<std::string> words = Words(line);
+                if (words.empty() || words[0][0] == '#') continue;
+                try {
+                    ok = driver.Run(words) && ok;
+                } catch (const Failure& f) {
+                    std::fprintf(stderr, "driver: line %d: %s: %s\n", number, line.c_str(),
+                                 f.what());
+                    return 1;
+                }
+                std::fflush(stdout);
+            }
+        } else {
+            ok = driver.Run(std::vector<std::string>(argv + 1, argv + argc));
+        }
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "driver: %s\n", f.what());
+        return 1;
     }
     std::fflush(stdout);
-    return 0;
+    return ok ? 0 : 1;
 }

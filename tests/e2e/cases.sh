@@ -1,0 +1,278 @@
+# shellcheck shell=bash disable=SC2154  # $game, $log, $driver: set by run-e2e.sh
+# The cases of run-e2e.sh, in the order it runs them; each leaves zarnith.exe as the next
+# one expects it (running from choices_kept to keyboard).
+
+# A prefix without any Zarnith key: one real open-file dialog per program, in order, each
+# proposing its file name; only the three locations are stored until the window closes.
+first_run() {
+    wine reg query 'HKCU\Software\Zarnith' >/dev/null 2>&1 && fail "the new prefix has Zarnith keys"
+    start_app
+    drive_script "first run" <<'EOF'
+dialog-file "Please Find QUAKE3.EXE" = quake3.exe
+answer-open "Please Find QUAKE3.EXE" "C:\Games\Quake 3\quake3.exe"
+dialog-file "Please Find Q3MAP.EXE" = q3map.exe
+answer-open "Please Find Q3MAP.EXE" "C:\Games\Quake 3\q3map.exe"
+dialog-file "Please Find BSPC.EXE" = bspc.exe
+answer-open "Please Find BSPC.EXE" "C:\Games\Quake 3\bspc.exe"
+wait-window "Zarnith - (no map)"
+items lstMap = 100%|a|b
+text txtPath(0) = "C:\Games\Quake 3\quake3.exe"
+text txtPath(1) = "C:\Games\Quake 3\q3map.exe"
+text txtPath(2) = "C:\Games\Quake 3\bspc.exe"
+checked optBsp(1) = 1
+checked optBatch(1) = 1
+checked chkLaunch(1) = 0
+items lstBots(0) =
+EOF
+    local dump
+    dump=$(reg_dump)
+    [ "$dump" = 'Program Locations|bspc|C:\Games\Quake 3\bspc.exe
+Program Locations|q3map|C:\Games\Quake 3\q3map.exe
+Program Locations|quake3|C:\Games\Quake 3\quake3.exe' ] ||
+        fail "first run: before the close the registry should hold the three locations alone, not:
+$dump"
+
+    # Choices on several pages, made as a user makes them, then the close box.
+    drive_script "choices" <<'EOF'
+click optBsp(2)
+tab Bsp
+click chkBsp(18)
+enabled txtBsp(18) = 1
+type txtBsp(18) 4
+tab "Launch Options"
+enabled lstBots(1) = 0
+click chkLaunch(1)
+dblclick lstBots(1) Sarge
+wait items lstBots(0) = Sarge
+click optGame(3)
+tab Settings
+click optBatch(0)
+enabled optWindow(0) = 0
+close-box
+EOF
+    wait_app "the close box"
+    dump=$(reg_dump)
+    expect_values "$dump" "saved at the close" <<'EOF'
+Bsp|None|False
+Bsp|Normal|False
+Bsp|Custom|True
+Bsp|-threads|1
+Bsp|-draw|0
+Bsp|#threads|4
+Vis|Normal|True
+Light|-extra|1
+Light|#area| 
+Bspc|-noverbose|1
+Bspc|-bsp2aas|True
+Settings|Use batch file|True
+Settings|Don't use batch file|False
+Settings|Show compile window|True
+Launch|Free for all|False
+Launch|Capture the flag|True
+Launch|Run Quake after build|1
+Launch|Include bots at launch|1
+Launch|3|True
+Bots|Sarge|Include
+Bots|Anarki|Exclude
+Bots|Xaero|Exclude
+EOF
+    [ "$(grep -c '^Bots|' <<<"$dump")" = 32 ] || fail "saved at the close: not one value per bot"
+}
+
+# The next start shows what was chosen, without asking for the programs again.
+choices_kept() {
+    start_app
+    drive_script "choices kept" <<'EOF'
+wait-window "Zarnith - (no map)"
+checked optBsp(2) = 1
+checked optBsp(1) = 0
+checked chkBsp(18) = 1
+text txtBsp(18) = 4
+enabled txtBsp(18) = 1
+checked chkBsp(0) = 0
+checked chkLaunch(1) = 1
+checked optGame(3) = 1
+items lstBots(0) = Sarge
+enabled lstBots(0) = 1
+checked optBatch(0) = 1
+enabled optWindow(0) = 0
+text txtLight(0) = " "
+EOF
+}
+
+# Each tab shows its own page and only that one; a screenshot of each for people.
+pages() {
+    local n=0 tab page script
+    for tab in Bsp Vis Light Bspc "Launch Options" Settings About; do
+        n=$((n + 1))
+        script="tab \"$tab\""$'\n'
+        for page in 1 2 3 4 5 6 7; do
+            script+="visible picTab($page) = $([ "$page" = "$n" ] && echo 1 || echo 0)"$'\n'
+        done
+        drive_script "the page of tab $tab" <<<"$script"
+        shot "$n-${tab// /-}"
+    done
+}
+
+stage_lines() {  # stage_lines <map> <current folder>: what the four stages log
+    local maps='C:\Games\Quake 3\baseq3\maps'
+    cat <<EOF
+start\t"C:\Games\Quake 3\q3map.exe" -threads 4 "$maps\\$1.map"\t$2
+end\tQ3Map
+start\t"C:\Games\Quake 3\q3map.exe" -vis "$maps\\$1.bsp"\t$2
+end\tQ3Map
+start\t"C:\Games\Quake 3\q3map.exe" -light "$maps\\$1.bsp"\t$2
+end\tQ3Map
+start\t"C:\Games\Quake 3\bspc.exe" -bsp2aas "$maps\\$1.bsp" -noverbose\t$2
+end\tBspc
+EOF
+}
+# The \t stay literal for expect_log.
+# shellcheck disable=SC2028
+game_line() {
+    echo "start\t\"C:\\Games\\Quake 3\\quake3.exe\" +set sv_pure 0 +set g_gametype 4 +devmap \"$1\" +addbot Sarge 3\t$2"
+}
+
+# The stages one after another in c:\windows, each after the previous ended, then the
+# game minimized in its folder; the time labels shown by a taller window.
+direct_build() {
+    stage_config q3map 300
+    stage_config bspc 300
+    stage_config quake3 30000
+    rm -f "$log"
+    drive_script "direct build" <<'EOF'
+tab Settings
+click optBatch(1)
+enabled optWindow(0) = 1
+height = 350
+select lstMap a
+wait caption = "Zarnith - a"
+post-click cmdZarnith(0)
+wait window "Quake 3" = 1
+iconic "Quake 3" = 1
+visible cmdZarnith(0) = 1
+visible cmdCancel = 0
+height = 365
+text lblCompile(0) ~ ^Bsp [0-9]{2}:[0-9]{2}:[0-9]{2}$
+text lblCompile(1) ~ ^Vis [0-9]{2}:[0-9]{2}:[0-9]{2}$
+text lblCompile(2) ~ ^Light [0-9]{2}:[0-9]{2}:[0-9]{2}$
+text lblCompile(3) ~ ^Bspc [0-9]{2}:[0-9]{2}:[0-9]{2}$
+close-title "Quake 3"
+EOF
+    wait_log 'closed\tQuake 3'
+    expect_log "direct build" <<EOF
+$(stage_lines a 'c:\windows')
+$(game_line a 'C:\Games\Quake 3')
+closed\tQuake 3
+EOF
+}
+
+# Cancel, then Esc, while the Bsp stage runs: its window is closed and nothing more starts.
+cancel_build() {
+    stage_config q3map 30000
+    local how
+    for how in "click cmdCancel" "key esc"; do
+        rm -f "$log"
+        drive_script "cancel by $how" <<EOF
+post-click cmdZarnith(0)
+wait window Q3Map = 1
+visible cmdZarnith(0) = 0
+visible cmdCancel = 1
+wait text lblCompile(0) ~ ^Bsp [0-9]{2}:[0-9]{2}:[0-9]{2}\$
+text lblCompile(1) = "Vis ?"
+text lblCompile(3) = "Bspc ?"
+$how
+wait visible cmdZarnith(0) = 1
+visible cmdCancel = 0
+wait window Q3Map = 0
+EOF
+        expect_log "cancel by $how" <<EOF
+$(stage_lines a 'c:\windows' | head -1)
+closed\tQ3Map
+EOF
+    done
+}
+
+# "Use batch file" and a map named with a %: six CR LF lines with %% in the game folder;
+# the command interpreter runs the very commands the direct run would.
+batch_build() {
+    stage_config q3map 300
+    stage_config bspc 300
+    stage_config quake3 300
+    rm -f "$log" "$game/Zarnith.bat"
+    drive_script "batch build" <<'EOF'
+tab Settings
+click optBatch(0)
+select lstMap 100%
+wait caption = "Zarnith - 100%"
+post-click cmdZarnith(0)
+wait height = 350
+visible cmdZarnith(0) = 1
+visible cmdCancel = 0
+EOF
+    wait_log 'end\tQuake 3'
+    local maps='C:\Games\Quake 3\baseq3\maps'
+    printf '%s\r\n' '@echo off' \
+        "\"C:\\Games\\Quake 3\\q3map.exe\" -threads 4 \"$maps\\100%%.map\"" \
+        "\"C:\\Games\\Quake 3\\q3map.exe\" -vis \"$maps\\100%%.bsp\"" \
+        "\"C:\\Games\\Quake 3\\q3map.exe\" -light \"$maps\\100%%.bsp\"" \
+        "\"C:\\Games\\Quake 3\\bspc.exe\" -bsp2aas \"$maps\\100%%.bsp\" -noverbose" \
+        "\"C:\\Games\\Quake 3\\quake3.exe\" +set sv_pure 0 +set g_gametype 4 +devmap \"100%%\" +addbot Sarge 3" \
+        >"$WINE_ENV_DIR/Zarnith.bat"
+    cmp "$WINE_ENV_DIR/Zarnith.bat" "$game/Zarnith.bat" || {
+        od -c "$game/Zarnith.bat" >&2
+        fail "batch build: Zarnith.bat differs"
+    }
+    expect_log "batch build" <<EOF
+$(stage_lines 100% 'C:\Games\Quake 3')
+$(game_line 100% 'C:\Games\Quake 3')
+end\tQuake 3
+EOF
+}
+
+# Keys as a user types them, through SendInput to the window in front: the arrows in the
+# map list, Tab and Shift+Tab, Alt+U builds, a tab's letter shows its page, Alt+X exits.
+keyboard() {
+    stage_config q3map 300
+    stage_config quake3 30000
+    rm -f "$log"
+    drive_script "keyboard" <<'EOF'
+tab Settings
+click optBatch(1)
+pick lstMap a
+wait caption = "Zarnith - a"
+wait focus = lstMap
+key down
+wait caption = "Zarnith - b"
+key up
+wait caption = "Zarnith - a"
+key tab
+wait focus != lstMap
+let next focus
+key tab
+wait focus != $next
+key shift+tab
+wait focus = $next
+key shift+tab
+wait focus = lstMap
+key alt+u
+wait window "Quake 3" = 1
+close-title "Quake 3"
+EOF
+    wait_log 'closed\tQuake 3'
+    expect_log "Alt+U" <<EOF
+$(stage_lines a 'c:\windows')
+$(game_line a 'C:\Games\Quake 3')
+closed\tQuake 3
+EOF
+    # Input is taken in order, so once Down has moved the selection Alt+L has been handled.
+    wine "$driver" script <<'EOF' | tr -d '\r' || known_bug "Alt+L (the Light tab's letter) does not show the Light page"
+visible picTab(6) = 1
+key alt+l down
+wait caption = "Zarnith - b"
+visible picTab(3) = 1
+EOF
+    drive_script "Alt+X" <<<"key alt+x"
+    wait_app "Alt+X"
+    expect_values "$(reg_dump)" "saved by Exit" <<<"Settings|Don't use batch file|True"
+}
