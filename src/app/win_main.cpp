@@ -28,11 +28,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     zarnith::Win32Platform platform;
     zarnith::frmMain form(platform);
-    zarnith::NativeView view(form, instance);
-    view.Create();
-    platform.SetMainWindow(view.MainWindow());
-
-    // The first run's dialogs come up from here, before the window is shown.
+    // The settings are loaded before the native windows exist: the first run's dialogs
+    // come before the window, as they should, and the window is made once in its loaded
+    // state instead of following every rule that loading raises.
     try {
         form.Load();
     } catch (const zarnith::RuntimeError& e) {
@@ -40,6 +38,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     } catch (const std::exception& e) {
         Fail(nullptr, e.what());
     }
+    zarnith::NativeView view(form, instance);
+    view.Create();
+    platform.SetMainWindow(view.MainWindow());
     if (form.Unloaded()) return 0;
     view.Show();
 
