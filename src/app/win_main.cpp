@@ -41,14 +41,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     zarnith::NativeView view(form, instance);
     view.Create();
     platform.SetMainWindow(view.MainWindow());
+    platform.SetPreTranslate([&view](MSG& msg) { return view.PreTranslate(msg); });
     if (form.Unloaded()) return 0;
     view.Show();
 
     MSG msg{};
-    while (view.MainWindow() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (IsDialogMessageW(view.MainWindow(), &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    while (view.MainWindow() && GetMessageW(&msg, nullptr, 0, 0) > 0) platform.DispatchOne(msg);
     return 0;
 }

@@ -266,7 +266,7 @@ $(game_line a 'C:\Games\Quake 3')
 closed\tQuake 3
 EOF
     # Input is taken in order, so once Down has moved the selection Alt+L has been handled.
-    wine "$driver" script <<'EOF' | tr -d '\r' || known_bug "Alt+L (the Light tab's letter) does not show the Light page"
+    wine "$driver" script <<'EOF' | tr -d '\r' || fail "Alt+L (the Light tab's letter) does not show the Light page"
 visible picTab(6) = 1
 key alt+l down
 wait caption = "Zarnith - b"

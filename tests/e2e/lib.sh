@@ -9,13 +9,6 @@ fail() {
     exit 1
 }
 
-# A fault that is known and reported; it fails the run only when asked to.
-known_bug() {
-    if [ -n "${ZARNITH_E2E_STRICT:-}" ]; then fail "$*"; fi
-    echo "e2e: KNOWN BUG: $*" >&2
-}
-
-
 # drive_script <what>: the driver's script from stdin; any failed check fails the run.
 drive_script() { wine "$driver" script | tr -d '\r' || fail "$1"; }
 

@@ -4,7 +4,6 @@
 # the keyboard, and a screenshot of every page.
 #   tests/e2e/run-e2e.sh <windows build dir>
 #   ZARNITH_SHOTS        folder for the screenshots (default: <build dir>/tests/e2e/shots)
-#   ZARNITH_E2E_STRICT=1 known product bugs fail the run instead of being reported
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

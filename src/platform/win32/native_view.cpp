@@ -517,6 +517,12 @@ void NativeView::OnNotify(const NMHDR& header) {
     ApplySelectedTab(tabs);
 }
 
+bool NativeView::PreTranslate(MSG& msg) {
+    if (msg.message != WM_SYSCHAR || !main_) return false;
+    if (msg.hwnd != main_ && !IsChild(main_, msg.hwnd)) return false;
+    return OnMnemonic(static_cast<wchar_t>(msg.wParam));
+}
+
 bool NativeView::OnMnemonic(wchar_t key) {
     // The tab strip's captions carry mnemonics that the dialog manager does not see.
     wchar_t wanted = static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(

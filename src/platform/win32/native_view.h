@@ -35,6 +35,9 @@ class NativeView : public ControlObserver {
     HWND MainWindow() const { return main_; }
 
     void Changed(Control& control, Property property) override;
+    // Takes the keys the dialog manager would not give the window: the tab captions'
+    // letters with Alt, whichever control has the focus.
+    bool PreTranslate(MSG& msg);
 
   private:
     static LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

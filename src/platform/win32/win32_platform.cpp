@@ -225,18 +225,22 @@ std::intptr_t Win32Platform::SendMessageA(Handle window, std::uint32_t message,
     return ::SendMessageA(reinterpret_cast<HWND>(window), message, wParam, lParam);
 }
 
+void Win32Platform::DispatchOne(MSG& msg) {
+    if (preTranslate_ && preTranslate_(msg)) return;
+    if (main_ && ::IsDialogMessageW(main_, &msg)) return;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+}
+
 void Win32Platform::DoEvents() {
     MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             // Leave the quit for the main message loop, which owns the program's end.
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        if (!main_ || !::IsDialogMessageA(main_, &msg)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
+        DispatchOne(msg);
     }
 }
 

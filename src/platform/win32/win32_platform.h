@@ -6,6 +6,8 @@
 #endif
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/platform.h"
 
 namespace zarnith {
@@ -16,6 +18,10 @@ class Win32Platform : public Platform {
     // May stay null until the main window exists.
     void SetMainWindow(HWND window) { main_ = window; }
     HWND MainWindow() const { return main_; }
+    // Sees every message first, in the main loop and in DoEvents; true when it took it.
+    void SetPreTranslate(std::function<bool(MSG&)> filter) { preTranslate_ = std::move(filter); }
+    // Hands one message of the queue on: the filter, the dialog keys, then the window.
+    void DispatchOne(MSG& msg);
 
     long RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
                          Handle& key) override;
@@ -55,6 +61,7 @@ class Win32Platform : public Platform {
 
   private:
     HWND main_ = nullptr;
+    std::function<bool(MSG&)> preTranslate_;
 };
 
 // UTF-8 <-> UTF-16, for the W functions.
