@@ -8,6 +8,8 @@
 //   ms=<n>[,<n>]   run time; a list gives successive starts their times in order and
 //                  the last one holds after that (starts are counted in <exe name>.count)
 //   title=<text>   window title instead of the program's own
+//   startup=1      the start line also carries "\t<dwFlags>\t<wShowWindow>" of the
+//                  starter's STARTUPINFO (decimal), to tell how it was started
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -104,6 +106,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
 
     unsigned runTime = 0;
+    bool logStartup = false;
     std::ifstream config(base + ".cfg");
     std::string line;
     while (std::getline(config, line)) {
@@ -118,12 +121,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
             runTime = RunTime(value, base + ".count");
         } else if (key == "title" && !value.empty()) {
             g_title = value;
+        } else if (key == "startup") {
+            logStartup = value == "1";
         }
     }
 
     char current[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, current);
-    AppendLog(std::string("start\t") + GetCommandLineA() + "\t" + current);
+    std::string started = std::string("start\t") + GetCommandLineA() + "\t" + current;
+    if (logStartup) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        GetStartupInfoA(&startup);
+        started +=
+            "\t" + std::to_string(startup.dwFlags) + "\t" + std::to_string(startup.wShowWindow);
+    }
+    AppendLog(started);
 
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = WindowProc;
