@@ -67,3 +67,7 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "zarnith-${PROJECT_VERSION}-win64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/replay/CMakeLists.txt)
+  add_subdirectory(tests/replay)
+endif()

@@ -1,0 +1,1072 @@
+// Plays a scenario of zarnith-sim against the real zarnith.exe and prints what the sim
+// prints for it, byte for byte.
+//   replay.exe <zarnith.exe> <stand-in.exe> <scenario.sim>
+// The machine's steps are done for real on drive C: and in HKEY_CURRENT_USER (whose
+// Software\Zarnith is emptied first); each `program` is a copy of the stand-in with a .cfg
+// beside it, all logging to one file. The user's steps are real input to the window, and
+// open-file dialogs and message boxes are answered from the queued answers as they appear.
+// Exit status: 0 every step ran; 2 a step the sim would refuse too (unknown, malformed, an
+// answer missing), or the real program did not respond; 3 the scenario is not fit to be
+// played for real (steps that are the program's own code, the clock, or lines that cannot
+// be read from outside), reported on stderr before anything runs.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <aclapi.h>
+#include <commctrl.h>
+#include <fcntl.h>
+#include <io.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/sim/scenario.h"
+#include "platform/memory/memory_machine.h"
+#include "platform/win32/native_view.h"
+#include "window/frm_main.h"
+
+namespace {
+
+using namespace zarnith;
+
+// A step that cannot be played: the sim's own refusals, or the program not answering.
+struct StepError {
+    std::string reason;
+};
+
+// Only a bound against a hung program; nothing is asserted about time.
+constexpr DWORD kPatience = 30000;
+const wchar_t kWorkFolder[] = L"C:\\zarnith-replay";
+const char kLogPath[] = "C:\\zarnith-replay\\standins.log";
+
+std::wstring Wide(const std::string& s, UINT codePage = CP_UTF8) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string Narrow(const std::wstring& w, UINT codePage = CP_UTF8) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                        nullptr);
+    return s;
+}
+
+std::string ToAnsi(const std::string& utf8) {
+    return Narrow(Wide(utf8), CP_ACP);
+}
+
+std::string FromAnsi(const std::string& ansi) {
+    return Narrow(Wide(ansi, CP_ACP));
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Bool(bool value) {
+    return value ? "True" : "False";
+}
+
+long Number(const std::string& word) {
+    long value = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size())
+        throw StepError{"not a number: " + word};
+    return value;
+}
+
+std::string TypeName(DWORD type) {
+    switch (type) {
+        case REG_NONE:
+            return "REG_NONE";
+        case REG_SZ:
+            return "REG_SZ";
+        case REG_EXPAND_SZ:
+            return "REG_EXPAND_SZ";
+        case REG_BINARY:
+            return "REG_BINARY";
+        case REG_DWORD:
+            return "REG_DWORD";
+        case REG_MULTI_SZ:
+            return "REG_MULTI_SZ";
+        default:
+            return std::to_string(type);
+    }
+}
+
+// The sim's reading of stored data: ANSI text up to the first NUL.
+std::string DataText(const std::vector<BYTE>& data) {
+    std::string text(data.begin(), data.end());
+    return FromAnsi(text.substr(0, text.find('\0')));
+}
+
+bool OnDriveC(const std::string& path) {
+    return path.size() >= 3 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':' &&
+           path[2] == '\\';
+}
+
+// Why a line cannot be played for real, or nothing when it can.
+std::string Unfit(const std::vector<std::string>& w) {
+    const std::string& verb = w[0];
+    if (verb == "set" || verb == "call") return "'" + verb + "' is the program's own code";
+    if (verb == "at" || verb == "ticks") return "'" + verb + "' needs the sim's clock";
+    if (verb == "dialog" && w.size() > 1 && w[1] == "fail")
+        return "a dialog that fails cannot be made from outside";
+    if ((verb == "file" || verb == "folder" || verb == "delete" || verb == "program") &&
+        w.size() > 1 && !OnDriveC(w[1]))
+        return "only drive C: is played";
+    if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
+    if (verb != "print" || w.size() < 2) return {};
+    static const char* const kUnreadable[] = {
+        "dialogs",    "cwd",          "handles",     "clock",         "Quake3Exe",
+        "Q3MapExe",   "BspcExe",      "MapsFolder",  "MapName",       "BspCommand",
+        "VisCommand", "LightCommand", "BspcCommand", "LaunchCommand", "CancelBuild"};
+    if (w.size() == 2)
+        for (const char* name : kUnreadable)
+            if (w[1] == name) return "'print " + w[1] + "' cannot be read from outside";
+    if (w.size() == 3) {
+        static const char* const kHidden[] = {"BackColor", "ForeColor", "MousePointer",
+                                              "Tag",       "Left",      "Top"};
+        for (const char* name : kHidden)
+            if (w[2] == name) return "the property " + w[2] + " cannot be read from outside";
+        if ((w[2] == "Width" || w[2] == "Height") && w[1] != "frmMain")
+            return "a control's size cannot be read from outside";
+    }
+    return {};
+}
+
+// The file-name box of an open-file dialog: edt1, or the edit box inside cmb13.
+HWND FileNameBox(HWND dialog) {
+    if (HWND box = GetDlgItem(dialog, 0x480)) return box;
+    HWND combo = GetDlgItem(dialog, 0x47c);
+    if (!combo) return nullptr;
+    HWND box = nullptr;
+    EnumChildWindows(
+        combo,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(hwnd, cls, 16);
+            if (lstrcmpiW(cls, L"Edit") != 0) return TRUE;
+            *reinterpret_cast<HWND*>(lp) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    return box;
+}
+
+std::wstring Text(HWND hwnd) {
+    std::vector<wchar_t> buffer(8192, L'\0');
+    SendMessageW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    return buffer.data();
+}
+
+// Cross-process LB_GETTEXT works only in its W form.
+std::wstring ListItem(HWND list, int i) {
+    LRESULT n = SendMessageW(list, LB_GETTEXTLEN, i, 0);
+    if (n == LB_ERR) return {};
+    std::wstring item(static_cast<std::size_t>(n) + 1, L'\0');
+    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+    item.resize(static_cast<std::size_t>(n));
+    return item;
+}
+
+bool StyleVisible(HWND hwnd) {
+    return (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+// What a user can reach: on screen, and neither it nor a container disabled.
+bool Reachable(HWND hwnd) {
+    if (!IsWindowVisible(hwnd)) return false;
+    for (HWND h = hwnd; h; h = GetParent(h))
+        if (!IsWindowEnabled(h)) return false;
+    return true;
+}
+
+bool SetNullDacl(HKEY key) {
+    SECURITY_DESCRIPTOR descriptor;
+    if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION)) return false;
+    if (!SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE)) return false;
+    return RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
+}
+
+// Lifts what an earlier `regdeny` left, so that the key can go. The owner keeps WRITE_DAC.
+void Unlock(const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+        SetNullDacl(key);
+        RegCloseKey(key);
+    }
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    std::vector<std::string> children;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        children.push_back(path + "\\" + name);
+    }
+    RegCloseKey(key);
+    for (const std::string& child : children) Unlock(child);
+}
+
+struct StoredValue {
+    std::string key, name;
+    DWORD type;
+    std::vector<BYTE> data;
+};
+
+void Collect(const std::string& path, std::vector<StoredValue>& values) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    for (DWORD i = 0;; ++i) {
+        char name[16384];
+        DWORD nameSize = sizeof name, type = 0, dataSize = 0;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, nullptr, &dataSize) !=
+            ERROR_SUCCESS)
+            break;
+        std::vector<BYTE> data(dataSize);
+        nameSize = sizeof name;
+        RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data.data(), &dataSize);
+        data.resize(dataSize);
+        values.push_back({FromAnsi(path), FromAnsi(name), type, data});
+    }
+    std::vector<std::string> children;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        children.push_back(path + "\\" + name);
+    }
+    RegCloseKey(key);
+    for (const std::string& child : children) Collect(child, values);
+}
+
+void MakeFolders(const std::wstring& folder) {
+    for (std::size_t i = 3; i <= folder.size(); ++i)
+        if (i == folder.size() || folder[i] == L'\\')
+            CreateDirectoryW(folder.substr(0, i).c_str(), nullptr);
+}
+
+std::wstring ParentOf(const std::wstring& path) {
+    std::size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+struct Program {
+    std::string path;
+    std::vector<std::string> runTimes;
+    std::string title;
+};
+
+// The stand-ins' processes, by id.
+std::vector<DWORD> StandIns(const std::map<std::string, Program>& programs) {
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        wchar_t image[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(process, 0, image, &size) &&
+            programs.count(Lower(Narrow(image))))
+            found.push_back(entry.th32ProcessID);
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+class Player {
+  public:
+    Player(std::string exe, std::string standIn)
+        : exe_(std::move(exe)), standIn_(std::move(standIn)) {}
+    ~Player();
+    void Reset();
+    void Step(const std::vector<std::string>& w);
+    const std::string& Output() const { return out_; }
+
+  private:
+    // The program
+    void Start();
+    bool Running() const;
+    HWND Main() const;
+    HWND NeedMain();
+    void Perform(const std::function<void()>& send);
+    void Settle();
+    bool AnswerDialog();
+    void AfterProgramStep();
+    void WaitMarker(HWND list);
+    // The machine
+    void AddProgram(const std::vector<std::string>& w);
+    void WriteConfig(const Program& program);
+    void SettleStandIns();
+    std::vector<std::string> LogLines();
+    // Reading
+    void Print(const std::vector<std::string>& w);
+    void PrintProperty(const std::string& name, const std::string& property);
+    struct Target {
+        Control* control;
+        HWND hwnd;
+    };
+    Target Find(const std::string& name);
+
+    std::string exe_, standIn_;
+    std::string out_;
+    MemoryMachine machine_;
+    frmMain model_{machine_};
+    PROCESS_INFORMATION app_{};
+    std::map<std::string, Program> programs_;
+    std::deque<std::optional<std::string>> dialogs_;  // nothing for a cancel
+    std::deque<bool> answers_;
+    std::vector<std::string> msgboxes_;
+    std::streamoff logFrom_ = 0;
+    int untitled_ = 0;
+    LRESULT marker_ = 0;
+};
+
+// What the scenario left running ends with it, so that its files can go.
+Player::~Player() {
+    if (app_.hProcess) {
+        if (Running()) TerminateProcess(app_.hProcess, 1);
+        CloseHandle(app_.hProcess);
+        CloseHandle(app_.hThread);
+    }
+    for (DWORD id : StandIns(programs_)) {
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, kPatience);
+            CloseHandle(process);
+        }
+    }
+}
+
+void Player::Reset() {
+    Unlock("Software\\Zarnith");
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Zarnith");
+    MakeFolders(kWorkFolder);
+    DeleteFileA(kLogPath);
+}
+
+bool Player::Running() const {
+    return app_.hProcess && WaitForSingleObject(app_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+HWND Player::Main() const {
+    if (!app_.hProcess) return nullptr;
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{app_.dwProcessId, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            wchar_t cls[32] = {};
+            GetClassNameW(hwnd, cls, 32);
+            if (pid != s->pid || lstrcmpW(cls, L"ZarnithMain") != 0) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND Player::NeedMain() {
+    if (!app_.hProcess) throw StepError{"the program has not been started"};
+    HWND main = Running() ? Main() : nullptr;
+    if (!main) throw StepError{"the program has ended"};
+    return main;
+}
+
+// Answers one visible dialog or message box of the program from the queued answers.
+bool Player::AnswerDialog() {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{app_.dwProcessId, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            wchar_t cls[16] = {};
+            GetClassNameW(hwnd, cls, 16);
+            if (pid != s->pid || lstrcmpW(cls, L"#32770") != 0 || !IsWindowVisible(hwnd))
+                return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    HWND dialog = search.found;
+    if (!dialog) return false;
+    if (HWND box = FileNameBox(dialog)) {
+        if (dialogs_.empty()) throw StepError{"an open-file dialog with no answer queued"};
+        std::optional<std::string> answer = dialogs_.front();
+        dialogs_.pop_front();
+        if (answer) {
+            std::wstring path = Wide(*answer);
+            SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+            PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        } else {
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        }
+    } else {
+        bool yesNo = GetDlgItem(dialog, IDYES) != nullptr;
+        std::string text = Narrow(Text(GetDlgItem(dialog, 0xFFFF)));
+        std::string escaped;
+        for (char c : text) escaped += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+        msgboxes_.push_back(Narrow(Text(dialog)) + "|" + (yesNo ? "YesNo" : "OK") + "|" + escaped);
+        int button = IDOK;
+        if (yesNo) {
+            if (answers_.empty())
+                throw StepError{"a message box asks Yes or No with no answer queued"};
+            button = answers_.front() ? IDYES : IDNO;
+            answers_.pop_front();
+        }
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+    }
+    DWORD start = GetTickCount();
+    while (IsWindow(dialog)) {
+        if (GetTickCount() - start > kPatience) throw StepError{"a dialog did not close"};
+        Sleep(10);
+    }
+    return true;
+}
+
+// The program has done what a message made it do: it takes a sent message again and
+// shows no dialog (twice, since one dialog may follow another).
+void Player::Settle() {
+    DWORD start = GetTickCount();
+    int quiet = 0;
+    while (Running() && quiet < 2) {
+        if (GetTickCount() - start > kPatience) throw StepError{"the program does not respond"};
+        if (AnswerDialog()) {
+            quiet = 0;
+            continue;
+        }
+        HWND main = Main();
+        if (!main) {
+            Sleep(10);
+            continue;
+        }
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result))
+            ++quiet;
+        else
+            quiet = 0;
+    }
+}
+
+// Sends from a thread of its own, so that dialogs the message raises can be answered here.
+void Player::Perform(const std::function<void()>& send) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        send();
+        done = true;
+    });
+    DWORD start = GetTickCount();
+    std::optional<StepError> failure;
+    try {
+        while (!done && Running()) {
+            if (GetTickCount() - start > 4 * kPatience)
+                throw StepError{"the program does not respond"};
+            if (!AnswerDialog()) Sleep(10);
+        }
+    } catch (const StepError& e) {
+        failure = e;
+        TerminateProcess(app_.hProcess, 1);
+    }
+    worker.join();
+    if (failure) throw *failure;
+    Settle();
+}
+
+// Posted input is handled in order: a marker posted after it shows when it has been.
+void Player::WaitMarker(HWND list) {
+    marker_ = SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0) + 1;
+    PostMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(marker_), 0);
+    DWORD start = GetTickCount();
+    while (Running()) {
+        DWORD_PTR got = 0;
+        if (SendMessageTimeoutW(list, LB_GETHORIZONTALEXTENT, 0, 0, SMTO_NORMAL, 100, &got) &&
+            static_cast<LRESULT>(got) == marker_)
+            break;
+        if (GetTickCount() - start > kPatience) throw StepError{"the program does not respond"};
+        AnswerDialog();
+    }
+    Settle();
+}
+
+// A step that destroyed the window ends the program.
+void Player::AfterProgramStep() {
+    if (!Running() || Main()) return;
+    if (WaitForSingleObject(app_.hProcess, kPatience) != WAIT_OBJECT_0)
+        throw StepError{"the window is gone but the program does not end"};
+}
+
+void Player::Start() {
+    if (Running()) throw StepError{"the program is already running"};
+    if (app_.hProcess) {
+        CloseHandle(app_.hProcess);
+        CloseHandle(app_.hThread);
+        app_ = {};
+    }
+    SettleStandIns();
+    std::ifstream log(kLogPath, std::ios::binary | std::ios::ate);
+    logFrom_ = log ? static_cast<std::streamoff>(log.tellg()) : 0;
+    msgboxes_.clear();
+    std::wstring command = L"\"" + Wide(exe_) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, kWorkFolder,
+                        &startup, &app_))
+        throw StepError{"zarnith.exe cannot be started"};
+    DWORD begin = GetTickCount();
+    try {
+        for (;;) {
+            if (!Running()) return;
+            if (GetTickCount() - begin > 4 * kPatience) throw StepError{"the window does not come"};
+            if (AnswerDialog()) continue;
+            HWND main = Main();
+            if (main && IsWindowVisible(main)) break;
+            Sleep(10);
+        }
+        Settle();
+    } catch (const StepError&) {
+        TerminateProcess(app_.hProcess, 1);
+        throw;
+    }
+}
+
+Player::Target Player::Find(const std::string& word) {
+    std::string name = word;
+    int index = -1;
+    if (auto open = word.find('('); open != std::string::npos) {
+        if (word.back() != ')') throw StepError{"malformed control: " + word};
+        name = word.substr(0, open);
+        index = static_cast<int>(Number(word.substr(open + 1, word.size() - open - 2)));
+    }
+    HWND main = NeedMain();
+    if (name == "frmMain" && index < 0) return {&model_.window, main};
+    const auto& all = model_.AllControls();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i]->Name() != name || all[i]->Index() != index) continue;
+        struct Search {
+            int id;
+            HWND found;
+        } search{NativeView::kFirstControlId + static_cast<int>(i), nullptr};
+        EnumChildWindows(
+            main,
+            [](HWND hwnd, LPARAM lp) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(lp);
+                if (GetDlgCtrlID(hwnd) != s->id) return TRUE;
+                s->found = hwnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found) throw StepError{"no window for " + word};
+        return {all[i], search.found};
+    }
+    throw StepError{"unknown control: " + word};
+}
+
+void Player::WriteConfig(const Program& program) {
+    std::string ms;
+    for (const std::string& t : program.runTimes) ms += (ms.empty() ? "" : ",") + t;
+    std::string base = program.path.substr(0, program.path.find_last_of('.'));
+    std::ofstream cfg(std::filesystem::path(Wide(base + ".cfg")), std::ios::trunc);
+    cfg << "log=" << kLogPath << "\nms=" << ms << "\ntitle=" << ToAnsi(program.title)
+        << "\nstartup=1\n";
+}
+
+void Player::AddProgram(const std::vector<std::string>& w) {
+    if (w.size() != 3 && w.size() != 4) throw StepError{"'program' takes 2 or 3 words"};
+    Number(w[2]);
+    Program& program = programs_[Lower(w[1])];
+    bool first = program.path.empty();
+    program.path = w[1];
+    program.runTimes.push_back(w[2]);
+    // A program without a title must not be found by the titles the program looks for.
+    if (w.size() == 4)
+        program.title = w[3];
+    else if (first)
+        program.title = "Zarnith replay untitled " + std::to_string(++untitled_);
+    std::wstring path = Wide(w[1]);
+    if (first) {
+        MakeFolders(ParentOf(path));
+        if (!CopyFileW(Wide(standIn_).c_str(), path.c_str(), FALSE))
+            throw StepError{"cannot copy the stand-in to " + w[1]};
+        std::wstring count = path.substr(0, path.find_last_of(L'.')) + L".count";
+        DeleteFileW(count.c_str());
+    }
+    WriteConfig(program);
+}
+
+// Every stand-in that has started has written its start line once it waits for input.
+void Player::SettleStandIns() {
+    for (DWORD id : StandIns(programs_)) {
+        if (HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id)) {
+            WaitForInputIdle(process, kPatience);
+            CloseHandle(process);
+        }
+    }
+}
+
+std::vector<std::string> Player::LogLines() {
+    SettleStandIns();
+    std::vector<std::string> lines;
+    std::ifstream log(kLogPath, std::ios::binary);
+    if (!log) return lines;
+    log.seekg(logFrom_);
+    std::string line;
+    while (std::getline(log, line)) lines.push_back(FromAnsi(line));
+    return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, '\t')) fields.push_back(field);
+    return fields;
+}
+
+void Player::PrintProperty(const std::string& name, const std::string& property) {
+    Target t = Find(name);
+    const ControlKind kind = t.control->Kind();
+    auto send = [&](UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+        return SendMessageW(t.hwnd, msg, wp, lp);
+    };
+    std::string value;
+    if (property == "Value" && kind == ControlKind::CheckBox) {
+        value = std::to_string(send(BM_GETCHECK));
+    } else if (property == "Value" && kind == ControlKind::OptionButton) {
+        value = Bool(send(BM_GETCHECK) == BST_CHECKED);
+    } else if (property == "Enabled") {
+        value = Bool(IsWindowEnabled(t.hwnd));
+    } else if (property == "Visible") {
+        value = Bool(StyleVisible(t.hwnd));
+    } else if (property == "Caption" || (property == "Text" && kind == ControlKind::TextBox)) {
+        value = Narrow(Text(t.hwnd));
+    } else if (property == "Text" && kind == ControlKind::ListBox) {
+        LRESULT i = send(LB_GETCURSEL);
+        value = i == LB_ERR ? "" : Narrow(ListItem(t.hwnd, static_cast<int>(i)));
+    } else if (property == "ListIndex" && kind == ControlKind::ListBox) {
+        LRESULT i = send(LB_GETCURSEL);
+        value = std::to_string(i == LB_ERR ? -1 : i);
+    } else if (property == "ListCount" && kind == ControlKind::ListBox) {
+        value = std::to_string(send(LB_GETCOUNT));
+    } else if (property == "List" && kind == ControlKind::ListBox) {
+        LRESULT n = send(LB_GETCOUNT);
+        for (int i = 0; i < n; ++i) value += (i ? "|" : "") + Narrow(ListItem(t.hwnd, i));
+    } else if ((property == "Height" || property == "Width") && kind == ControlKind::Form) {
+        RECT r{};
+        GetWindowRect(t.hwnd, &r);
+        HDC screen = GetDC(nullptr);
+        int dpi = GetDeviceCaps(screen, property == "Width" ? LOGPIXELSX : LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        int pixels = property == "Width" ? r.right - r.left : r.bottom - r.top;
+        value = std::to_string(MulDiv(pixels, 1440, dpi));
+    } else if (property == "SelectedItem" && kind == ControlKind::TabStrip) {
+        LRESULT i = send(TCM_GETCURSEL);
+        const auto& tabs = model_.tabZarnith->Tabs();
+        if (i >= 0 && i < static_cast<LRESULT>(tabs.size()))
+            value = tabs[static_cast<std::size_t>(i)].key;
+    } else {
+        throw StepError{"unknown property: " + property};
+    }
+    out_ += value + "\n";
+}
+
+void Player::Print(const std::vector<std::string>& w) {
+    if (w.size() < 2) throw StepError{"'print' takes what to print"};
+    const std::string& what = w[1];
+    if (w.size() == 2 && what == "pages") {
+        NeedMain();
+        std::string visible;
+        for (auto [i, page] : model_.picTab.Members())
+            if (StyleVisible(Find(page->Name() + "(" + std::to_string(i) + ")").hwnd))
+                visible += (visible.empty() ? "" : " ") + std::to_string(i);
+        out_ += visible + "\n";
+    } else if (w.size() == 2 && what == "registry") {
+        std::vector<StoredValue> values;
+        Collect("Software\\Zarnith", values);
+        std::stable_sort(values.begin(), values.end(),
+                         [](const StoredValue& a, const StoredValue& b) {
+                             std::string ka = Lower(a.key), kb = Lower(b.key);
+                             if (ka != kb) return ka < kb;
+                             return Lower(a.name) < Lower(b.name);
+                         });
+        for (const StoredValue& v : values)
+            out_ += v.key + "|" + v.name + "|" + TypeName(v.type) + ":" + DataText(v.data) + "\n";
+    } else if (w.size() == 2 && what == "started") {
+        for (const std::string& line : LogLines()) {
+            std::vector<std::string> f = Fields(line);
+            if (f.size() < 5 || f[0] != "start") continue;
+            std::string show = f[f.size() - 1], flags = f[f.size() - 2], dir = f[f.size() - 3];
+            std::string command = f[1];
+            for (std::size_t i = 2; i + 3 < f.size(); ++i) command += "\t" + f[i];
+            bool shown = (std::stoul(flags) & STARTF_USESHOWWINDOW) != 0;
+            // The run-time service starts minimized or normal in the current folder; the
+            // stages start through CreateProcessA in c:\windows.
+            if (shown && show == "2")
+                out_ += "shell minimizedfocus " + dir + " " + command + "\n";
+            else if (shown && show == "1" && Lower(dir) != "c:\\windows")
+                out_ += "shell normalfocus " + dir + " " + command + "\n";
+            else
+                out_ += "process " + (shown ? show : std::string("0")) + " " + dir + " " + command +
+                        "\n";
+        }
+    } else if (w.size() == 2 && what == "closed") {
+        for (const std::string& line : LogLines()) {
+            std::vector<std::string> f = Fields(line);
+            if (f.size() == 2 && f[0] == "closed") out_ += f[1] + "\n";
+        }
+    } else if (w.size() == 2 && what == "msgboxes") {
+        for (const std::string& line : msgboxes_) out_ += line + "\n";
+    } else if (w.size() == 2 && what == "ended") {
+        out_ += Bool(app_.hProcess && !Running()) + "\n";
+    } else if (w.size() == 2) {
+        throw StepError{"unknown name: " + what};
+    } else if (what == "reg") {
+        if (w.size() != 4) throw StepError{"'print reg' takes a key and a name"};
+        HKEY key = nullptr;
+        std::optional<StoredValue> found;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(w[2]).c_str(), 0, KEY_READ, &key) ==
+            ERROR_SUCCESS) {
+            DWORD type = 0, size = 0;
+            std::string name = ToAnsi(w[3]);
+            if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) ==
+                ERROR_SUCCESS) {
+                std::vector<BYTE> data(size);
+                RegQueryValueExA(key, name.c_str(), nullptr, &type, data.data(), &size);
+                data.resize(size);
+                found = StoredValue{w[2], w[3], type, data};
+            }
+            RegCloseKey(key);
+        }
+        out_ += found ? TypeName(found->type) + ":" + DataText(found->data) + "\n" : "missing\n";
+    } else if (what == "file") {
+        if (w.size() != 3) throw StepError{"'print file' takes a path"};
+        std::ifstream in(std::filesystem::path(Wide(w[2])), std::ios::binary);
+        if (!in) {
+            out_ += "missing\n";
+        } else {
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            out_ += bytes.str();
+        }
+    } else {
+        if (w.size() != 3) throw StepError{"'print' of a control takes a property"};
+        PrintProperty(what, w[2]);
+    }
+}
+
+void Player::Step(const std::vector<std::string>& w) {
+    const std::string& verb = w[0];
+    auto need = [&](std::size_t count) {
+        if (w.size() != count)
+            throw StepError{"'" + verb + "' takes " + std::to_string(count - 1) + " word(s)"};
+    };
+    if (verb == "file") {
+        need(2);
+        std::wstring path = Wide(w[1]);
+        MakeFolders(ParentOf(path));
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) throw StepError{"cannot make " + w[1]};
+        CloseHandle(file);
+    } else if (verb == "folder") {
+        need(2);
+        MakeFolders(Wide(w[1]));
+    } else if (verb == "delete") {
+        need(2);
+        DeleteFileW(Wide(w[1]).c_str());
+    } else if (verb == "program") {
+        AddProgram(w);
+    } else if (verb == "reg" || verb == "regdata") {
+        need(verb == "reg" ? 4 : 5);
+        std::vector<BYTE> data;
+        DWORD type = REG_SZ;
+        if (verb == "reg") {
+            std::string ansi = ToAnsi(w[3]);
+            data.assign(ansi.begin(), ansi.end());
+            data.push_back(0);
+        } else {
+            static const std::pair<const char*, DWORD> kTypes[] = {
+                {"REG_NONE", REG_NONE},           {"REG_SZ", REG_SZ},
+                {"REG_EXPAND_SZ", REG_EXPAND_SZ}, {"REG_BINARY", REG_BINARY},
+                {"REG_DWORD", REG_DWORD},         {"REG_MULTI_SZ", REG_MULTI_SZ}};
+            bool named = false;
+            for (auto [name, t] : kTypes)
+                if (w[3] == name) type = t, named = true;
+            if (!named) type = static_cast<DWORD>(Number(w[3]));
+            const std::string& hex = w[4];
+            if (hex.size() % 2) throw StepError{"odd number of hex digits: " + hex};
+            for (std::size_t i = 0; i < hex.size(); i += 2) {
+                unsigned byte = 0;
+                auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+                if (error != std::errc() || end != hex.data() + i + 2)
+                    throw StepError{"not hex: " + hex};
+                data.push_back(static_cast<BYTE>(byte));
+            }
+        }
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+            throw StepError{"cannot open " + w[1] + " (a key denied before is not written again)"};
+        LONG set = RegSetValueExA(key, ToAnsi(w[2]).c_str(), 0, type, data.data(),
+                                  static_cast<DWORD>(data.size()));
+        RegCloseKey(key);
+        if (set != ERROR_SUCCESS) throw StepError{"cannot write " + w[2]};
+    } else if (verb == "regdeny") {
+        need(2);
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+            throw StepError{"cannot make " + w[1]};
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+        std::vector<BYTE> buffer(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(everyone));
+        PACL acl = reinterpret_cast<PACL>(buffer.data());
+        InitializeAcl(acl, static_cast<DWORD>(buffer.size()), ACL_REVISION);
+        AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ, everyone);
+        FreeSid(everyone);
+        SECURITY_DESCRIPTOR descriptor;
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+        SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        LONG applied = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
+        RegCloseKey(key);
+        HKEY probe = nullptr;
+        if (applied != ERROR_SUCCESS || RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0,
+                                                      kKeyAccess, &probe) == ERROR_SUCCESS) {
+            if (probe) RegCloseKey(probe);
+            throw StepError{"this registry does not enforce key security"};
+        }
+    } else if (verb == "dialog") {
+        need(2);
+        if (w[1] == "cancel")
+            dialogs_.push_back(std::nullopt);
+        else
+            dialogs_.push_back(w[1]);
+    } else if (verb == "answer") {
+        need(2);
+        if (w[1] != "yes" && w[1] != "no") throw StepError{"answer yes or no"};
+        answers_.push_back(w[1] == "yes");
+    } else if (verb == "version") {
+        need(4);
+        std::wstring exe = Wide(exe_);
+        DWORD ignored = 0;
+        std::vector<BYTE> info(GetFileVersionInfoSizeW(exe.c_str(), &ignored));
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT size = 0;
+        if (info.empty() ||
+            !GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()) ||
+            !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &size))
+            throw StepError{"zarnith.exe has no version"};
+        if (Number(w[1]) != HIWORD(fixed->dwFileVersionMS) ||
+            Number(w[2]) != LOWORD(fixed->dwFileVersionMS) ||
+            Number(w[3]) != HIWORD(fixed->dwFileVersionLS))
+            throw StepError{"not fit: zarnith.exe has another version"};
+    } else if (verb == "print") {
+        Print(w);
+    } else if (verb == "start") {
+        need(1);
+        Start();
+    } else if (verb == "click") {
+        need(2);
+        Target t = Find(w[1]);
+        if (t.control->Kind() != ControlKind::CommandButton &&
+            t.control->Kind() != ControlKind::CheckBox &&
+            t.control->Kind() != ControlKind::OptionButton)
+            throw StepError{"not fit: a click on " + w[1]};
+        if (Reachable(t.hwnd))
+            Perform([h = t.hwnd] {
+                SendMessageTimeoutW(h, BM_CLICK, 0, 0, SMTO_NORMAL, 4 * kPatience, nullptr);
+            });
+        AfterProgramStep();
+    } else if (verb == "select" || verb == "dblclick") {
+        if (verb == "select") need(3);
+        if (w.size() != 2 && w.size() != 3) throw StepError{"'dblclick' takes 1 or 2 words"};
+        Target t = Find(w[1]);
+        if (t.control->Kind() != ControlKind::ListBox) throw StepError{w[1] + " is not a list"};
+        LRESULT n = SendMessageW(t.hwnd, LB_GETCOUNT, 0, 0);
+        int index = -1;
+        if (w.size() == 3) {
+            std::wstring wanted = Wide(w[2]);
+            for (int i = 0; i < n && index < 0; ++i)
+                if (ListItem(t.hwnd, i) == wanted) index = i;
+            if (index < 0) throw StepError{"no item " + w[2] + " in " + w[1]};
+        }
+        if (Reachable(t.hwnd)) {
+            if (verb == "select") {
+                Perform([h = t.hwnd, index] {
+                    SendMessageW(h, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+                    SendMessageTimeoutW(
+                        GetParent(h), WM_COMMAND,
+                        MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), LBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(h), SMTO_NORMAL, 4 * kPatience, nullptr);
+                });
+            } else {
+                // With the mouse's own messages: the program asks where the pointer was.
+                // Beside the items is below the last one.
+                if (index >= 0) SendMessageW(t.hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+                int top = static_cast<int>(SendMessageW(t.hwnd, LB_GETTOPINDEX, 0, 0));
+                int h = static_cast<int>(SendMessageW(t.hwnd, LB_GETITEMHEIGHT, 0, 0));
+                POINT pt{5, ((index >= 0 ? index : static_cast<int>(n)) - top) * h + h / 2};
+                RECT client{};
+                GetClientRect(t.hwnd, &client);
+                if (pt.y >= client.bottom)
+                    throw StepError{"not fit: no room beside the items of " + w[1]};
+                POINT screen = pt;
+                ClientToScreen(t.hwnd, &screen);
+                SetCursorPos(screen.x, screen.y);
+                LPARAM at = MAKELPARAM(pt.x, pt.y);
+                PostMessageW(t.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                PostMessageW(t.hwnd, WM_LBUTTONUP, 0, at);
+                PostMessageW(t.hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+                PostMessageW(t.hwnd, WM_LBUTTONUP, 0, at);
+                WaitMarker(t.hwnd);
+            }
+        }
+        AfterProgramStep();
+    } else if (verb == "type") {
+        need(3);
+        Target t = Find(w[1]);
+        if (t.control->Kind() != ControlKind::TextBox) throw StepError{w[1] + " is not a text box"};
+        if (Reachable(t.hwnd)) {
+            std::wstring text = Wide(w[2]);
+            Perform([h = t.hwnd, text] {
+                SendMessageW(h, EM_SETSEL, 0, -1);
+                if (text.empty()) SendMessageW(h, WM_CHAR, VK_BACK, 1);
+                for (wchar_t c : text) SendMessageW(h, WM_CHAR, c, 1);
+            });
+        }
+        AfterProgramStep();
+    } else if (verb == "tab") {
+        need(2);
+        Target t = Find("tabZarnith");
+        const auto& tabs = model_.tabZarnith->Tabs();
+        int position = -1;
+        for (std::size_t i = 0; i < tabs.size(); ++i)
+            if (tabs[i].key == w[1]) position = static_cast<int>(i);
+        if (position < 0) throw StepError{"no tab " + w[1]};
+        // Moving the focus to a tab makes the strip select it and notify its parent itself.
+        if (Reachable(t.hwnd))
+            Perform([h = t.hwnd, position] {
+                SendMessageW(h, TCM_SETCURFOCUS, static_cast<WPARAM>(position), 0);
+            });
+        AfterProgramStep();
+    } else if (verb == "key") {
+        need(2);
+        if (w[1] != "Esc") throw StepError{"unknown key: " + w[1]};
+        HWND main = NeedMain();
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        HWND focus =
+            GetGUIThreadInfo(app_.dwThreadId, &info) && info.hwndFocus ? info.hwndFocus : main;
+        UINT scan = MapVirtualKeyW(VK_ESCAPE, MAPVK_VK_TO_VSC);
+        LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+        PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, down);
+        PostMessageW(focus, WM_KEYUP, VK_ESCAPE, down | (1u << 30) | (1u << 31));
+        WaitMarker(Find("lstMap").hwnd);
+        AfterProgramStep();
+    } else if (verb == "close") {
+        need(1);
+        HWND main = NeedMain();
+        Perform([main] {
+            SendMessageTimeoutW(main, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, 4 * kPatience,
+                                nullptr);
+        });
+        AfterProgramStep();
+    } else {
+        throw StepError{"unknown step: " + verb};
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: replay <zarnith.exe> <stand-in.exe> <scenario.sim>\n");
+        return 2;
+    }
+    std::ifstream file(argv[3], std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "cannot read %s\n", argv[3]);
+        return 2;
+    }
+    std::vector<std::pair<int, std::vector<std::string>>> steps;
+    std::string text;
+    int number = 0;
+    bool fit = true;
+    while (std::getline(file, text)) {
+        ++number;
+        std::size_t first = text.find_first_not_of(" \t\r");
+        if (first == std::string::npos || text[first] == '#') continue;
+        std::vector<std::string> words;
+        try {
+            words = SplitWords(text);
+        } catch (const std::invalid_argument& e) {
+            std::fprintf(stderr, "line %d: %s\n", number, e.what());
+            return 2;
+        }
+        if (std::string why = Unfit(words); !why.empty()) {
+            std::fprintf(stderr, "line %d: not fit: %s\n", number, why.c_str());
+            fit = false;
+        }
+        steps.emplace_back(number, words);
+    }
+    if (!fit) return 3;
+
+    Player player(argv[1], argv[2]);
+    player.Reset();
+    int status = 0;
+    for (const auto& [line, words] : steps) {
+        try {
+            player.Step(words);
+        } catch (const StepError& e) {
+            std::fprintf(stderr, "line %d: %s\n", line, e.reason.c_str());
+            status = e.reason.rfind("not fit", 0) == 0 ? 3 : 2;
+            break;
+        }
+    }
+    const std::string& out = player.Output();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return status;
+}
