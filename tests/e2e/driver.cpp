@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "outside.h"
+#include "platform/win32/win32_platform.h"
 #include "window/frm_main.h"
 
 namespace {
@@ -103,22 +105,6 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::wstring Wide(const std::string& s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), n);
-    w.resize(w.size() - 1);
-    return w;
-}
-
-std::string Utf8(const std::wstring& w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
-    s.resize(s.size() - 1);
-    return s;
-}
-
 HWND MainWindow() {
     HWND main = FindWindowW(L"ZarnithMain", nullptr);
     if (!main) throw Failure("the Zarnith window is not there");
@@ -133,42 +119,6 @@ bool WaitFor(DWORD ms, Ready ready) {
         Sleep(50);
     }
     return true;
-}
-
-// WM_GETTEXT goes through the window's own procedure, so an edit box answers with what
-// it holds now.
-std::wstring Text(HWND hwnd) {
-    wchar_t buffer[4096] = {};
-    SendMessageW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
-    return buffer;
-}
-
-std::wstring ListItem(HWND list, int i) {
-    LRESULT n = SendMessageW(list, LB_GETTEXTLEN, i, 0);
-    if (n == LB_ERR) return {};
-    std::wstring item(static_cast<std::size_t>(n) + 1, L'\0');
-    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
-    item.resize(static_cast<std::size_t>(n));
-    return item;
-}
-
-// The file-name box: edt1, or the edit box inside cmb13 (a ComboBoxEx in Wine's dialog).
-HWND FileNameBox(HWND dialog) {
-    if (HWND box = GetDlgItem(dialog, 0x480)) return box;
-    HWND combo = GetDlgItem(dialog, 0x47c);
-    if (!combo) return nullptr;
-    HWND box = nullptr;
-    EnumChildWindows(
-        combo,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            wchar_t cls[16] = {};
-            GetClassNameW(hwnd, cls, 16);
-            if (lstrcmpiW(cls, L"Edit") != 0) return TRUE;
-            *reinterpret_cast<HWND*>(lp) = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&box));
-    return box;
 }
 
 struct Target {
@@ -248,7 +198,7 @@ std::string Driver::NameOf(HWND hwnd) {
     }
     wchar_t cls[64] = {};
     GetClassNameW(hwnd, cls, 64);
-    return "other:" + Utf8(cls);
+    return "other:" + Narrow(cls);
 }
 
 HWND Driver::Focus() {
@@ -260,10 +210,10 @@ HWND Driver::Focus() {
 }
 
 int Driver::FindItem(const Target& list, const std::string& text) {
-    std::wstring wanted = Wide(text);
+    std::wstring wanted = Widen(text);
     LRESULT n = SendMessageW(list.hwnd, LB_GETCOUNT, 0, 0);
     for (int i = 0; i < n; ++i)
-        if (ListItem(list.hwnd, i) == wanted) return i;
+        if (outside::ListItem(list.hwnd, i) == wanted) return i;
     throw Failure("no item \"" + text + "\"");
 }
 
@@ -355,12 +305,12 @@ std::string Driver::Query(const std::vector<std::string>& w) {
         if (i >= w.size()) throw Failure("missing argument for " + what);
         return w[i];
     };
-    if (what == "caption") return Utf8(Text(MainWindow()));
+    if (what == "caption") return Narrow(outside::Text(MainWindow()));
     if (what == "text") {
         Target t = Find(arg(1));
-        if (t.control->Kind() != ControlKind::ListBox) return Utf8(Text(t.hwnd));
+        if (t.control->Kind() != ControlKind::ListBox) return Narrow(outside::Text(t.hwnd));
         LRESULT i = SendMessageW(t.hwnd, LB_GETCURSEL, 0, 0);
-        return i == LB_ERR ? "" : Utf8(ListItem(t.hwnd, static_cast<int>(i)));
+        return i == LB_ERR ? "" : Narrow(outside::ListItem(t.hwnd, static_cast<int>(i)));
     }
     if (what == "items") {
         Target t = Find(arg(1));
@@ -368,7 +318,7 @@ std::string Driver::Query(const std::vector<std::string>& w) {
         LRESULT n = SendMessageW(t.hwnd, LB_GETCOUNT, 0, 0);
         for (int i = 0; i < n; ++i) {
             if (i) items += '|';
-            items += Utf8(ListItem(t.hwnd, i));
+            items += Narrow(outside::ListItem(t.hwnd, i));
         }
         return items;
     }
@@ -383,20 +333,20 @@ std::string Driver::Query(const std::vector<std::string>& w) {
         return std::to_string(r.bottom - r.top);
     }
     if (what == "window" || what == "iconic") {
-        HWND found = FindWindowW(nullptr, Wide(arg(1)).c_str());
+        HWND found = FindWindowW(nullptr, Widen(arg(1)).c_str());
         if (what == "iconic") return found && IsIconic(found) ? "1" : "0";
         return found && IsWindowVisible(found) ? "1" : "0";
     }
     if (what == "dialog-file") {
         HWND dialog = nullptr;
         if (!WaitFor(kPatience, [&] {
-                dialog = FindWindowW(L"#32770", Wide(arg(1)).c_str());
+                dialog = FindWindowW(L"#32770", Widen(arg(1)).c_str());
                 return dialog && IsWindowVisible(dialog);
             }))
             throw Failure("no dialog titled \"" + arg(1) + "\"");
-        HWND box = FileNameBox(dialog);
+        HWND box = outside::FileNameBox(dialog);
         if (!box) throw Failure("no file-name box in \"" + arg(1) + "\"");
-        return Utf8(Text(box));
+        return Narrow(outside::Text(box));
     }
     throw Failure("unknown command \"" + what + "\"");
 }
@@ -408,7 +358,7 @@ void Driver::Act(const std::vector<std::string>& w) {
         return w[i];
     };
     if (what == "wait-window") {
-        std::wstring title = Wide(arg(1));
+        std::wstring title = Widen(arg(1));
         DWORD ms = w.size() > 2 ? static_cast<DWORD>(std::atol(w[2].c_str())) : kPatience;
         if (!WaitFor(ms, [&] {
                 HWND main = FindWindowW(L"ZarnithMain", title.c_str());
@@ -460,7 +410,7 @@ void Driver::Act(const std::vector<std::string>& w) {
     } else if (what == "type") {
         Target t = Usable(arg(1));
         SendMessageW(t.hwnd, EM_SETSEL, 0, -1);
-        std::wstring text = Wide(arg(2));
+        std::wstring text = Widen(arg(2));
         if (text.empty()) SendMessageW(t.hwnd, WM_CHAR, VK_BACK, 0);
         for (wchar_t c : text) SendMessageW(t.hwnd, WM_CHAR, c, 1);
     } else if (what == "close") {
@@ -468,21 +418,21 @@ void Driver::Act(const std::vector<std::string>& w) {
     } else if (what == "close-box") {
         PostMessageW(MainWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
     } else if (what == "close-title") {
-        HWND found = FindWindowW(nullptr, Wide(arg(1)).c_str());
+        HWND found = FindWindowW(nullptr, Widen(arg(1)).c_str());
         if (!found) throw Failure("no window titled \"" + arg(1) + "\"");
         PostMessageW(found, WM_CLOSE, 0, 0);
     } else if (what == "answer-open") {
         HWND dialog = nullptr;
-        std::wstring title = Wide(arg(1));
+        std::wstring title = Widen(arg(1));
         if (!WaitFor(kPatience, [&] {
                 dialog = FindWindowW(L"#32770", title.c_str());
                 return dialog && IsWindowVisible(dialog);
             }))
             throw Failure("no dialog titled \"" + arg(1) + "\"");
-        HWND box = FileNameBox(dialog);
+        HWND box = outside::FileNameBox(dialog);
         HWND open = GetDlgItem(dialog, IDOK);
         if (!box || !open) throw Failure("no file-name box or Open button in " + arg(1));
-        std::wstring path = Wide(arg(2));
+        std::wstring path = Widen(arg(2));
         SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
         PostMessageW(open, BM_CLICK, 0, 0);
         if (!WaitFor(kPatience, [&] { return !IsWindow(dialog); }))

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/memory/memory_machine.h"
+#include "platform/win32/win32_platform.h"
 #include "window/frm_main.h"
 
 namespace {
@@ -24,14 +25,6 @@ namespace {
 using namespace zarnith;
 
 constexpr int kFirstControlId = 1000;
-
-std::wstring Wide(const std::string& s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), n);
-    w.resize(w.size() - 1);
-    return w;
-}
 
 int WindowDpi(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
@@ -51,7 +44,7 @@ SIZE CaptionExtent(const Control& label, const std::wstring& caption, int dpi, i
     int height = static_cast<int>(std::lround(f.points * dpi / 72.0));
     HFONT font = CreateFontW(-height, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, f.italic, FALSE, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(f.face).c_str());
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Widen(f.face).c_str());
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     RECT r{0, 0, width, 0};

@@ -37,8 +37,10 @@
 #include <vector>
 
 #include "app/sim/scenario.h"
+#include "outside.h"
 #include "platform/memory/memory_machine.h"
 #include "platform/win32/native_view.h"
+#include "platform/win32/win32_platform.h"
 #include "window/frm_main.h"
 
 namespace {
@@ -55,30 +57,15 @@ constexpr DWORD kPatience = 30000;
 const wchar_t kWorkFolder[] = L"C:\\zarnith-replay";
 const char kLogPath[] = "C:\\zarnith-replay\\standins.log";
 
-std::wstring Wide(const std::string& s, UINT codePage = CP_UTF8) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
-
-std::string Narrow(const std::wstring& w, UINT codePage = CP_UTF8) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-    return s;
-}
-
+// The ANSI code page, converted as the program itself converts it.
 std::string ToAnsi(const std::string& utf8) {
-    return Narrow(Wide(utf8), CP_ACP);
+    static Win32Platform platform;
+    return platform.ToAnsi(utf8);
 }
 
 std::string FromAnsi(const std::string& ansi) {
-    return Narrow(Wide(ansi, CP_ACP));
+    static Win32Platform platform;
+    return platform.FromAnsi(ansi);
 }
 
 std::string Lower(std::string s) {
@@ -96,25 +83,6 @@ long Number(const std::string& word) {
     if (error != std::errc() || end != word.data() + word.size())
         throw StepError{"not a number: " + word};
     return value;
-}
-
-std::string TypeName(DWORD type) {
-    switch (type) {
-        case REG_NONE:
-            return "REG_NONE";
-        case REG_SZ:
-            return "REG_SZ";
-        case REG_EXPAND_SZ:
-            return "REG_EXPAND_SZ";
-        case REG_BINARY:
-            return "REG_BINARY";
-        case REG_DWORD:
-            return "REG_DWORD";
-        case REG_MULTI_SZ:
-            return "REG_MULTI_SZ";
-        default:
-            return std::to_string(type);
-    }
 }
 
 // The sim's reading of stored data: ANSI text up to the first NUL.
@@ -156,41 +124,6 @@ std::string Unfit(const std::vector<std::string>& w) {
             return "a control's size cannot be read from outside";
     }
     return {};
-}
-
-// The file-name box of an open-file dialog: edt1, or the edit box inside cmb13.
-HWND FileNameBox(HWND dialog) {
-    if (HWND box = GetDlgItem(dialog, 0x480)) return box;
-    HWND combo = GetDlgItem(dialog, 0x47c);
-    if (!combo) return nullptr;
-    HWND box = nullptr;
-    EnumChildWindows(
-        combo,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            wchar_t cls[16] = {};
-            GetClassNameW(hwnd, cls, 16);
-            if (lstrcmpiW(cls, L"Edit") != 0) return TRUE;
-            *reinterpret_cast<HWND*>(lp) = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&box));
-    return box;
-}
-
-std::wstring Text(HWND hwnd) {
-    std::vector<wchar_t> buffer(8192, L'\0');
-    SendMessageW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
-    return buffer.data();
-}
-
-// Cross-process LB_GETTEXT works only in its W form.
-std::wstring ListItem(HWND list, int i) {
-    LRESULT n = SendMessageW(list, LB_GETTEXTLEN, i, 0);
-    if (n == LB_ERR) return {};
-    std::wstring item(static_cast<std::size_t>(n) + 1, L'\0');
-    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
-    item.resize(static_cast<std::size_t>(n));
-    return item;
 }
 
 bool StyleVisible(HWND hwnd) {
@@ -428,12 +361,12 @@ bool Player::AnswerDialog() {
         reinterpret_cast<LPARAM>(&search));
     HWND dialog = search.found;
     if (!dialog) return false;
-    if (HWND box = FileNameBox(dialog)) {
+    if (HWND box = outside::FileNameBox(dialog)) {
         if (dialogs_.empty()) throw StepError{"an open-file dialog with no answer queued"};
         std::optional<std::string> answer = dialogs_.front();
         dialogs_.pop_front();
         if (answer) {
-            std::wstring path = Wide(*answer);
+            std::wstring path = Widen(*answer);
             SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
             PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         } else {
@@ -442,10 +375,11 @@ bool Player::AnswerDialog() {
         }
     } else {
         bool yesNo = GetDlgItem(dialog, IDYES) != nullptr;
-        std::string text = Narrow(Text(GetDlgItem(dialog, 0xFFFF)));
+        std::string text = Narrow(outside::Text(GetDlgItem(dialog, 0xFFFF)));
         std::string escaped;
         for (char c : text) escaped += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
-        msgboxes_.push_back(Narrow(Text(dialog)) + "|" + (yesNo ? "YesNo" : "OK") + "|" + escaped);
+        msgboxes_.push_back(Narrow(outside::Text(dialog)) + "|" + (yesNo ? "YesNo" : "OK") + "|" +
+                            escaped);
         int button = IDOK;
         if (yesNo) {
             if (answers_.empty())
@@ -546,7 +480,7 @@ void Player::Start() {
     std::ifstream log(kLogPath, std::ios::binary | std::ios::ate);
     logFrom_ = log ? static_cast<std::streamoff>(log.tellg()) : 0;
     msgboxes_.clear();
-    std::wstring command = L"\"" + Wide(exe_) + L"\"";
+    std::wstring command = L"\"" + Widen(exe_) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, kWorkFolder,
@@ -605,7 +539,7 @@ void Player::WriteConfig(const Program& program) {
     std::string ms;
     for (const std::string& t : program.runTimes) ms += (ms.empty() ? "" : ",") + t;
     std::string base = program.path.substr(0, program.path.find_last_of('.'));
-    std::ofstream cfg(std::filesystem::path(Wide(base + ".cfg")), std::ios::trunc);
+    std::ofstream cfg(std::filesystem::path(Widen(base + ".cfg")), std::ios::trunc);
     cfg << "log=" << kLogPath << "\nms=" << ms << "\ntitle=" << ToAnsi(program.title)
         << "\nstartup=1\n";
 }
@@ -622,10 +556,10 @@ void Player::AddProgram(const std::vector<std::string>& w) {
         program.title = w[3];
     else if (first)
         program.title = "Zarnith replay untitled " + std::to_string(++untitled_);
-    std::wstring path = Wide(w[1]);
+    std::wstring path = Widen(w[1]);
     if (first) {
         MakeFolders(ParentOf(path));
-        if (!CopyFileW(Wide(standIn_).c_str(), path.c_str(), FALSE))
+        if (!CopyFileW(Widen(standIn_).c_str(), path.c_str(), FALSE))
             throw StepError{"cannot copy the stand-in to " + w[1]};
         std::wstring count = path.substr(0, path.find_last_of(L'.')) + L".count";
         DeleteFileW(count.c_str());
@@ -678,10 +612,10 @@ void Player::PrintProperty(const std::string& name, const std::string& property)
     } else if (property == "Visible") {
         value = Bool(StyleVisible(t.hwnd));
     } else if (property == "Caption" || (property == "Text" && kind == ControlKind::TextBox)) {
-        value = Narrow(Text(t.hwnd));
+        value = Narrow(outside::Text(t.hwnd));
     } else if (property == "Text" && kind == ControlKind::ListBox) {
         LRESULT i = send(LB_GETCURSEL);
-        value = i == LB_ERR ? "" : Narrow(ListItem(t.hwnd, static_cast<int>(i)));
+        value = i == LB_ERR ? "" : Narrow(outside::ListItem(t.hwnd, static_cast<int>(i)));
     } else if (property == "ListIndex" && kind == ControlKind::ListBox) {
         LRESULT i = send(LB_GETCURSEL);
         value = std::to_string(i == LB_ERR ? -1 : i);
@@ -689,7 +623,7 @@ void Player::PrintProperty(const std::string& name, const std::string& property)
         value = std::to_string(send(LB_GETCOUNT));
     } else if (property == "List" && kind == ControlKind::ListBox) {
         LRESULT n = send(LB_GETCOUNT);
-        for (int i = 0; i < n; ++i) value += (i ? "|" : "") + Narrow(ListItem(t.hwnd, i));
+        for (int i = 0; i < n; ++i) value += (i ? "|" : "") + Narrow(outside::ListItem(t.hwnd, i));
     } else if ((property == "Height" || property == "Width") && kind == ControlKind::Form) {
         RECT r{};
         GetWindowRect(t.hwnd, &r);
@@ -729,7 +663,8 @@ void Player::Print(const std::vector<std::string>& w) {
                              return Lower(a.name) < Lower(b.name);
                          });
         for (const StoredValue& v : values)
-            out_ += v.key + "|" + v.name + "|" + TypeName(v.type) + ":" + DataText(v.data) + "\n";
+            out_ += v.key + "|" + v.name + "|" + MemoryMachine::TypeName(v.type) + ":" +
+                    DataText(v.data) + "\n";
     } else if (w.size() == 2 && what == "started") {
         for (const std::string& line : LogLines()) {
             std::vector<std::string> f = Fields(line);
@@ -776,10 +711,11 @@ void Player::Print(const std::vector<std::string>& w) {
             }
             RegCloseKey(key);
         }
-        out_ += found ? TypeName(found->type) + ":" + DataText(found->data) + "\n" : "missing\n";
+        out_ += found ? MemoryMachine::TypeName(found->type) + ":" + DataText(found->data) + "\n"
+                      : "missing\n";
     } else if (what == "file") {
         if (w.size() != 3) throw StepError{"'print file' takes a path"};
-        std::ifstream in(std::filesystem::path(Wide(w[2])), std::ios::binary);
+        std::ifstream in(std::filesystem::path(Widen(w[2])), std::ios::binary);
         if (!in) {
             out_ += "missing\n";
         } else {
@@ -801,7 +737,7 @@ void Player::Step(const std::vector<std::string>& w) {
     };
     if (verb == "file") {
         need(2);
-        std::wstring path = Wide(w[1]);
+        std::wstring path = Widen(w[1]);
         MakeFolders(ParentOf(path));
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -809,10 +745,10 @@ void Player::Step(const std::vector<std::string>& w) {
         CloseHandle(file);
     } else if (verb == "folder") {
         need(2);
-        MakeFolders(Wide(w[1]));
+        MakeFolders(Widen(w[1]));
     } else if (verb == "delete") {
         need(2);
-        DeleteFileW(Wide(w[1]).c_str());
+        DeleteFileW(Widen(w[1]).c_str());
     } else if (verb == "program") {
         AddProgram(w);
     } else if (verb == "reg" || verb == "regdata") {
@@ -888,7 +824,7 @@ void Player::Step(const std::vector<std::string>& w) {
         answers_.push_back(w[1] == "yes");
     } else if (verb == "version") {
         need(4);
-        std::wstring exe = Wide(exe_);
+        std::wstring exe = Widen(exe_);
         DWORD ignored = 0;
         std::vector<BYTE> info(GetFileVersionInfoSizeW(exe.c_str(), &ignored));
         VS_FIXEDFILEINFO* fixed = nullptr;
@@ -926,9 +862,9 @@ void Player::Step(const std::vector<std::string>& w) {
         LRESULT n = SendMessageW(t.hwnd, LB_GETCOUNT, 0, 0);
         int index = -1;
         if (w.size() == 3) {
-            std::wstring wanted = Wide(w[2]);
+            std::wstring wanted = Widen(w[2]);
             for (int i = 0; i < n && index < 0; ++i)
-                if (ListItem(t.hwnd, i) == wanted) index = i;
+                if (outside::ListItem(t.hwnd, i) == wanted) index = i;
             if (index < 0) throw StepError{"no item " + w[2] + " in " + w[1]};
         }
         if (Reachable(t.hwnd)) {
@@ -968,7 +904,7 @@ void Player::Step(const std::vector<std::string>& w) {
         Target t = Find(w[1]);
         if (t.control->Kind() != ControlKind::TextBox) throw StepError{w[1] + " is not a text box"};
         if (Reachable(t.hwnd)) {
-            std::wstring text = Wide(w[2]);
+            std::wstring text = Widen(w[2]);
             Perform([h = t.hwnd, text] {
                 SendMessageW(h, EM_SETSEL, 0, -1);
                 if (text.empty()) SendMessageW(h, WM_CHAR, VK_BACK, 1);

@@ -1,0 +1,22 @@
+// zarnith.exe's window as another process sees it: what the test tools read from it.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+
+namespace zarnith::outside {
+
+// WM_GETTEXT goes through the window's own procedure, so an edit box answers with what it
+// holds now.
+std::wstring Text(HWND hwnd);
+// Cross-process LB_GETTEXT works only in its W form.
+std::wstring ListItem(HWND list, int index);
+// The file-name box of an open-file dialog: edt1, or the edit box inside cmb13 (a
+// ComboBoxEx in Wine's dialog).
+HWND FileNameBox(HWND dialog);
+
+}  // namespace zarnith::outside
