@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sim/scenario.h"
 #include "outside.h"
 #include "platform/win32/win32_platform.h"
 #include "window/frm_main.h"
@@ -494,29 +495,13 @@ bool Driver::Run(std::vector<std::string> w) {
     return held;
 }
 
+// The scenario language's words: the driver's scripts are written the same way.
 std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-            ++i;
-            continue;
-        }
-        std::string word;
-        if (line[i] == '"') {
-            std::size_t end = line.find('"', i + 1);
-            if (end == std::string::npos) throw Failure("an unclosed quote: " + line);
-            word = line.substr(i + 1, end - i - 1);
-            i = end + 1;
-        } else {
-            std::size_t end = line.find_first_of(" \t\r", i);
-            if (end == std::string::npos) end = line.size();
-            word = line.substr(i, end - i);
-            i = end;
-        }
-        words.push_back(word);
+    try {
+        return SplitWords(line);
+    } catch (const std::invalid_argument&) {
+        throw Failure("an unclosed quote: " + line);
     }
-    return words;
 }
 
 }  // namespace
