@@ -61,7 +61,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<double> zt, bt, zm, bm;
-    for (int round = 0; round < 5; ++round) {
+    // One start of each first, untimed: Wine's first starts in a prefix are slow.
+    Sample warm;
+    Measure(argv[1], "Zarnith - (no map)", warm);
+    Measure(argv[2], "Bare", warm);
+    for (int round = 0; round < 7; ++round) {
         Sample z, b;
         if (!Measure(argv[1], "Zarnith - (no map)", z) || !Measure(argv[2], "Bare", b)) {
             std::fprintf(stderr, "a window did not appear\n");

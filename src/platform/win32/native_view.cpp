@@ -22,11 +22,16 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
+// A system-aware program keeps the DPI it started with, and asking the screen each
+// time is slow (a round trip to the display for every coordinate).
 int ScreenDpi() {
-    HDC dc = GetDC(nullptr);
-    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(nullptr, dc);
-    return dpi > 0 ? dpi : 96;
+    static const int dpi = [] {
+        HDC dc = GetDC(nullptr);
+        int value = GetDeviceCaps(dc, LOGPIXELSY);
+        ReleaseDC(nullptr, dc);
+        return value > 0 ? value : 96;
+    }();
+    return dpi;
 }
 
 int TwipsToPixels(int twips) {
