@@ -183,7 +183,7 @@ text lblCompile(1) = "Vis ?"
 text lblCompile(3) = "Bspc ?"
 $how
 wait visible cmdZarnith(0) = 1
-visible cmdCancel = 0
+wait visible cmdCancel = 0
 wait window Q3Map = 0
 EOF
         expect_log "cancel by $how" <<EOF
