@@ -161,21 +161,9 @@ Target Driver::Find(const std::string& fullName) {
     const auto& all = form_.AllControls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i]->Name() != name || all[i]->Index() != index) continue;
-        struct Search {
-            int id;
-            HWND found;
-        } search{1000 + static_cast<int>(i), nullptr};
-        EnumChildWindows(
-            MainWindow(),
-            [](HWND hwnd, LPARAM lp) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(lp);
-                if (GetDlgCtrlID(hwnd) != s->id) return TRUE;
-                s->found = hwnd;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (!search.found) throw Failure("no window for " + fullName);
-        return {all[i], search.found};
+        HWND found = outside::ChildById(MainWindow(), 1000 + static_cast<int>(i));
+        if (!found) throw Failure("no window for " + fullName);
+        return {all[i], found};
     }
     throw Failure("no control named " + fullName);
 }

@@ -37,4 +37,44 @@ HWND FileNameBox(HWND dialog) {
     return box;
 }
 
+HWND ChildById(HWND window, int id) {
+    struct Search {
+        int id;
+        HWND found;
+    } search{id, nullptr};
+    EnumChildWindows(
+        window,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            if (GetDlgCtrlID(hwnd) != s->id) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND TopWindowOf(DWORD processId, const wchar_t* windowClass, bool shownOnly) {
+    struct Search {
+        DWORD pid;
+        const wchar_t* cls;
+        bool shownOnly;
+        HWND found;
+    } search{processId, windowClass, shownOnly, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            wchar_t cls[64] = {};
+            GetClassNameW(hwnd, cls, 64);
+            if (pid != s->pid || lstrcmpW(cls, s->cls) != 0) return TRUE;
+            if (s->shownOnly && !IsWindowVisible(hwnd)) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace zarnith::outside

@@ -18,5 +18,9 @@ std::wstring ListItem(HWND list, int index);
 // The file-name box of an open-file dialog: edt1, or the edit box inside cmb13 (a
 // ComboBoxEx in Wine's dialog).
 HWND FileNameBox(HWND dialog);
+// The descendant of the window with that control ID, or null.
+HWND ChildById(HWND window, int id);
+// A top-level window of the process with that class (and shown, when asked), or null.
+HWND TopWindowOf(DWORD processId, const wchar_t* windowClass, bool shownOnly);
 
 }  // namespace zarnith::outside

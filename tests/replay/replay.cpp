@@ -314,23 +314,7 @@ bool Player::Running() const {
 
 HWND Player::Main() const {
     if (!app_.hProcess) return nullptr;
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search{app_.dwProcessId, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lp);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            wchar_t cls[32] = {};
-            GetClassNameW(hwnd, cls, 32);
-            if (pid != s->pid || lstrcmpW(cls, L"ZarnithMain") != 0) return TRUE;
-            s->found = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return outside::TopWindowOf(app_.dwProcessId, L"ZarnithMain", false);
 }
 
 HWND Player::NeedMain() {
@@ -342,24 +326,7 @@ HWND Player::NeedMain() {
 
 // Answers one visible dialog or message box of the program from the queued answers.
 bool Player::AnswerDialog() {
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search{app_.dwProcessId, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lp);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            wchar_t cls[16] = {};
-            GetClassNameW(hwnd, cls, 16);
-            if (pid != s->pid || lstrcmpW(cls, L"#32770") != 0 || !IsWindowVisible(hwnd))
-                return TRUE;
-            s->found = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    HWND dialog = search.found;
+    HWND dialog = outside::TopWindowOf(app_.dwProcessId, L"#32770", true);
     if (!dialog) return false;
     if (HWND box = outside::FileNameBox(dialog)) {
         if (dialogs_.empty()) throw StepError{"an open-file dialog with no answer queued"};
@@ -516,21 +483,9 @@ Player::Target Player::Find(const std::string& word) {
     const auto& all = model_.AllControls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i]->Name() != name || all[i]->Index() != index) continue;
-        struct Search {
-            int id;
-            HWND found;
-        } search{NativeView::kFirstControlId + static_cast<int>(i), nullptr};
-        EnumChildWindows(
-            main,
-            [](HWND hwnd, LPARAM lp) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(lp);
-                if (GetDlgCtrlID(hwnd) != s->id) return TRUE;
-                s->found = hwnd;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (!search.found) throw StepError{"no window for " + word};
-        return {all[i], search.found};
+        HWND found = outside::ChildById(main, NativeView::kFirstControlId + static_cast<int>(i));
+        if (!found) throw StepError{"no window for " + word};
+        return {all[i], found};
     }
     throw StepError{"unknown control: " + word};
 }
