@@ -385,17 +385,7 @@ void Driver::Act(const std::vector<std::string>& w) {
         int top = static_cast<int>(SendMessageW(t.hwnd, LB_GETTOPINDEX, 0, 0));
         int h = static_cast<int>(SendMessageW(t.hwnd, LB_GETITEMHEIGHT, 0, 0));
         POINT pt{5, (i - top) * h + h / 2};
-        POINT screen = pt;
-        ClientToScreen(t.hwnd, &screen);
-        // The messages carry the pointer's position, which the program asks for.
-        SetCursorPos(screen.x, screen.y);
-        LPARAM at = MAKELPARAM(pt.x, pt.y);
-        PostMessageW(t.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(t.hwnd, WM_LBUTTONUP, 0, at);
-        if (what == "dblclick") {
-            PostMessageW(t.hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-            PostMessageW(t.hwnd, WM_LBUTTONUP, 0, at);
-        }
+        outside::PostMouseClick(t.hwnd, pt, what == "dblclick");
     } else if (what == "type") {
         Target t = Usable(arg(1));
         SendMessageW(t.hwnd, EM_SETSEL, 0, -1);

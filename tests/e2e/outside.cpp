@@ -54,6 +54,19 @@ HWND ChildById(HWND window, int id) {
     return search.found;
 }
 
+void PostMouseClick(HWND window, POINT at, bool doubleClick) {
+    POINT screen = at;
+    ClientToScreen(window, &screen);
+    SetCursorPos(screen.x, screen.y);
+    LPARAM where = MAKELPARAM(at.x, at.y);
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageW(window, WM_LBUTTONUP, 0, where);
+    if (doubleClick) {
+        PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, where);
+        PostMessageW(window, WM_LBUTTONUP, 0, where);
+    }
+}
+
 HWND TopWindowOf(DWORD processId, const wchar_t* windowClass, bool shownOnly) {
     struct Search {
         DWORD pid;

@@ -20,6 +20,9 @@ std::wstring ListItem(HWND list, int index);
 HWND FileNameBox(HWND dialog);
 // The descendant of the window with that control ID, or null.
 HWND ChildById(HWND window, int id);
+// Clicks (or double-clicks) a point of a window's client area as the mouse would, moving
+// the pointer there first: the program asks for the pointer's position.
+void PostMouseClick(HWND window, POINT at, bool doubleClick);
 // A top-level window of the process with that class (and shown, when asked), or null.
 HWND TopWindowOf(DWORD processId, const wchar_t* windowClass, bool shownOnly);
 

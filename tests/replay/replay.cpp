@@ -146,13 +146,8 @@ bool SetNullDacl(HKEY key) {
 }
 
 // Lifts what an earlier `regdeny` left, so that the key can go. The owner keeps WRITE_DAC.
-void Unlock(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
-        SetNullDacl(key);
-        RegCloseKey(key);
-    }
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+// The paths of a key's subkeys.
+std::vector<std::string> SubKeys(HKEY key, const std::string& path) {
     std::vector<std::string> children;
     char name[256];
     for (DWORD i = 0;; ++i) {
@@ -161,6 +156,17 @@ void Unlock(const std::string& path) {
             break;
         children.push_back(path + "\\" + name);
     }
+    return children;
+}
+
+void Unlock(const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+        SetNullDacl(key);
+        RegCloseKey(key);
+    }
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    std::vector<std::string> children = SubKeys(key, path);
     RegCloseKey(key);
     for (const std::string& child : children) Unlock(child);
 }
@@ -186,14 +192,7 @@ void Collect(const std::string& path, std::vector<StoredValue>& values) {
         data.resize(dataSize);
         values.push_back({FromAnsi(path), FromAnsi(name), type, data});
     }
-    std::vector<std::string> children;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        children.push_back(path + "\\" + name);
-    }
+    std::vector<std::string> children = SubKeys(key, path);
     RegCloseKey(key);
     for (const std::string& child : children) Collect(child, values);
 }
@@ -842,14 +841,7 @@ void Player::Step(const std::vector<std::string>& w) {
                 GetClientRect(t.hwnd, &client);
                 if (pt.y >= client.bottom)
                     throw StepError{"not fit: no room beside the items of " + w[1]};
-                POINT screen = pt;
-                ClientToScreen(t.hwnd, &screen);
-                SetCursorPos(screen.x, screen.y);
-                LPARAM at = MAKELPARAM(pt.x, pt.y);
-                PostMessageW(t.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-                PostMessageW(t.hwnd, WM_LBUTTONUP, 0, at);
-                PostMessageW(t.hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-                PostMessageW(t.hwnd, WM_LBUTTONUP, 0, at);
+                outside::PostMouseClick(t.hwnd, pt, true);
                 WaitMarker(t.hwnd);
             }
         }
