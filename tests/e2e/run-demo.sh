@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The demo as a new user meets it: scripts/demo.sh opens Zarnith on its demo game folder
-# (here in this run's own prefix); a sample map is built directly with the stand-ins, the
-# stand-in game starts, the window closes.
+# The demo as a new user meets it, through scripts/demo.sh (here in this run's own prefix):
+# a sample map built directly, with the stage timings shown, and the stand-in game started;
+# then the batch file chosen and the other map built through it, with bots and another game
+# type; the window closed, the demo opened again and every choice still there.
 #   tests/e2e/run-demo.sh <windows build dir>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,28 +17,91 @@ fail() {
 source "$here/../wine/wine-env.sh"
 wine_env_up
 export ZARNITH_DEMO_PREFIX=$WINEPREFIX
-timeout 120 "$here/../../scripts/demo.sh" "$build" >/dev/null 2>&1 &
-app=$!
+game="$WINEPREFIX/drive_c/Zarnith Demo/Quake3"
+log="$game/standins.log"
 
-wine "$driver" script <<'EOF' | tr -d '\r' || fail "the demo window"
+# demo <what> < driver script: opens the demo, plays the script, waits for Zarnith to end.
+demo() {
+    timeout 120 "$here/../../scripts/demo.sh" "$build" >/dev/null 2>&1 &
+    local app=$! status=0
+    wine "$driver" script | tr -d '\r' || fail "$1"
+    wait "$app" || status=$?
+    [ "$status" = 0 ] || fail "$1: zarnith.exe ended with status $status"
+}
+
+demo "the first opening" <<'EOF'
 wait caption = "Zarnith - (no map)"
+items lstMap = demo1|demo2
+checked optBatch(1) = 1
 select lstMap demo1
 wait caption = "Zarnith - demo1"
 post-click cmdZarnith(0)
+wait visible cmdCancel = 1
 wait window "Quake 3" = 1
-text lblCompile(0) ~ ^Bsp 00:00:0[0-9]$
-text lblCompile(3) ~ ^Bspc 00:00:0[0-9]$
+text lblCompile(0) ~ ^Bsp 00:00:0[1-9]$
+text lblCompile(1) ~ ^Vis 00:00:0[1-9]$
+text lblCompile(2) ~ ^Light 00:00:0[1-9]$
+text lblCompile(3) ~ ^Bspc 00:00:0[1-9]$
 close-title "Quake 3"
+wait visible cmdZarnith(0) = 1
+tab Settings
+click optBatch(0)
+click optBspc(0)
+select lstMap demo2
+wait caption = "Zarnith - demo2"
+tab "Launch Options"
+click chkLaunch(1)
+dblclick lstBots(1) Sarge
+wait items lstBots(0) = Sarge
+click optGame(3)
+post-click cmdZarnith(0)
+wait window "Quake 3" = 1
+close-title "Quake 3"
+wait window "Quake 3" = 0
 close
 EOF
-status=0
-wait "$app" || status=$?
-[ "$status" = 0 ] || fail "zarnith.exe ended with status $status"
-
-log="$WINEPREFIX/drive_c/Zarnith Demo/Quake3/standins.log"
 [ -f "$log" ] || fail "the stand-ins wrote no log"
-starts=$(grep -c '^start' "$log" || true)
-[ "$starts" = 5 ] || fail "wanted 4 stages and the game in the log, got $starts starts"
-grep -qF 'start	"C:\Zarnith Demo\Quake3\quake3.exe" +set sv_pure 0 +set g_gametype 0 +devmap "demo1"' "$log" ||
-    fail "the game's command line"
+[ -f "$game/Zarnith.bat" ] || fail "no Zarnith.bat in the game folder after the batch build"
+# Each line as the stand-in logged it, less the current folder: four stages and the game,
+# then the batch file's three stages (Bspc is None) and the game with its bot.
+q='"C:\Zarnith Demo\Quake3'
+maps='C:\Zarnith Demo\Quake3\baseq3\maps'
+want=$(
+    cat <<EOF
+start	$q\\q3map.exe" "$maps\\demo1.map"
+end	Q3Map
+start	$q\\q3map.exe" -vis "$maps\\demo1.bsp"
+end	Q3Map
+start	$q\\q3map.exe" -light "$maps\\demo1.bsp"
+end	Q3Map
+start	$q\\bspc.exe" -bsp2aas "$maps\\demo1.bsp" -noverbose
+end	Bspc
+start	$q\\quake3.exe" +set sv_pure 0 +set g_gametype 0 +devmap "demo1"
+closed	Quake 3
+start	$q\\q3map.exe" "$maps\\demo2.map"
+end	Q3Map
+start	$q\\q3map.exe" -vis "$maps\\demo2.bsp"
+end	Q3Map
+start	$q\\q3map.exe" -light "$maps\\demo2.bsp"
+end	Q3Map
+start	$q\\quake3.exe" +set sv_pure 0 +set g_gametype 4 +devmap "demo2" +addbot Sarge 3
+closed	Quake 3
+EOF
+)
+got=$(cut -f1,2 "$log")
+[ "$got" = "$want" ] || fail "the stand-ins' log, wanted:
+$want
+got:
+$got"
+
+# The selected map is not among the stored choices.
+demo "the second opening" <<'EOF'
+wait caption = "Zarnith - (no map)"
+checked optBatch(0) = 1
+checked optBspc(0) = 1
+checked chkLaunch(1) = 1
+items lstBots(0) = Sarge
+checked optGame(3) = 1
+close
+EOF
 echo "demo: ok"
