@@ -14,6 +14,7 @@ namespace {
 
 struct Sample {
     double seconds = 0;
+    double readySeconds = 0;  // until it answers a message: every window made, input taken
     double peakMiB = 0;
 };
 
@@ -35,6 +36,10 @@ bool Measure(const std::string& exe, const char* title, Sample& sample) {
             Sleep(1);
     }
     sample.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    DWORD_PTR result = 0;
+    if (window) SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result);
+    sample.readySeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Sleep(300);  // let it settle before reading its memory
     PROCESS_MEMORY_COUNTERS counters{};
@@ -60,7 +65,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: startup_bench ZARNITH.EXE BARE.EXE\n");
         return 2;
     }
-    std::vector<double> zt, bt, zm, bm;
+    std::vector<double> zt, bt, zr, br, zm, bm;
     // One start of each first, untimed: Wine's first starts in a prefix are slow.
     Sample warm;
     Measure(argv[1], "Zarnith - (no map)", warm);
@@ -71,12 +76,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "a window did not appear\n");
             return 1;
         }
-        zt.push_back(z.seconds), bt.push_back(b.seconds), zm.push_back(z.peakMiB),
-            bm.push_back(b.peakMiB);
+        zt.push_back(z.seconds), bt.push_back(b.seconds), zr.push_back(z.readySeconds),
+            br.push_back(b.readySeconds), zm.push_back(z.peakMiB), bm.push_back(b.peakMiB);
     }
     std::printf(
         "start-up to window shown: zarnith %.0f ms, bare %.0f ms; ratio %.2f (target <= 1.5)\n",
         Median(zt) * 1e3, Median(bt) * 1e3, Median(zt) / Median(bt));
+    std::printf(
+        "start-up to first message answered (every page made): zarnith %.0f ms, bare %.0f ms; "
+        "ratio %.2f (no target)\n",
+        Median(zr) * 1e3, Median(br) * 1e3, Median(zr) / Median(br));
     std::printf(
         "peak memory after start-up: zarnith %.1f MiB, bare %.1f MiB; ratio %.2f (target <= 2)\n",
         Median(zm), Median(bm), Median(zm) / Median(bm));

@@ -9,7 +9,7 @@ endif()
 
 file(GLOB ZARNITH_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
 add_library(zarnith_win32 STATIC ${ZARNITH_WIN32_SOURCES})
-target_link_libraries(zarnith_win32 PUBLIC zarnith_core comctl32 comdlg32 gdi32 user32 uxtheme)
+target_link_libraries(zarnith_win32 PUBLIC zarnith_core comctl32 gdi32 user32 uxtheme)
 target_compile_definitions(zarnith_win32 PUBLIC
   ZARNITH_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   ZARNITH_VERSION_MINOR=${PROJECT_VERSION_MINOR}

@@ -162,6 +162,12 @@ Target Driver::Find(const std::string& fullName) {
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i]->Name() != name || all[i]->Index() != index) continue;
         HWND found = outside::ChildById(MainWindow(), 1000 + static_cast<int>(i));
+        if (!found) {
+            // The hidden pages' windows are made just after the window shows: once the
+            // program answers a message they are there.
+            outside::Answering(MainWindow(), kPatience);
+            found = outside::ChildById(MainWindow(), 1000 + static_cast<int>(i));
+        }
         if (!found) throw Failure("no window for " + fullName);
         return {all[i], found};
     }

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "outside.h"
 #include "platform/memory/memory_machine.h"
 #include "platform/win32/win32_platform.h"
 #include "window/frm_main.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "layout: the Zarnith window is not there\n");
         return 2;
     }
+    outside::Answering(main, 30000);
     if (argc > 1 && std::string(argv[1]) == "--where") {
         RECT r;
         GetWindowRect(main, &r);

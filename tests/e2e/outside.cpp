@@ -37,6 +37,11 @@ HWND FileNameBox(HWND dialog) {
     return box;
 }
 
+void Answering(HWND window, DWORD ms) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, ms, &result);
+}
+
 HWND ChildById(HWND window, int id) {
     struct Search {
         int id;

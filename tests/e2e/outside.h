@@ -18,6 +18,9 @@ std::wstring ListItem(HWND list, int index);
 // The file-name box of an open-file dialog: edt1, or the edit box inside cmb13 (a
 // ComboBoxEx in Wine's dialog).
 HWND FileNameBox(HWND dialog);
+// Waits (up to ms) until the window's thread takes messages again: the program has made
+// every window it makes before its message loop.
+void Answering(HWND window, DWORD ms);
 // The descendant of the window with that control ID, or null.
 HWND ChildById(HWND window, int id);
 // Clicks (or double-clicks) a point of a window's client area as the mouse would, moving

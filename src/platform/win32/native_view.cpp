@@ -83,7 +83,10 @@ void NativeView::Create() {
     const auto& all = form_.AllControls();
     hwnds_.assign(all.size(), nullptr);
     for (std::size_t i = 0; i < all.size(); ++i) positions_[all[i]] = i;
-    for (std::size_t i = 0; i < all.size(); ++i) CreateNative(i);
+    // What lies on a hidden page waits until the window is on screen: Wine takes half a
+    // millisecond for every window made, and most of them are on the pages not shown.
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!OnHiddenPage(*all[i])) CreateNative(i);
     for (Control* c : all) c->SetObserver(this);
 }
 
@@ -91,6 +94,17 @@ void NativeView::Show() {
     if (!main_) return;
     ShowWindow(main_, SW_SHOWNORMAL);
     UpdateWindow(main_);
+    // Before any input is taken: the message loop has not run yet.
+    const auto& all = form_.AllControls();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!hwnds_[i]) CreateNative(i);
+}
+
+bool NativeView::OnHiddenPage(const Control& control) {
+    for (const Control* c = control.Container(); c && c->Kind() != ControlKind::Form;
+         c = c->Container())
+        if (!c->Visible()) return true;
+    return false;
 }
 
 void NativeView::CreateNative(std::size_t position) {
@@ -175,9 +189,17 @@ void NativeView::CreateNative(std::size_t position) {
             return;
     }
 
+    // The first text goes in with the window: setting it afterwards costs Wine a second
+    // trip to its server for every control.
+    std::wstring text;
+    if (c.Kind() == ControlKind::TextBox)
+        text = Widen(static_cast<TextBox&>(c).Text());
+    else if (c.Kind() == ControlKind::Label || c.Kind() == ControlKind::CommandButton ||
+             c.Kind() == ControlKind::CheckBox || c.Kind() == ControlKind::OptionButton)
+        text = Widen(c.Caption());
     int id = kFirstControlId + static_cast<int>(position);
-    HWND hwnd = CreateWindowExW(exStyle, cls, L"", style, Scaled(c.Left()), Scaled(c.Top()),
-                                Scaled(c.Width()), Scaled(c.Height()), parent,
+    HWND hwnd = CreateWindowExW(exStyle, cls, text.c_str(), style, Scaled(c.Left()),
+                                Scaled(c.Top()), Scaled(c.Width()), Scaled(c.Height()), parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, this);
     hwnds_[position] = hwnd;
     if (!hwnd) return;
@@ -211,15 +233,12 @@ void NativeView::CreateNative(std::size_t position) {
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     }
-    ApplyAll(c);
+    ApplyUnmade(c);
 }
 
-void NativeView::ApplyAll(Control& control) {
-    ApplyCaption(control);
+// What a new window was not made with (its text and caption went in with it).
+void NativeView::ApplyUnmade(Control& control) {
     switch (control.Kind()) {
-        case ControlKind::TextBox:
-            ApplyText(static_cast<TextBox&>(control));
-            break;
         case ControlKind::CheckBox:
         case ControlKind::OptionButton:
             ApplyValue(control);
@@ -397,7 +416,8 @@ void NativeView::ApplySelectedTab(TabStrip& tabs) {
 void NativeView::RepaintUnder(Control& control) {
     HWND hwnd = Hwnd(control);
     HWND parent = hwnd ? GetParent(hwnd) : nullptr;
-    if (!parent) return;
+    // Nothing is on screen before the window is first shown, and showing paints it all.
+    if (!parent || !IsWindowVisible(main_)) return;
     RECT r;
     GetWindowRect(hwnd, &r);
     MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);

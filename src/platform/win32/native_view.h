@@ -28,7 +28,8 @@ class NativeView : public ControlObserver {
     NativeView(const NativeView&) = delete;
     NativeView& operator=(const NativeView&) = delete;
 
-    // Makes every native window (the main window hidden) and observes every control.
+    // Makes the native windows (the main window hidden) and observes every control; the
+    // windows of hidden pages are made by Show(), once the main window is on screen.
     void Create();
     void Show();
     // Null once the window has been destroyed.
@@ -46,7 +47,8 @@ class NativeView : public ControlObserver {
 
     void RegisterClasses();
     void CreateNative(std::size_t position);
-    void ApplyAll(Control& control);
+    static bool OnHiddenPage(const Control& control);
+    void ApplyUnmade(Control& control);
     void ApplyBounds(Control& control);
     void ApplyCaption(Control& control);
     void ApplyText(TextBox& box);

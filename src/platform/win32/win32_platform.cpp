@@ -337,12 +337,29 @@ OpenFileResult Win32Platform::ShowOpen(const OpenFileRequest& request) {
     ofn.Flags = request.flags;
 
     OpenFileResult result;
-    if (::GetOpenFileNameA(&ofn)) {
+    // The dialog's library is loaded on first use: at start-up it costs Wine a third of a
+    // bare window's start and half its memory, and most starts show no dialog.
+    using OpenFn = BOOL(WINAPI*)(LPOPENFILENAMEA);
+    using ErrorFn = DWORD(WINAPI*)();
+    static HMODULE library = ::LoadLibraryW(L"comdlg32.dll");
+    auto open = library ? reinterpret_cast<OpenFn>(reinterpret_cast<void*>(
+                              ::GetProcAddress(library, "GetOpenFileNameA")))
+                        : nullptr;
+    auto extendedError = library ? reinterpret_cast<ErrorFn>(reinterpret_cast<void*>(
+                                       ::GetProcAddress(library, "CommDlgExtendedError")))
+                                 : nullptr;
+    if (!open || !extendedError) {
+        result.kind = OpenFileResult::Kind::Failed;
+        result.errorNumber = CDERR_INITIALIZATION;
+        result.errorDescription = CommonDialogErrorText(CDERR_INITIALIZATION);
+        return result;
+    }
+    if (open(&ofn)) {
         result.kind = OpenFileResult::Kind::Chosen;
         result.fileName = FromAnsi(file.data());
         return result;
     }
-    DWORD error = ::CommDlgExtendedError();
+    DWORD error = extendedError();
     if (error == 0) {
         result.kind = OpenFileResult::Kind::Cancelled;
     } else {
