@@ -109,14 +109,27 @@ int main(int argc, char** argv) {
     MemoryMachine machine;
     frmMain form(machine);
 
+    // At 96 DPI the window is the layout's size; at any other its client area is the one
+    // at 96 DPI scaled, as everything inside it is (the frame need not scale alike).
     RECT outer;
     GetWindowRect(main, &outer);
-    int wantedWidth = MulDiv(form.window.WidthTwips(), dpi, 1440);
-    int wantedHeight = MulDiv(form.window.HeightTwips(), dpi, 1440);
-    if (off(outer.right - outer.left, wantedWidth) || off(outer.bottom - outer.top, wantedHeight))
-        mismatch("window: outer size " + std::to_string(outer.right - outer.left) + " x " +
-                 std::to_string(outer.bottom - outer.top) + ", wanted " +
-                 std::to_string(wantedWidth) + " x " + std::to_string(wantedHeight));
+    int wantedWidth = MulDiv(form.window.WidthTwips(), 96, 1440);
+    int wantedHeight = MulDiv(form.window.HeightTwips(), 96, 1440);
+    long gotWidth = outer.right - outer.left, gotHeight = outer.bottom - outer.top;
+    std::string what = "outer size";
+    if (dpi != 96) {
+        RECT frame96{};
+        AdjustWindowRectExForDpi(&frame96, static_cast<DWORD>(GetWindowLongW(main, GWL_STYLE)),
+                                 FALSE, static_cast<DWORD>(GetWindowLongW(main, GWL_EXSTYLE)), 96);
+        wantedWidth = scaled(wantedWidth - (frame96.right - frame96.left));
+        wantedHeight = scaled(wantedHeight - (frame96.bottom - frame96.top));
+        gotWidth = client.right, gotHeight = client.bottom;
+        what = "client area";
+    }
+    if (off(gotWidth, wantedWidth) || off(gotHeight, wantedHeight))
+        mismatch("window: " + what + " " + std::to_string(gotWidth) + " x " +
+                 std::to_string(gotHeight) + ", wanted " + std::to_string(wantedWidth) + " x " +
+                 std::to_string(wantedHeight));
 
     std::map<int, HWND> byId;
     EnumChildWindows(

@@ -43,6 +43,31 @@ int Scaled(int pixels) {
     return MulDiv(pixels, ScreenDpi(), 96);
 }
 
+constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kMainExStyle = WS_EX_CONTROLPARENT;
+
+// The window's size in pixels for its size in twips. At 96 DPI that is all; above it the
+// client area is the one at 96 DPI scaled, like the layout inside it, since the frame need
+// not grow with the DPI (Wine's does not), and a grown client area would show the controls
+// kept below its bottom edge.
+SIZE WindowSize(int widthTwips, int heightTwips) {
+    if (ScreenDpi() == 96) return {TwipsToPixels(widthTwips), TwipsToPixels(heightTwips)};
+    RECT now{}, at96{};
+    AdjustWindowRectEx(&now, kMainStyle, FALSE, kMainExStyle);
+    using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto forDpi = reinterpret_cast<ForDpi>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    int frameWidth = now.right - now.left, frameHeight = now.bottom - now.top;
+    int frameWidth96 = MulDiv(frameWidth, 96, ScreenDpi());
+    int frameHeight96 = MulDiv(frameHeight, 96, ScreenDpi());
+    if (forDpi && forDpi(&at96, kMainStyle, FALSE, kMainExStyle, 96)) {
+        frameWidth96 = at96.right - at96.left;
+        frameHeight96 = at96.bottom - at96.top;
+    }
+    return {TwipsToPixels(widthTwips) - Scaled(frameWidth96) + frameWidth,
+            TwipsToPixels(heightTwips) - Scaled(frameHeight96) + frameHeight};
+}
+
 }  // namespace
 
 NativeView::NativeView(frmMain& form, HINSTANCE instance) : form_(form), instance_(instance) {}
@@ -111,14 +136,14 @@ void NativeView::CreateNative(std::size_t position) {
     Control& c = *form_.AllControls()[position];
 
     if (c.Kind() == ControlKind::Form) {
-        DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-        int width = TwipsToPixels(static_cast<Form&>(c).WidthTwips());
-        int height = TwipsToPixels(static_cast<Form&>(c).HeightTwips());
+        SIZE size =
+            WindowSize(static_cast<Form&>(c).WidthTwips(), static_cast<Form&>(c).HeightTwips());
+        int width = size.cx, height = size.cy;
         RECT work{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         int left = work.left + (work.right - work.left - width) / 2;
         int top = work.top + (work.bottom - work.top - height) / 2;
-        main_ = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, Widen(c.Caption()).c_str(), style,
+        main_ = CreateWindowExW(kMainExStyle, kMainClass, Widen(c.Caption()).c_str(), kMainStyle,
                                 left, top, width, height, nullptr, nullptr, instance_, this);
         hwnds_[position] = main_;
         return;
@@ -334,9 +359,9 @@ void NativeView::ApplyBounds(Control& control) {
 
 void NativeView::ApplyFormSize() {
     if (!main_) return;
-    int width = TwipsToPixels(form_.window.WidthTwips());
-    int height = TwipsToPixels(form_.window.HeightTwips());
-    SetWindowPos(main_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SIZE size = WindowSize(form_.window.WidthTwips(), form_.window.HeightTwips());
+    SetWindowPos(main_, nullptr, 0, 0, size.cx, size.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void NativeView::ApplyCaption(Control& control) {
