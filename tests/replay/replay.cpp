@@ -109,9 +109,9 @@ std::string Unfit(const std::vector<std::string>& w) {
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
     static const char* const kUnreadable[] = {
-        "dialogs",    "cwd",          "handles",     "clock",         "Quake3Exe",
-        "Q3MapExe",   "BspcExe",      "MapsFolder",  "MapName",       "BspCommand",
-        "VisCommand", "LightCommand", "BspcCommand", "LaunchCommand", "CancelBuild"};
+        "dialogs",      "cwd",         "handles",       "clock",      "Quake3Exe",
+        "Q3MapExe",     "BspcExe",     "MapsFolder",    "BspCommand", "VisCommand",
+        "LightCommand", "BspcCommand", "LaunchCommand", "CancelBuild"};
     if (w.size() == 2)
         for (const char* name : kUnreadable)
             if (w[1] == name) return "'print " + w[1] + "' cannot be read from outside";
@@ -642,6 +642,10 @@ void Player::Print(const std::vector<std::string>& w) {
             std::vector<std::string> f = Fields(line);
             if (f.size() == 2 && f[0] == "closed") out_ += f[1] + "\n";
         }
+    } else if (w.size() == 2 && what == "MapName") {
+        // The map is always the list's selected entry: read as the user sees it.
+        NeedMain();
+        PrintProperty("lstMap", "Text");
     } else if (w.size() == 2 && what == "msgboxes") {
         for (const std::string& line : msgboxes_) out_ += line + "\n";
     } else if (w.size() == 2 && what == "ended") {
