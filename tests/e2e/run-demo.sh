@@ -66,24 +66,20 @@ EOF
 # then the batch file's three stages (Bspc is None) and the game with its bot.
 q='"C:\Zarnith Demo\Quake3'
 maps='C:\Zarnith Demo\Quake3\baseq3\maps'
+compiles() {  # compiles <map>: what Bsp, Vis and Light log
+    printf 'start\t%s\\q3map.exe" %s"%s\\%s.%s"\nend\tQ3Map\n' \
+        "$q" "" "$maps" "$1" map "$q" "-vis " "$maps" "$1" bsp "$q" "-light " "$maps" "$1" bsp
+}
 want=$(
+    compiles demo1
     cat <<EOF
-start	$q\\q3map.exe" "$maps\\demo1.map"
-end	Q3Map
-start	$q\\q3map.exe" -vis "$maps\\demo1.bsp"
-end	Q3Map
-start	$q\\q3map.exe" -light "$maps\\demo1.bsp"
-end	Q3Map
 start	$q\\bspc.exe" -bsp2aas "$maps\\demo1.bsp" -noverbose
 end	Bspc
 start	$q\\quake3.exe" +set sv_pure 0 +set g_gametype 0 +devmap "demo1"
 closed	Quake 3
-start	$q\\q3map.exe" "$maps\\demo2.map"
-end	Q3Map
-start	$q\\q3map.exe" -vis "$maps\\demo2.bsp"
-end	Q3Map
-start	$q\\q3map.exe" -light "$maps\\demo2.bsp"
-end	Q3Map
+EOF
+    compiles demo2
+    cat <<EOF
 start	$q\\quake3.exe" +set sv_pure 0 +set g_gametype 4 +devmap "demo2" +addbot Sarge 3
 closed	Quake 3
 EOF
