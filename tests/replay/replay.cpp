@@ -116,8 +116,7 @@ std::string Unfit(const std::vector<std::string>& w) {
         for (const char* name : kUnreadable)
             if (w[1] == name) return "'print " + w[1] + "' cannot be read from outside";
     if (w.size() == 3) {
-        static const char* const kHidden[] = {"BackColor", "ForeColor", "MousePointer",
-                                              "Tag",       "Left",      "Top"};
+        static const char* const kHidden[] = {"ForeColor", "MousePointer", "Tag", "Left", "Top"};
         for (const char* name : kHidden)
             if (w[2] == name) return "the property " + w[2] + " cannot be read from outside";
         if ((w[2] == "Width" || w[2] == "Height") && w[1] != "frmMain")
@@ -586,6 +585,27 @@ void Player::PrintProperty(const std::string& name, const std::string& property)
         ReleaseDC(nullptr, screen);
         int pixels = property == "Width" ? r.right - r.left : r.bottom - r.top;
         value = std::to_string(MulDiv(pixels, 1440, dpi));
+    } else if (property == "BackColor" &&
+               (kind == ControlKind::TextBox || kind == ControlKind::ListBox)) {
+        // Read off the screen, where the box shows no text: its bottom right-hand corner.
+        if (!IsWindowVisible(t.hwnd))
+            throw StepError{"not fit: the colour of " + name + " is not on screen"};
+        Settle();
+        RECT client{};
+        GetClientRect(t.hwnd, &client);
+        POINT corner{client.right - 2, client.bottom - 2};
+        ClientToScreen(t.hwnd, &corner);
+        HDC screen = GetDC(nullptr);
+        COLORREF pixel = GetPixel(screen, corner.x, corner.y);
+        ReleaseDC(nullptr, screen);
+        if (pixel == GetSysColor(COLOR_WINDOW))
+            value = "window";
+        else if (pixel == GetSysColor(COLOR_BTNFACE))
+            value = "buttonface";
+        else
+            throw StepError{"the colour of " + name + " is neither window nor buttonface"};
+    } else if (property == "BackColor") {
+        throw StepError{"not fit: only a box's colour can be read off the screen"};
     } else if (property == "SelectedItem" && kind == ControlKind::TabStrip) {
         LRESULT i = send(TCM_GETCURSEL);
         const auto& tabs = model_.tabZarnith->Tabs();
