@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         }
         return Now() - start;
     };
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 11; ++round) {
         double start = Now();
         form.BuildMap();
         runner.push_back(Now() - start);
