@@ -125,7 +125,10 @@ void NativeView::Show() {
         if (!hwnds_[i]) CreateNative(i);
 }
 
+// A hidden page itself, or anything on one. A page goes just above the tab strip whenever
+// it is made, so making it late changes no order.
 bool NativeView::OnHiddenPage(const Control& control) {
+    if (control.Kind() == ControlKind::Panel && !control.Visible()) return true;
     for (const Control* c = control.Container(); c && c->Kind() != ControlKind::Form;
          c = c->Container())
         if (!c->Visible()) return true;
