@@ -136,34 +136,53 @@ int main(int argc, char** argv) {
                                           modRegistryAccess::kProgramLocationsKey,
                                           modRegistryAccess::kPrograms[i].valueName, location);
     }
-    std::vector<double> settings, raw;
+    // The bare calls on one open key, and the same calls each inside its own open and close,
+    // as the store must make them: the floor for any store that works value by value.
+    auto bareCalls = [&](bool eachOpen) {
+        double start = Now();
+        const char* path = "Software\\ZarnithBench";
+        HKEY key = nullptr;
+        if (!eachOpen)
+            RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr);
+        for (int v = 0; v < values; ++v) {
+            std::string name = "v" + std::to_string(v);
+            if (eachOpen)
+                RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &key, nullptr);
+            RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("True"), 5);
+            if (eachOpen) RegCloseKey(key);
+        }
+        for (int v = 0; v < values; ++v) {
+            std::string name = "v" + std::to_string(v);
+            if (eachOpen) RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key);
+            BYTE buffer[1024];
+            DWORD size = sizeof buffer, type = 0;
+            RegQueryValueExA(key, name.c_str(), nullptr, &type, buffer, &size);
+            if (eachOpen) RegCloseKey(key);
+        }
+        if (!eachOpen) RegCloseKey(key);
+        return Now() - start;
+    };
+    std::vector<double> settings, raw, rawEachOpen;
     for (int round = 0; round < 5; ++round) {
         double start = Now();
         modRegistryAccess::SaveSettings(form);
         frmMain loaded(platform);
         modRegistryAccess::LoadSettings(loaded);
         settings.push_back(Now() - start);
-        start = Now();
-        HKEY key;
-        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ZarnithBench", 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr);
-        for (int v = 0; v < values; ++v) {
-            std::string name = "v" + std::to_string(v);
-            RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("True"), 5);
-        }
-        for (int v = 0; v < values; ++v) {
-            std::string name = "v" + std::to_string(v);
-            BYTE buffer[1024];
-            DWORD size = sizeof buffer, type = 0;
-            RegQueryValueExA(key, name.c_str(), nullptr, &type, buffer, &size);
-        }
-        RegCloseKey(key);
-        raw.push_back(Now() - start);
+        raw.push_back(bareCalls(false));
+        rawEachOpen.push_back(bareCalls(true));
     }
     std::printf(
         "SaveSettings + LoadSettings (%d values): %.1f ms, bare calls %.1f ms; ratio %.2f (target "
         "<= 2)\n",
         values, Median(settings) * 1e3, Median(raw) * 1e3, Median(settings) / Median(raw));
+    std::printf(
+        "  bare calls each with its own open and close: %.1f ms; ratio to bare calls %.2f, "
+        "SaveSettings + LoadSettings to these %.2f\n",
+        Median(rawEachOpen) * 1e3, Median(rawEachOpen) / Median(raw),
+        Median(settings) / Median(rawEachOpen));
     // The runner left the game folder current; Windows keeps a current folder in use.
     SetCurrentDirectoryA(fs::temp_directory_path().string().c_str());
     std::error_code ignored;
