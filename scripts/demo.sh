@@ -11,11 +11,9 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "The demo opens a window: run it on a desktop, or under xvfb-run." >&2
     exit 1
 fi
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$WINEPREFIX"
-    setsid sh -c 'wine wineboot --init' </dev/null >/dev/null 2>&1
-    wineserver -w
-fi
+# shellcheck source=wine-prefix.sh
+. "$root/scripts/wine-prefix.sh"
+wine_prefix_prepare
 game="$WINEPREFIX/drive_c/Zarnith Demo/Quake3"
 mkdir -p "$game/baseq3/maps"
 for exe in quake3 q3map bspc; do cp "$build/standins/$exe.exe" "$game/"; done

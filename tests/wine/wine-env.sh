@@ -3,6 +3,17 @@
 # user's own prefix. Call wine_env_up once; it exports WINEPREFIX and DISPLAY.
 #   WINE_ENV_DIR   folder for the prefix (default: a new temporary folder)
 
+# shellcheck source=../../scripts/wine-prefix.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-prefix.sh"
+
+# A virtual desktop: title bars for screenshots, one desktop for every process, and no 2 s
+# hang on DestroyWindow without a window manager.
+wine_env_desktop() {
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 800x600 /f \
+        >/dev/null 2>&1
+}
+
 wine_env_up() {
     export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
     # Wine takes the ANSI code page from the locale (C gives Windows-1252) and names files
@@ -22,27 +33,7 @@ wine_env_up() {
     export DISPLAY=":$n"
     trap wine_env_down EXIT
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        mkdir -p "$WINEPREFIX"
-        # Detached, so the services it starts do not hold our stdout open.
-        setsid sh -c 'wineserver -p 30; wine wineboot --init' </dev/null >/dev/null 2>&1
-        # A new prefix's services may keep restarting, so that "wineserver -w" never
-        # returns; the prefix is usable long before.
-        timeout 20 wineserver -w || true
-        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-        cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-        # A virtual desktop: title bars for screenshots, one desktop for every process, and
-        # no 2 s hang on DestroyWindow without a window manager.
-        wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 800x600 /f >/dev/null 2>&1
-        # The page titles are in Times New Roman; its metric twin stands in for it here.
-        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ \
-            /d 'Liberation Serif' /f >/dev/null 2>&1
-        # A clean start after the first boot: its services would otherwise keep
-        # restarting and slow every later program down.
-        wineserver -k >/dev/null 2>&1
-        timeout 10 wineserver -w || true
-    fi
+    wine_prefix_prepare wine_env_desktop
     # The services, detached, so that they do not hold the caller's output open.
     setsid sh -c 'wineserver -p 30; wine wineboot' </dev/null >/dev/null 2>&1
 }
