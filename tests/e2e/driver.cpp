@@ -500,7 +500,7 @@ int main(int argc, char** argv) {
             while (std::getline(std::cin, line)) {
                 ++number;
                 std::vector<std::string> words = Words(line);
-                if (words.empty() || words[0][0] == '#') continue;
+                if (words.empty()) continue;
                 try {
                     ok = driver.Run(words) && ok;
                 } catch (const Failure& f) {

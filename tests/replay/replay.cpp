@@ -943,8 +943,6 @@ int main(int argc, char** argv) {
     bool fit = true;
     while (std::getline(file, text)) {
         ++number;
-        std::size_t first = text.find_first_not_of(" \t\r");
-        if (first == std::string::npos || text[first] == '#') continue;
         std::vector<std::string> words;
         try {
             words = SplitWords(text);
@@ -952,6 +950,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "line %d: %s\n", number, e.what());
             return 2;
         }
+        if (words.empty()) continue;
         if (std::string why = Unfit(words); !why.empty()) {
             std::fprintf(stderr, "line %d: not fit: %s\n", number, why.c_str());
             fit = false;

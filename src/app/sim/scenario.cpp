@@ -74,7 +74,8 @@ std::vector<std::uint8_t> HexBytes(const std::string& hex) {
 
 std::vector<std::string> SplitWords(const std::string& line) {
     std::vector<std::string> words;
-    std::size_t i = 0;
+    std::size_t i = line.find_first_not_of(" \t\r");
+    if (i == std::string::npos || line[i] == '#') return words;
     while (i < line.size()) {
         if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
             ++i;
@@ -107,14 +108,13 @@ int ScenarioRunner::Run(std::istream& script) {
     try {
         while (std::getline(script, text)) {
             ++line;
-            std::size_t first = text.find_first_not_of(" \t\r");
-            if (first == std::string::npos || text[first] == '#') continue;
             std::vector<std::string> words;
             try {
                 words = SplitWords(text);
             } catch (const std::invalid_argument& e) {
                 throw SimError{e.what()};
             }
+            if (words.empty()) continue;
             line_ = line;
             Step(words, line);
         }

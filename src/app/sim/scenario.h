@@ -47,7 +47,8 @@ class ScenarioRunner {
 };
 
 // Splits a scenario line into words: blanks separate, a word that begins with a double
-// quote runs to the next one. Throws std::invalid_argument for an unclosed quote.
+// quote runs to the next one. A blank line or a comment (first non-blank "#") has no
+// words. Throws std::invalid_argument for an unclosed quote.
 std::vector<std::string> SplitWords(const std::string& line);
 
 }  // namespace zarnith
