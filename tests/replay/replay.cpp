@@ -116,13 +116,46 @@ std::string Unfit(const std::vector<std::string>& w) {
         for (const char* name : kUnreadable)
             if (w[1] == name) return "'print " + w[1] + "' cannot be read from outside";
     if (w.size() == 3) {
-        static const char* const kHidden[] = {"ForeColor", "MousePointer", "Tag", "Left", "Top"};
+        static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top"};
         for (const char* name : kHidden)
             if (w[2] == name) return "the property " + w[2] + " cannot be read from outside";
         if ((w[2] == "Width" || w[2] == "Height") && w[1] != "frmMain")
             return "a control's size cannot be read from outside";
     }
     return {};
+}
+
+// What the screen shows of a window's client area, row by row, as 0x00RRGGBB.
+std::vector<std::uint32_t> ScreenPixels(HWND hwnd, SIZE& size) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    size = {client.right, client.bottom};
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.cx) * size.cy);
+    if (pixels.empty()) return pixels;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, size.cx, size.cy, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(size.cy), pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::uint32_t Rgb(COLORREF c) {
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
 bool StyleVisible(HWND hwnd) {
@@ -591,21 +624,43 @@ void Player::PrintProperty(const std::string& name, const std::string& property)
         if (!IsWindowVisible(t.hwnd))
             throw StepError{"not fit: the colour of " + name + " is not on screen"};
         Settle();
-        RECT client{};
-        GetClientRect(t.hwnd, &client);
-        POINT corner{client.right - 2, client.bottom - 2};
-        ClientToScreen(t.hwnd, &corner);
-        HDC screen = GetDC(nullptr);
-        COLORREF pixel = GetPixel(screen, corner.x, corner.y);
-        ReleaseDC(nullptr, screen);
-        if (pixel == GetSysColor(COLOR_WINDOW))
+        SIZE size{};
+        std::vector<std::uint32_t> pixels = ScreenPixels(t.hwnd, size);
+        if (size.cx < 2 || size.cy < 2) throw StepError{name + " has no room to show a colour"};
+        std::uint32_t corner =
+            pixels[static_cast<std::size_t>(size.cy - 2) * size.cx + size.cx - 2];
+        if (corner == Rgb(GetSysColor(COLOR_WINDOW)))
             value = "window";
-        else if (pixel == GetSysColor(COLOR_BTNFACE))
+        else if (corner == Rgb(GetSysColor(COLOR_BTNFACE)))
             value = "buttonface";
         else
             throw StepError{"the colour of " + name + " is neither window nor buttonface"};
-    } else if (property == "BackColor") {
-        throw StepError{"not fit: only a box's colour can be read off the screen"};
+    } else if (property == "ForeColor" && kind == ControlKind::OptionButton) {
+        // The caption's pixels: blue ones, however the font is smoothed, or dark ones.
+        // Disabled text is drawn grey whatever its colour.
+        if (!IsWindowVisible(t.hwnd) || !IsWindowEnabled(t.hwnd))
+            throw StepError{"not fit: the caption of " + name + " is not on screen in colour"};
+        Settle();
+        SIZE size{};
+        std::vector<std::uint32_t> pixels = ScreenPixels(t.hwnd, size);
+        // Right of the button's circle, which is drawn dark whatever the caption.
+        const int textLeft = GetSystemMetrics(SM_CXMENUCHECK) + 2;
+        int blue = 0, dark = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            if (static_cast<int>(i % static_cast<std::size_t>(size.cx)) < textLeft) continue;
+            std::uint32_t p = pixels[i];
+            int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (b >= 128 && b - std::max(r, g) >= 64) ++blue;
+            if (r < 64 && g < 64 && b < 64) ++dark;
+        }
+        if (blue >= 3)
+            value = "blue";
+        else if (dark >= 3)
+            value = "black";
+        else
+            throw StepError{"the caption of " + name + " is neither blue nor black"};
+    } else if (property == "BackColor" || property == "ForeColor") {
+        throw StepError{"not fit: only a box's colour and an option's caption can be seen"};
     } else if (property == "SelectedItem" && kind == ControlKind::TabStrip) {
         LRESULT i = send(TCM_GETCURSEL);
         const auto& tabs = model_.tabZarnith->Tabs();
