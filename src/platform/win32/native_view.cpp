@@ -54,9 +54,8 @@ SIZE WindowSize(int widthTwips, int heightTwips) {
     if (ScreenDpi() == 96) return {TwipsToPixels(widthTwips), TwipsToPixels(heightTwips)};
     RECT now{}, at96{};
     AdjustWindowRectEx(&now, kMainStyle, FALSE, kMainExStyle);
-    using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-    static const auto forDpi = reinterpret_cast<ForDpi>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    static const auto forDpi = SystemFunction<BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT)>(
+        L"user32.dll", "AdjustWindowRectExForDpi");
     int frameWidth = now.right - now.left, frameHeight = now.bottom - now.top;
     int frameWidth96 = MulDiv(frameWidth, 96, ScreenDpi());
     int frameHeight96 = MulDiv(frameHeight, 96, ScreenDpi());

@@ -339,27 +339,19 @@ OpenFileResult Win32Platform::ShowOpen(const OpenFileRequest& request) {
     OpenFileResult result;
     // The dialog's library is loaded on first use: at start-up it costs Wine a third of a
     // bare window's start and half its memory, and most starts show no dialog.
-    using OpenFn = BOOL(WINAPI*)(LPOPENFILENAMEA);
-    using ErrorFn = DWORD(WINAPI*)();
-    static HMODULE library = ::LoadLibraryW(L"comdlg32.dll");
-    auto open = library ? reinterpret_cast<OpenFn>(reinterpret_cast<void*>(
-                              ::GetProcAddress(library, "GetOpenFileNameA")))
-                        : nullptr;
-    auto extendedError = library ? reinterpret_cast<ErrorFn>(reinterpret_cast<void*>(
-                                       ::GetProcAddress(library, "CommDlgExtendedError")))
-                                 : nullptr;
-    if (!open || !extendedError) {
-        result.kind = OpenFileResult::Kind::Failed;
-        result.errorNumber = CDERR_INITIALIZATION;
-        result.errorDescription = CommonDialogErrorText(CDERR_INITIALIZATION);
-        return result;
+    static const auto open =
+        SystemFunction<BOOL(WINAPI*)(LPOPENFILENAMEA)>(L"comdlg32.dll", "GetOpenFileNameA");
+    static const auto extendedError =
+        SystemFunction<DWORD(WINAPI*)()>(L"comdlg32.dll", "CommDlgExtendedError");
+    DWORD error = CDERR_INITIALIZATION;
+    if (open && extendedError) {
+        if (open(&ofn)) {
+            result.kind = OpenFileResult::Kind::Chosen;
+            result.fileName = FromAnsi(file.data());
+            return result;
+        }
+        error = extendedError();
     }
-    if (open(&ofn)) {
-        result.kind = OpenFileResult::Kind::Chosen;
-        result.fileName = FromAnsi(file.data());
-        return result;
-    }
-    DWORD error = extendedError();
     if (error == 0) {
         result.kind = OpenFileResult::Kind::Cancelled;
     } else {

@@ -68,4 +68,14 @@ class Win32Platform : public Platform {
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);
 
+// A function of a system library, loaded when first asked for; null where the library or
+// the function is missing (an older Windows).
+template <class Function>
+Function SystemFunction(const wchar_t* library, const char* name) {
+    HMODULE module = ::LoadLibraryW(library);
+    return module
+               ? reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)))
+               : nullptr;
+}
+
 }  // namespace zarnith
