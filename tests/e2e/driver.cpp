@@ -280,6 +280,24 @@ void Driver::Keys(const std::vector<std::string>& specs, bool post) {
             in.ki.wVk = vk;
             in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
             in.ki.dwFlags = release ? KEYEVENTF_KEYUP : 0;
+            // The arrows and their cluster send the extended scan codes a keyboard sends;
+            // without the flag their scan codes are the number pad's.
+            switch (vk) {
+                case VK_UP:
+                case VK_DOWN:
+                case VK_LEFT:
+                case VK_RIGHT:
+                case VK_HOME:
+                case VK_END:
+                case VK_PRIOR:
+                case VK_NEXT:
+                case VK_INSERT:
+                case VK_DELETE:
+                    in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+                    break;
+                default:
+                    break;
+            }
             inputs.push_back(in);
         };
         if (key.alt) add(VK_MENU, false);
