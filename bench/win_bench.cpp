@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     // One stage of 10 s: how much of a core the runner's polling takes.
     SetRunTime(game, 10000);
     for (const StagePage& page : form.Stages())
-        if (page.stage != "Bsp") (*page.modes)(0).SetValue(true);
+        if (std::string(page.row->name) != "Bsp") (*page.modes)(0).SetValue(true);
     double cpu = CpuSeconds(), wall = Now();
     form.BuildMap();
     cpu = CpuSeconds() - cpu;

@@ -7,7 +7,7 @@ else()
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
 
-file(GLOB ZARNITH_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+file(GLOB ZARNITH_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp src/view/win32/*.cpp)
 add_library(zarnith_win32 STATIC ${ZARNITH_WIN32_SOURCES})
 target_link_libraries(zarnith_win32 PUBLIC zarnith_core comctl32 gdi32 user32 uxtheme)
 target_compile_definitions(zarnith_win32 PUBLIC

@@ -1,9 +1,12 @@
 // The stage and game command lines, composed from the window's state.
 #include <gtest/gtest.h>
 
-#include "build/stage_time.h"
-#include "options/number_test.h"
+#include "launch/launch_command.h"
+#include "options/numbers.h"
+#include "options/stage_command.h"
 #include "platform/memory/memory_machine.h"
+#include "runner/batch_file.h"
+#include "runner/stage_time.h"
 #include "window/frm_main.h"
 
 namespace zarnith {
@@ -34,7 +37,68 @@ TEST(StageTime, SecondsRoundHalfToEvenAndHoursKeepTwoDigitsAtLeast) {
     for (const Case& c : cases) EXPECT_EQ(StageTimeCaption("Bsp ", c.ms), c.caption) << c.ms;
 }
 
-// A window with the factory state, the paths of the worked examples and a map chosen.
+// The rules on plain values: where the mode, the operation and the switches' order go, and
+// that only a live switch counts, with its number only when its box holds one.
+TEST(StageCommand, ComposesFromThePagesValue) {
+    const StagePaths paths{"C:\\q3map.exe", "C:\\maps\\", "m"};
+    const StageRow& bsp = kStages[0];
+    const StageRow& bspc = kStages[3];
+    const SwitchRow& draw = bsp.switches[0];
+    const SwitchRow& verbose = bsp.switches[16];
+    const SwitchRow& threads = bsp.switches[18];
+    struct Case {
+        const char* name;
+        const StageRow& stage;
+        StagePageValue page;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"no mode keeps the old command", bsp, {std::nullopt, {}, {}}, std::nullopt},
+        {"None", bsp, {kModeNone, {{&draw, true, true, ""}}, {}}, ""},
+        {"live switches in order, the command text, a number that counts",
+         bsp,
+         {kModeCustom,
+          {{&draw, true, true, ""}, {&verbose, true, true, ""}, {&threads, true, true, "3"}},
+          {}},
+         "\"C:\\q3map.exe\" -draw -v -threads 3 \"C:\\maps\\m.map\""},
+        {"unchecked or disabled switches and a box without a number",
+         bsp,
+         {kModeCustom,
+          {{&draw, false, true, ""}, {&verbose, true, false, ""}, {&threads, true, true, "x"}},
+          {}},
+         "\"C:\\q3map.exe\" -threads \"C:\\maps\\m.map\""},
+        {"Bspc Normal: fixed operation, the map, then -noverbose",
+         bspc,
+         {kModeNormal, {}, std::string("-reach")},
+         "\"C:\\q3map.exe\" -bsp2aas \"C:\\maps\\m.bsp\" -noverbose"},
+        {"Bspc Custom: the chosen operation, the map, then the switches",
+         bspc,
+         {kModeCustom, {{&bspc.switches[1], true, true, ""}}, std::string("-cluster")},
+         "\"C:\\q3map.exe\" -cluster \"C:\\maps\\m.bsp\" -freetree"},
+        {"Bspc Custom without an operation",
+         bspc,
+         {kModeCustom, {}, std::string()},
+         "\"C:\\q3map.exe\" \"C:\\maps\\m.bsp\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StageCommand(c.stage, c.page, paths), c.expected) << c.name;
+}
+
+TEST(LaunchCommand, ComposesFromThePagesValue) {
+    LaunchValue launch{true, true, false, 3, 0, {"Sarge", "Doom"}};
+    EXPECT_EQ(LaunchCommand(launch, "C:\\q3\\quake3.exe", "my map"),
+              "\"C:\\q3\\quake3.exe\" +set sv_pure 0 +set g_gametype 4 +spdevmap \"my map\" "
+              "+addbot Sarge 1 +addbot Doom 1");
+    launch.runGame = false;
+    EXPECT_EQ(LaunchCommand(launch, "C:\\q3\\quake3.exe", "m"), "");
+}
+
+TEST(BatchFile, EchoOffThenEachCommandWithItsPercentsDoubled) {
+    EXPECT_EQ(BatchFileLines({"\"a%b\"", "", "100%%"}),
+              (std::vector<std::string>{"@echo off", "\"a%%b\"", "", "100%%%%"}));
+}
+
+// A window with the factory state, the usual game paths and a map chosen.
 class Composition : public ::testing::Test {
   protected:
     Composition() : form(machine) {
@@ -53,7 +117,7 @@ class Composition : public ::testing::Test {
     frmMain form;
 };
 
-TEST_F(Composition, WorkedExamples) {
+TEST_F(Composition, StageCommandsFollowWhatThePagesShow) {
     const std::string q3map = "\"C:\\Games\\Quake3\\q3map.exe\"";
     const std::string bspc = "\"C:\\Games\\Quake3\\bspc.exe\"";
     const std::string map = " \"C:\\Games\\Quake3\\baseq3\\maps\\mymap.map\"";
@@ -146,7 +210,7 @@ TEST_F(Composition, LaunchCommandFollowsTheValuesWithTheGamesOwnTypeNumbers) {
         std::string expected;
     };
     const Case cases[] = {
-        {"worked example, team deathmatch is 3",
+        {"bots with a skill, team deathmatch is 3",
          [](frmMain& f) {
              f.chkLaunch(1).SetValue(1), f.optGame(2).SetValue(true),
                  f.optBotSkill(3).SetValue(true);

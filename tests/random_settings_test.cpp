@@ -102,18 +102,18 @@ std::string Inconsistency(const frmMain& f) {
         const bool custom = (*page.modes)(2).Value();
         for (auto [i, opt] : page.modes->Members())
             if (opt->ForeColor() != (opt->Value() ? kBlue : kBlack)) problems << "highlight ";
-        const bool bspc = page.stage == "Bspc";
+        const bool bspc = page.operations != nullptr;
         for (auto [i, chk] : page.switches->Members()) {
             bool expected =
                 chk->Caption() == "-threads" || (custom && (!bspc || f.optBspcFlag(0).Value()));
-            if (chk->Enabled() != expected) problems << page.stage << " switch " << i << " ";
+            if (chk->Enabled() != expected) problems << page.row->name << " switch " << i << " ";
         }
         for (auto [i, box] : page.boxes->Members()) {
             bool checked = (*page.switches)(i).Value() == 1;
             bool live = box->Tag() == "#threads" ? checked : checked && custom;
             if (box->Enabled() != live ||
                 box->BackColor() != (live ? kWindowBackground : kButtonFace))
-                problems << page.stage << " box " << i << " ";
+                problems << page.row->name << " box " << i << " ";
         }
         if (bspc)
             for (auto [i, opt] : f.optBspcFlag.Members())

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform/win32/native_view.h"
 #include "platform/win32/win32_platform.h"
+#include "view/win32/native_view.h"
 #include "window/frm_main.h"
 
 namespace {

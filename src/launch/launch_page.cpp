@@ -1,36 +1,38 @@
 // The Launch Options page: its two check boxes govern the rest of the page, and the two
 // bot lists trade bots.
+#include "launch/launch_command.h"
 #include "window/frm_main.h"
 
 namespace zarnith {
 
 void frmMain::SetBotControlsEnabled(bool enabled) {
     for (auto [i, opt] : optBotSkill.Members()) opt->SetEnabled(enabled);
-    lstBots(0).SetEnabled(enabled);
-    lstBots(1).SetEnabled(enabled);
-    lstBots(0).SetBackColor(enabled ? kWindowBackground : kButtonFace);
-    lstBots(1).SetBackColor(enabled ? kWindowBackground : kButtonFace);
+    lstBots(kIncludeList).SetEnabled(enabled);
+    lstBots(kExcludeList).SetEnabled(enabled);
+    lstBots(kIncludeList).SetBackColor(enabled ? kWindowBackground : kButtonFace);
+    lstBots(kExcludeList).SetBackColor(enabled ? kWindowBackground : kButtonFace);
     if (!enabled) {
         // Each clearing raises the list's Click, which disables its arrow button.
-        lstBots(0).SetListIndex(-1);
-        lstBots(1).SetListIndex(-1);
+        lstBots(kIncludeList).SetListIndex(-1);
+        lstBots(kExcludeList).SetListIndex(-1);
     }
 }
 
 void frmMain::chkLaunch_Click(int index) {
-    if (index == 0) {
-        const bool ticked = chkLaunch(0).Value() == 1;
-        chkLaunch(1).SetEnabled(ticked);
+    if (index == kRunGame) {
+        const bool ticked = chkLaunch(kRunGame).Value() == 1;
+        chkLaunch(kIncludeBots).SetEnabled(ticked);
         for (auto [i, opt] : optLaunch.Members()) opt->SetEnabled(ticked);
         for (auto [i, opt] : optGame.Members()) opt->SetEnabled(ticked);
         if (!ticked)
             SetBotControlsEnabled(false);
-        else if (chkLaunch(1).Value() == 1)
+        else if (chkLaunch(kIncludeBots).Value() == 1)
             SetBotControlsEnabled(true);
-    } else if (index == 1) {
+    } else if (index == kIncludeBots) {
         // Loading can tick it while "Run Quake after build" is clear; the bot controls
         // would then be usable though they have no effect.
-        SetBotControlsEnabled(chkLaunch(1).Value() == 1 && chkLaunch(0).Value() == 1);
+        SetBotControlsEnabled(chkLaunch(kIncludeBots).Value() == 1 &&
+                              chkLaunch(kRunGame).Value() == 1);
     }
 }
 
@@ -41,46 +43,37 @@ void frmMain::MoveBot(int source, int target) {
     lstBots(target).AddItem(from.Text());
     from.RemoveItem(from.ListIndex());
     // The arrow button that moves bots out of the source list.
-    cmdBots(source == 0 ? 1 : 0).SetEnabled(false);
+    cmdBots(source == kIncludeList ? kMoveOut : kMoveIn).SetEnabled(false);
 }
 
 void frmMain::cmdBots_Click(int index) {
-    if (index == 0) MoveBot(1, 0);
-    if (index == 1) MoveBot(0, 1);
+    if (index == kMoveIn) MoveBot(kExcludeList, kIncludeList);
+    if (index == kMoveOut) MoveBot(kIncludeList, kExcludeList);
 }
 
 void frmMain::lstBots_DblClick(int index) {
-    if (index == 0) MoveBot(0, 1);
-    if (index == 1) MoveBot(1, 0);
+    if (index == kIncludeList) MoveBot(kIncludeList, kExcludeList);
+    if (index == kExcludeList) MoveBot(kExcludeList, kIncludeList);
 }
 
 void frmMain::lstBots_Click(int index) {
-    if (index == 0) cmdBots(1).SetEnabled(lstBots(0).ListIndex() != -1);
-    if (index == 1) cmdBots(0).SetEnabled(lstBots(1).SelCount() > 0);
+    if (index == kIncludeList)
+        cmdBots(kMoveOut).SetEnabled(lstBots(kIncludeList).ListIndex() != -1);
+    if (index == kExcludeList) cmdBots(kMoveIn).SetEnabled(lstBots(kExcludeList).SelCount() > 0);
 }
 
 void frmMain::ComposeLaunchCommand() {
-    if (chkLaunch(0).Value() != 1) {
-        g.LaunchCommand.clear();
-        return;
-    }
-    // The game's own g_gametype numbers: 0 free for all, 1 tournament, 3 team deathmatch,
-    // 4 capture the flag (2 would start a single-player game).
-    static constexpr int kGameTypes[] = {0, 1, 3, 4};
-    std::string command = "\"" + g.Quake3Exe + "\" +set sv_pure 0";
+    LaunchValue launch;
+    launch.runGame = chkLaunch(kRunGame).Value() == 1;
+    launch.includeBots = chkLaunch(kIncludeBots).Value() == 1;
+    launch.devMap = optLaunch(kDevMap).Value();
     for (auto [i, opt] : optGame.Members())
-        if (opt->Value()) command += " +set g_gametype " + std::to_string(kGameTypes[i]);
-    command += optLaunch(0).Value() ? " +devmap " : " +spdevmap ";
-    command += "\"" + g.MapName + "\"";
-    if (chkLaunch(1).Value() == 1) {
-        int skill = 0;
-        for (auto [k, opt] : optBotSkill.Members())
-            if (opt->Value()) skill = k + 1;
-        const ListBox& include = lstBots(0);
-        for (int i = 0; i < include.ListCount(); ++i)
-            command += " +addbot " + include.List(i) + " " + std::to_string(skill);
-    }
-    g.LaunchCommand = command;
+        if (opt->Value()) launch.gameType = i;
+    for (auto [i, opt] : optBotSkill.Members())
+        if (opt->Value()) launch.botSkill = i;
+    const ListBox& include = lstBots(kIncludeList);
+    for (int i = 0; i < include.ListCount(); ++i) launch.botsIn.push_back(include.List(i));
+    g.LaunchCommand = LaunchCommand(launch, g.Quake3Exe, g.MapName);
 }
 
 }  // namespace zarnith

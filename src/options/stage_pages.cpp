@@ -17,21 +17,20 @@ void frmMain::Switch_Click(const StagePage& page, int index) {
 }
 
 void frmMain::optBspcFlag_Click(int index) {
-    for (auto [i, chk] : chkBspc.Members()) {
-        if (index == 0)
-            chk->SetEnabled(true);
-        else if (chk->Caption() != "-threads")
-            chk->SetEnabled(false);
-    }
+    const StagePage& page = *Stage("Bspc");
+    // "-reach" and "-cluster" take no switch but the thread count.
+    for (const SwitchRow& row : page.row->switches)
+        if (index == kOperationBsp2Aas || !UsableInEveryMode(row))
+            (*page.switches)(row.index).SetEnabled(index == kOperationBsp2Aas);
 }
 
 void frmMain::StageMode_Click(const StagePage& page, int index) {
     for (auto [i, opt] : page.modes->Members()) opt->SetForeColor(i == index ? kBlue : kBlack);
-    ApplyStageMode(page.stage, index == 2);
-    if (page.stage == "Bsp") {
-        const std::string& title = lblMisc(0).Caption();
-        if ((index == 0 && title == "Map (*.map)") ||
-            ((index == 1 || index == 2) && title == "Map (*.bsp)"))
+    ApplyStageMode(page.row->name, index == kModeCustom);
+    if (page.row->modeChoosesMapList) {
+        const std::string& title = lblMisc(kMapListTitle).Caption();
+        if ((index == kModeNone && title == "Map (*.map)") ||
+            ((index == kModeNormal || index == kModeCustom) && title == "Map (*.bsp)"))
             RefreshMapList();
     }
 }
@@ -39,17 +38,46 @@ void frmMain::StageMode_Click(const StagePage& page, int index) {
 void frmMain::ApplyStageMode(const std::string& stage, bool custom) {
     const StagePage* page = Stage(stage);
     if (!page) return;
-    const bool bspc = stage == "Bspc";
-    if (bspc)
-        for (auto [i, opt] : optBspcFlag.Members()) opt->SetEnabled(custom);
-    // On the Bspc page "-reach" and "-cluster" own the switches' Enabled state.
-    if (!bspc || optBspcFlag(0).Value()) {
-        for (auto [i, chk] : page->switches->Members())
-            if (chk->Caption() != "-threads") chk->SetEnabled(custom);
+    if (page->operations)
+        for (auto [i, opt] : page->operations->Members()) opt->SetEnabled(custom);
+    // Where the page has operations, an operation other than the first owns the switches'
+    // Enabled state.
+    if (!page->operations || (*page->operations)(kOperationBsp2Aas).Value()) {
+        for (const SwitchRow& row : page->row->switches)
+            if (!UsableInEveryMode(row)) (*page->switches)(row.index).SetEnabled(custom);
     }
-    for (auto [i, box] : page->boxes->Members()) {
-        const bool checked = (*page->switches)(i).Value() == 1;
-        SetLive(*box, box->Tag() == "#threads" ? checked : checked && custom);
+    for (const SwitchRow& row : page->row->switches) {
+        if (row.number == NumberKind::None) continue;
+        const bool checked = (*page->switches)(row.index).Value() == 1;
+        SetLive((*page->boxes)(row.index), UsableInEveryMode(row) ? checked : checked && custom);
+    }
+}
+
+StagePageValue frmMain::ReadStagePage(const StagePage& page) const {
+    StagePageValue value;
+    for (auto [i, opt] : page.modes->Members())
+        if (opt->Value() && !value.mode) value.mode = i;
+    for (const SwitchRow& row : page.row->switches) {
+        const CheckBox& chk = (*page.switches)(row.index);
+        value.switches.push_back(
+            {&row, chk.Value() == 1, chk.Enabled(),
+             page.boxes->Has(row.index) ? (*page.boxes)(row.index).Text() : std::string()});
+    }
+    if (page.operations) {
+        value.operation.emplace();
+        for (auto [i, opt] : page.operations->Members())
+            if (opt->Value())
+                value.operation = page.row->operations[static_cast<std::size_t>(i)].commandText;
+    }
+    return value;
+}
+
+void frmMain::ComposeStageCommands() {
+    for (const StagePage& page : stages_) {
+        const StageRow& row = *page.row;
+        std::optional<std::string> command =
+            StageCommand(row, ReadStagePage(page), {g.*row.program, g.MapsFolder, g.MapName});
+        if (command) g.*row.command = *command;
     }
 }
 

@@ -132,4 +132,20 @@ class Platform {
     virtual AppVersion Version() = 0;
 };
 
+// Owns one handle of the platform's and closes it when it goes out of scope.
+class OwnedHandle {
+  public:
+    OwnedHandle(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
+    ~OwnedHandle() {
+        if (handle_) platform_.CloseHandle(handle_);
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    Handle get() const { return handle_; }
+
+  private:
+    Platform& platform_;
+    Handle handle_;
+};
+
 }  // namespace zarnith

@@ -1,31 +1,29 @@
-// The factory values, set in an order the click rules depend on: the Bspc operation
-// before the Bspc mode, and "Include bots" cleared after "Run Quake" is ticked.
+// The factory values, set in an order the click rules depend on: the operation before
+// its stage's mode, and "Include bots" cleared after "Run Quake" is ticked.
 #include "window/frm_main.h"
 
 namespace zarnith {
 
 void frmMain::ResetSettings() {
-    optBsp(1).SetValue(true);
-    optVis(1).SetValue(true);
-    optLight(1).SetValue(true);
-    optBspcFlag(0).SetValue(true);
-    optBspc(1).SetValue(true);
-    chkLight(3).SetValue(1);
-    chkBspc(6).SetValue(1);
-    chkBspc(5).SetValue(1);
-    chkLaunch(0).SetValue(1);
-    chkLaunch(1).SetValue(0);
-    optLaunch(0).SetValue(true);
+    for (const StagePage& page : stages_) {
+        if (page.operations) (*page.operations)(kOperationBsp2Aas).SetValue(true);
+        (*page.modes)(kModeNormal).SetValue(true);
+    }
+    for (const StagePage& page : stages_)
+        for (const SwitchRow& row : page.row->switches)
+            if (row.factoryChecked) (*page.switches)(row.index).SetValue(1);
+    chkLaunch(kRunGame).SetValue(1);
+    chkLaunch(kIncludeBots).SetValue(0);
+    optLaunch(kDevMap).SetValue(true);
     optGame(0).SetValue(true);
     optBotSkill(2).SetValue(true);
-    txtVis(3).SetText("2");
-    txtBsp(18).SetText("2");
-    txtLight(8).SetText("2");
-    txtBspc(7).SetText("2");
-    lstBots(0).Clear();
-    lstBots(1).Clear();
-    optBatch(1).SetValue(true);
-    optWindow(0).SetValue(true);
+    for (const StagePage& page : stages_)
+        for (const SwitchRow& row : page.row->switches)
+            if (row.factoryText) (*page.boxes)(row.index).SetText(row.factoryText);
+    lstBots(kIncludeList).Clear();
+    lstBots(kExcludeList).Clear();
+    optBatch(kNoBatch).SetValue(true);
+    optWindow(kShowCompileWindow).SetValue(true);
 }
 
 }  // namespace zarnith

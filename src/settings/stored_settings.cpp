@@ -1,10 +1,12 @@
 // Every choice of the window, read at start-up and written when the window closes.
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
+#include <variant>
 
 #include "settings/registry_access.h"
+#include "settings/registry_layout.h"
+#include "shared/decimal.h"
 #include "window/frm_main.h"
 
 namespace zarnith::modRegistryAccess {
@@ -36,15 +38,9 @@ std::optional<long> ToNumber(const std::string& stored) {
         }
         return value;
     }
-    std::size_t i = 0, digits = 0;
-    if (text[i] == '+' || text[i] == '-') ++i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-    }
-    if (digits == 0 || i != text.size()) return std::nullopt;
-    double value = std::nearbyint(std::strtod(text.c_str(), nullptr));
+    std::optional<double> decimal = DecimalValue(text);
+    if (!decimal) return std::nullopt;
+    double value = std::nearbyint(*decimal);
     if (std::fabs(value) > 2147483647.0) return std::nullopt;
     return static_cast<long>(value);
 }
@@ -63,9 +59,20 @@ class Loader {
   public:
     explicit Loader(frmMain& form) : form_(form) {}
 
-    void CheckBoxes(const std::string& key, const ControlArray<CheckBox>& array) {
+    void Group(const StoredGroup& group) {
+        std::visit([&](auto* array) { Load(group, *array); }, group.controls);
+    }
+
+    void Failed() { form_.ResetSettings(); }
+
+    std::string Read(const std::string& key, const std::string& name) {
+        return RegReadString(form_.platform, kHkeyCurrentUser, key, name);
+    }
+
+  private:
+    void Load(const StoredGroup& group, ControlArray<CheckBox>& array) {
         for (auto [i, chk] : array.Members()) {
-            std::optional<long> value = ToNumber(Read(key, chk->Caption()));
+            std::optional<long> value = ToNumber(Read(group.key, group.ValueName(i, *chk)));
             if (value && *value >= 0 && *value <= 2)
                 chk->SetValue(static_cast<int>(*value));
             else
@@ -73,9 +80,9 @@ class Loader {
         }
     }
 
-    void OptionButtons(const std::string& key, const ControlArray<OptionButton>& array) {
+    void Load(const StoredGroup& group, ControlArray<OptionButton>& array) {
         for (auto [i, opt] : array.Members()) {
-            if (std::optional<bool> value = ToBoolean(Read(key, opt->Caption())))
+            if (std::optional<bool> value = ToBoolean(Read(group.key, group.ValueName(i, *opt))))
                 opt->SetValue(*value);
             else
                 Failed();
@@ -87,17 +94,11 @@ class Loader {
         if (!selected) Failed();
     }
 
-    void ArgumentBoxes(const std::string& key, const ControlArray<TextBox>& array) {
-        for (auto [i, box] : array.Members()) box->SetText(Read(key, box->Tag()));
+    void Load(const StoredGroup& group, ControlArray<TextBox>& array) {
+        for (auto [i, box] : array.Members())
+            box->SetText(Read(group.key, group.ValueName(i, *box)));
     }
 
-    void Failed() { form_.ResetSettings(); }
-
-    std::string Read(const std::string& key, const std::string& name) {
-        return RegReadString(form_.platform, kHkeyCurrentUser, key, name);
-    }
-
-  private:
     frmMain& form_;
 };
 
@@ -105,32 +106,30 @@ class Saver {
   public:
     explicit Saver(frmMain& form) : form_(form) {}
 
+    void Group(const StoredGroup& group) {
+        std::visit([&](auto* array) { Save(group, *array); }, group.controls);
+    }
+
     void Write(const std::string& key, const std::string& name, const std::string& text) {
         RegWriteString(form_.platform, kHkeyCurrentUser, key, name, text);
     }
-    void CheckBoxes(const std::string& key, const ControlArray<CheckBox>& array) {
-        for (auto [i, chk] : array.Members())
-            Write(key, chk->Caption(), std::to_string(chk->Value()));
-    }
-    void OptionButtons(const std::string& key, const ControlArray<OptionButton>& array) {
-        for (auto [i, opt] : array.Members())
-            Write(key, opt->Caption(), opt->Value() ? "True" : "False");
-    }
-    void ArgumentBoxes(const std::string& key, const ControlArray<TextBox>& array) {
-        for (auto [i, box] : array.Members()) Write(key, box->Tag(), box->Text());
-    }
 
   private:
+    void Save(const StoredGroup& group, ControlArray<CheckBox>& array) {
+        for (auto [i, chk] : array.Members())
+            Write(group.key, group.ValueName(i, *chk), std::to_string(chk->Value()));
+    }
+    void Save(const StoredGroup& group, ControlArray<OptionButton>& array) {
+        for (auto [i, opt] : array.Members())
+            Write(group.key, group.ValueName(i, *opt), opt->Value() ? "True" : "False");
+    }
+    void Save(const StoredGroup& group, ControlArray<TextBox>& array) {
+        for (auto [i, box] : array.Members())
+            Write(group.key, group.ValueName(i, *box), box->Text());
+    }
+
     frmMain& form_;
 };
-
-const std::string kBsp = "Software\\Zarnith\\Bsp";
-const std::string kBspc = "Software\\Zarnith\\Bspc";
-const std::string kLight = "Software\\Zarnith\\Light";
-const std::string kVis = "Software\\Zarnith\\Vis";
-const std::string kSettings = "Software\\Zarnith\\Settings";
-const std::string kLaunch = "Software\\Zarnith\\Launch";
-const std::string kBots = "Software\\Zarnith\\Bots";
 
 }  // namespace
 
@@ -148,56 +147,20 @@ void LoadSettings(frmMain& form) {
     } catch (const RuntimeError&) {
         load.Failed();
     }
-
-    load.CheckBoxes(kBsp, form.chkBsp);
-    load.ArgumentBoxes(kBsp, form.txtBsp);
-    load.OptionButtons(kBsp, form.optBsp);
-    load.CheckBoxes(kBspc, form.chkBspc);
-    load.ArgumentBoxes(kBspc, form.txtBspc);
-    load.OptionButtons(kBspc, form.optBspcFlag);
-    load.OptionButtons(kBspc, form.optBspc);
-    load.CheckBoxes(kLight, form.chkLight);
-    load.ArgumentBoxes(kLight, form.txtLight);
-    load.OptionButtons(kLight, form.optLight);
-    load.CheckBoxes(kVis, form.chkVis);
-    load.ArgumentBoxes(kVis, form.txtVis);
-    load.OptionButtons(kVis, form.optVis);
-    load.OptionButtons(kSettings, form.optBatch);
-    load.OptionButtons(kSettings, form.optWindow);
-    load.OptionButtons(kLaunch, form.optLaunch);
-    load.OptionButtons(kLaunch, form.optBotSkill);
-    load.OptionButtons(kLaunch, form.optGame);
-    load.CheckBoxes(kLaunch, form.chkLaunch);
-
+    for (const StoredGroup& group : StoredLayout(form)) load.Group(group);
     for (const char* bot : kRoster)
-        form.lstBots(load.Read(kBots, bot) == "Include" ? 0 : 1).AddItem(bot);
+        form.lstBots(load.Read(kBotsKey, bot) == "Include" ? kIncludeList : kExcludeList)
+            .AddItem(bot);
 }
 
+// Each value is written on its own, so the order of the writes shows nowhere.
 void SaveSettings(frmMain& form) {
     Saver save(form);
-    save.CheckBoxes(kBsp, form.chkBsp);
-    save.ArgumentBoxes(kBsp, form.txtBsp);
-    save.OptionButtons(kBsp, form.optBsp);
-    save.CheckBoxes(kBspc, form.chkBspc);
-    save.ArgumentBoxes(kBspc, form.txtBspc);
-    save.OptionButtons(kBspc, form.optBspcFlag);
-    save.OptionButtons(kBspc, form.optBspc);
-    save.CheckBoxes(kLight, form.chkLight);
-    save.ArgumentBoxes(kLight, form.txtLight);
-    save.OptionButtons(kLight, form.optLight);
-    save.CheckBoxes(kVis, form.chkVis);
-    save.ArgumentBoxes(kVis, form.txtVis);
-    save.OptionButtons(kVis, form.optVis);
-    save.OptionButtons(kSettings, form.optBatch);
-    save.OptionButtons(kSettings, form.optWindow);
-    save.CheckBoxes(kLaunch, form.chkLaunch);
-    save.OptionButtons(kLaunch, form.optLaunch);
-    save.OptionButtons(kLaunch, form.optBotSkill);
-    save.OptionButtons(kLaunch, form.optGame);
-    for (int list = 0; list < 2; ++list) {
+    for (const StoredGroup& group : StoredLayout(form)) save.Group(group);
+    for (int list : {kIncludeList, kExcludeList}) {
         const ListBox& bots = form.lstBots(list);
         for (int i = 0; i < bots.ListCount(); ++i)
-            save.Write(kBots, bots.List(i), list == 0 ? "Include" : "Exclude");
+            save.Write(kBotsKey, bots.List(i), list == kIncludeList ? "Include" : "Exclude");
     }
 }
 

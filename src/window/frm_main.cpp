@@ -19,7 +19,7 @@ Control* frmMain::Find(const std::string& name, int index) const {
 
 const StagePage* frmMain::Stage(const std::string& name) const {
     for (const StagePage& page : stages_)
-        if (page.stage == name) return &page;
+        if (page.row->name == name) return &page;
     return nullptr;
 }
 

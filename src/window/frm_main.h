@@ -1,23 +1,40 @@
 // The program's one window: its controls, their handlers and the window's procedures.
-// The procedures of each subsystem are defined in that subsystem's folder.
+// The procedures read the controls into plain values and hand them to their subsystem's
+// rules (options/, launch/, runner/, settings/); each is defined beside those rules.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "options/stage_command.h"
+#include "options/stage_table.h"
 #include "platform/controls/controls.h"
 #include "platform/platform.h"
 #include "shared/globals.h"
 
 namespace zarnith {
 
-// One stage's switch page and mode buttons.
+// The fixed Indexes of the window's control arrays.
+inline constexpr int kBuildButton = 0, kExitButton = 1;               // cmdZarnith
+inline constexpr int kMapListTitle = 0;                               // lblMisc
+inline constexpr int kRunGame = 0, kIncludeBots = 1;                  // chkLaunch
+inline constexpr int kDevMap = 0;                                     // optLaunch
+inline constexpr int kIncludeList = 0, kExcludeList = 1;              // lstBots
+inline constexpr int kMoveIn = 0, kMoveOut = 1;                       // cmdBots "<", ">"
+inline constexpr int kUseBatch = 0, kNoBatch = 1;                     // optBatch
+inline constexpr int kShowCompileWindow = 0, kHideCompileWindow = 1;  // optWindow
+inline constexpr int kQuake3Path = 0, kQ3MapPath = 1, kBspcPath = 2;  // txtPath, cmdChangePath
+inline constexpr int kOperationBsp2Aas = 0;                           // optBspcFlag
+
+// One stage's row and the controls made from it.
 struct StagePage {
-    std::string stage;  // "Bsp", "Vis", "Light", "Bspc"
+    const StageRow* row;
     ControlArray<CheckBox>* switches;
     ControlArray<TextBox>* boxes;
     ControlArray<OptionButton>* modes;
+    ControlArray<OptionButton>* operations;  // null when the page has none
+    Label* timeLabel;
 };
 
 class frmMain {
@@ -61,9 +78,11 @@ class frmMain {
     const std::vector<Control*>& AllControls() const { return all_; }
     Control* Find(const std::string& name, int index) const;
 
-    // The four stages, in the order Bsp, Vis, Light, Bspc.
+    // The four stages, in the order of the stage table.
     const std::vector<StagePage>& Stages() const { return stages_; }
     const StagePage* Stage(const std::string& name) const;
+    // The modes, switches and operation a stage's page shows.
+    StagePageValue ReadStagePage(const StagePage& page) const;
 
     // Window events.
     void Load();

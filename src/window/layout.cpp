@@ -39,30 +39,14 @@ struct Row {
 
 using K = ControlKind;
 
-// The window outside the pages, the pages, the Launch Options, Settings and About pages.
-const Row kLayout[] = {
+// The window outside the pages and the pages themselves; the stages' own controls come
+// from the stage table, at the places marked.
+const Row kTop[] = {
     {K::Label, "lblMisc", 0, "", -1, 6, 5, 26, 13, "Map", Look::StageTitle, kAutoSize},
     {K::ListBox, "lstMap", -1, "", -1, 5, 20, 115, 82, ""},
-    {K::Panel, "picZarnith", 0, "", -1, 130, 5, 60, 60, ""},
-    {K::Label, "lblMisc", 1, "picZarnith", 0, 18, 0, 42, 13, "Bsp", Look::StageTitle},
-    {K::OptionButton, "optBsp", 0, "picZarnith", 0, 0, 15, 60, 13, "None"},
-    {K::OptionButton, "optBsp", 1, "picZarnith", 0, 0, 30, 60, 13, "Normal"},
-    {K::OptionButton, "optBsp", 2, "picZarnith", 0, 0, 45, 60, 13, "Custom"},
-    {K::Panel, "picZarnith", 1, "", -1, 195, 5, 60, 60, ""},
-    {K::Label, "lblMisc", 2, "picZarnith", 1, 18, 0, 42, 13, "Vis", Look::StageTitle},
-    {K::OptionButton, "optVis", 0, "picZarnith", 1, 0, 15, 60, 13, "None"},
-    {K::OptionButton, "optVis", 1, "picZarnith", 1, 0, 30, 60, 13, "Normal"},
-    {K::OptionButton, "optVis", 2, "picZarnith", 1, 0, 45, 60, 13, "Custom"},
-    {K::Panel, "picZarnith", 4, "", -1, 260, 5, 60, 60, ""},
-    {K::Label, "lblMisc", 3, "picZarnith", 4, 18, 0, 42, 13, "Light", Look::StageTitle},
-    {K::OptionButton, "optLight", 0, "picZarnith", 4, 0, 15, 60, 13, "None"},
-    {K::OptionButton, "optLight", 1, "picZarnith", 4, 0, 30, 60, 13, "Normal"},
-    {K::OptionButton, "optLight", 2, "picZarnith", 4, 0, 45, 60, 13, "Custom"},
-    {K::Panel, "picZarnith", 3, "", -1, 325, 5, 60, 60, ""},
-    {K::Label, "lblMisc", 4, "picZarnith", 3, 18, 0, 42, 13, "Bspc", Look::StageTitle},
-    {K::OptionButton, "optBspc", 0, "picZarnith", 3, 0, 15, 60, 13, "None"},
-    {K::OptionButton, "optBspc", 1, "picZarnith", 3, 0, 30, 60, 13, "Normal"},
-    {K::OptionButton, "optBspc", 2, "picZarnith", 3, 0, 45, 60, 13, "Custom"},
+};
+// Then each stage's mode group.
+const Row kMiddle[] = {
     {K::CommandButton, "cmdZarnith", 0, "", -1, 130, 73, 180, 30, "B&uild"},
     {K::CommandButton, "cmdCancel", -1, "", -1, 130, 73, 180, 30, "Cancel", Look::Normal, kHidden},
     {K::CommandButton, "cmdZarnith", 1, "", -1, 315, 73, 70, 30, "E&xit"},
@@ -75,17 +59,9 @@ const Row kLayout[] = {
     {K::Panel, "picTab", 5, "", -1, 10, 135, 370, 180, ""},
     {K::Panel, "picTab", 6, "", -1, 10, 135, 370, 180, ""},
     {K::Panel, "picTab", 7, "", -1, 10, 135, 370, 180, ""},
-    {K::Label, "lblCompile", 0, "", -1, 5, 323, 95, 15, "Bsp"},
-    {K::Label, "lblCompile", 1, "", -1, 100, 323, 95, 15, "Vis"},
-    {K::Label, "lblCompile", 2, "", -1, 195, 323, 95, 15, "Light"},
-    {K::Label, "lblCompile", 3, "", -1, 285, 323, 95, 15, "Bspc"},
-
-    // Page titles of the four switch pages (their switches follow in kSwitches).
-    {K::Label, "lblMisc", 13, "picTab", 1, T(75), 0, T(2400), T(420), "Bsp", Look::PageTitle},
-    {K::Label, "lblMisc", 5, "picTab", 2, T(75), 0, T(2400), T(420), "Vis", Look::PageTitle},
-    {K::Label, "lblMisc", 17, "picTab", 3, T(75), 0, T(2400), T(420), "Light", Look::PageTitle},
-    {K::Label, "lblMisc", 18, "picTab", 4, T(75), 0, T(2400), T(420), "Bspc", Look::PageTitle},
-
+};
+// Then each stage's time label, then each switch page's title.
+const Row kPages[] = {
     // Launch Options page, in twips.
     {K::Label, "lblMisc", 21, "picTab", 5, T(75), T(0), T(2400), T(420), "Launch Options",
      Look::PageTitle},
@@ -149,69 +125,8 @@ const Row kLayout[] = {
     {K::CommonDialog, "dlgFind", -1, "picTab", 7, 0, 0, 0, 0, ""},
 };
 
-// The switch pages' check boxes, argument boxes and the Bspc operation buttons, placed on
-// the grid of columns at 75, 2025, 3975 twips and rows from 525 twips, 300 apart.
-struct Switch {
-    ControlKind kind;  // CheckBox, or OptionButton for the Bspc operations
-    const char* name;
-    int index;
-    int page;
-    const char* caption;
-    int col, row;
-    const char* tag = nullptr;  // an argument box of the same Index when set
-    const char* text = "";
-};
-
-const Switch kSwitches[] = {
-    {K::CheckBox, "chkBsp", 0, 1, "-draw", 1, 1},
-    {K::CheckBox, "chkBsp", 1, 1, "-expand", 1, 2},
-    {K::CheckBox, "chkBsp", 2, 1, "-fakemap", 1, 3},
-    {K::CheckBox, "chkBsp", 3, 1, "-fulldetail", 1, 4},
-    {K::CheckBox, "chkBsp", 4, 1, "-glview", 1, 5},
-    {K::CheckBox, "chkBsp", 5, 1, "-leaktest", 1, 6},
-    {K::CheckBox, "chkBsp", 6, 1, "-micro", 1, 7},
-    {K::CheckBox, "chkBsp", 7, 1, "-nocurves", 2, 1},
-    {K::CheckBox, "chkBsp", 8, 1, "-nodetail", 2, 2},
-    {K::CheckBox, "chkBsp", 9, 1, "-nofill", 2, 3},
-    {K::CheckBox, "chkBsp", 10, 1, "-nofog", 2, 4},
-    {K::CheckBox, "chkBsp", 11, 1, "-noopt", 2, 5},
-    {K::CheckBox, "chkBsp", 12, 1, "-nosubdivide", 2, 6},
-    {K::CheckBox, "chkBsp", 13, 1, "-notjunc", 2, 7},
-    {K::CheckBox, "chkBsp", 14, 1, "-nowater", 3, 1},
-    {K::CheckBox, "chkBsp", 15, 1, "-onlyents", 3, 2},
-    {K::CheckBox, "chkBsp", 16, 1, "-v (verbose)", 3, 3},
-    {K::CheckBox, "chkBsp", 17, 1, "-verboseentities", 3, 4},
-    {K::CheckBox, "chkBsp", 18, 1, "-threads", 3, 5, "#threads", "2"},
-
-    {K::CheckBox, "chkVis", 0, 2, "-fast", 1, 1},
-    {K::CheckBox, "chkVis", 1, 2, "-nosort", 1, 2},
-    {K::CheckBox, "chkVis", 2, 2, "-saveprt", 1, 3},
-    {K::CheckBox, "chkVis", 3, 2, "-threads", 1, 4, "#threads", "2"},
-    {K::CheckBox, "chkVis", 4, 2, "-v (verbose)", 1, 5},
-
-    {K::CheckBox, "chkLight", 0, 3, "-area", 1, 1, "#area", ""},
-    {K::CheckBox, "chkLight", 1, 3, "-border", 1, 2},
-    {K::CheckBox, "chkLight", 2, 3, "-dump", 1, 3},
-    {K::CheckBox, "chkLight", 3, 3, "-extra", 1, 4},
-    {K::CheckBox, "chkLight", 4, 3, "-extrawide", 1, 5},
-    {K::CheckBox, "chkLight", 5, 3, "-nosurf", 1, 6},
-    {K::CheckBox, "chkLight", 6, 3, "-notrace", 1, 7},
-    {K::CheckBox, "chkLight", 7, 3, "-point", 2, 1, "#point", ""},
-    {K::CheckBox, "chkLight", 8, 3, "-threads", 2, 2, "#threads", "2"},
-
-    {K::OptionButton, "optBspcFlag", 0, 4, "-bsp2aas", 1, 1},
-    {K::OptionButton, "optBspcFlag", 1, 4, "-reach", 1, 2},
-    {K::OptionButton, "optBspcFlag", 2, 4, "-cluster", 1, 3},
-    {K::CheckBox, "chkBspc", 0, 4, "-breathfirst", 2, 1},
-    {K::CheckBox, "chkBspc", 1, 4, "-freetree", 2, 2},
-    {K::CheckBox, "chkBspc", 2, 4, "-nobrushmerge", 2, 3},
-    {K::CheckBox, "chkBspc", 3, 4, "-nocsg", 2, 4},
-    {K::CheckBox, "chkBspc", 4, 4, "-noliquids", 2, 5},
-    {K::CheckBox, "chkBspc", 5, 4, "-noverbose", 2, 6},
-    {K::CheckBox, "chkBspc", 6, 4, "-optimize", 2, 7},
-    {K::CheckBox, "chkBspc", 7, 4, "-threads", 3, 1, "#threads", "2"},
-};
-
+// The switch pages' check boxes, argument boxes and operation buttons sit on a grid of
+// columns at 75, 2025, 3975 twips and rows from 525 twips, 300 apart.
 constexpr int kColumnTwips[] = {75, 2025, 3975};
 constexpr int RowTwips(int row) {
     return 525 + 300 * (row - 1);
@@ -268,6 +183,44 @@ void Bind(const frmMain& form, ControlArray<T>& array, const std::string& name) 
         if (c->Name() == name) array.Add(c->Index(), static_cast<T*>(c));
 }
 
+// The window's control arrays by the names the program gives them.
+template <class T>
+using NamedArray = std::pair<const char*, ControlArray<T> frmMain::*>;
+
+const NamedArray<Label> kLabelArrays[] = {{"lblMisc", &frmMain::lblMisc},
+                                          {"lblCompile", &frmMain::lblCompile}};
+const NamedArray<Panel> kPanelArrays[] = {{"picZarnith", &frmMain::picZarnith},
+                                          {"picTab", &frmMain::picTab},
+                                          {"picLaunch", &frmMain::picLaunch},
+                                          {"picSettings", &frmMain::picSettings}};
+const NamedArray<OptionButton> kOptionArrays[] = {
+    {"optBsp", &frmMain::optBsp},           {"optVis", &frmMain::optVis},
+    {"optLight", &frmMain::optLight},       {"optBspc", &frmMain::optBspc},
+    {"optBspcFlag", &frmMain::optBspcFlag}, {"optLaunch", &frmMain::optLaunch},
+    {"optGame", &frmMain::optGame},         {"optBotSkill", &frmMain::optBotSkill},
+    {"optBatch", &frmMain::optBatch},       {"optWindow", &frmMain::optWindow}};
+const NamedArray<CheckBox> kCheckArrays[] = {{"chkBsp", &frmMain::chkBsp},
+                                             {"chkVis", &frmMain::chkVis},
+                                             {"chkLight", &frmMain::chkLight},
+                                             {"chkBspc", &frmMain::chkBspc},
+                                             {"chkLaunch", &frmMain::chkLaunch}};
+const NamedArray<TextBox> kBoxArrays[] = {{"txtBsp", &frmMain::txtBsp},
+                                          {"txtVis", &frmMain::txtVis},
+                                          {"txtLight", &frmMain::txtLight},
+                                          {"txtBspc", &frmMain::txtBspc},
+                                          {"txtPath", &frmMain::txtPath}};
+const NamedArray<CommandButton> kButtonArrays[] = {{"cmdZarnith", &frmMain::cmdZarnith},
+                                                   {"cmdBots", &frmMain::cmdBots},
+                                                   {"cmdChangePath", &frmMain::cmdChangePath}};
+const NamedArray<ListBox> kListArrays[] = {{"lstBots", &frmMain::lstBots}};
+
+template <class T, std::size_t N>
+ControlArray<T> frmMain::*Named(const NamedArray<T> (&arrays)[N], const std::string& name) {
+    for (auto [n, array] : arrays)
+        if (name == n) return array;
+    throw std::logic_error("no control array " + name);
+}
+
 template <class T>
 T* BindOne(const frmMain& form, const std::string& name) {
     return static_cast<T*>(form.Find(name, -1));
@@ -292,7 +245,7 @@ void frmMain::CreateControls() {
         return c;
     };
 
-    for (const Row& row : kLayout) {
+    auto place = [&](const Row& row) {
         Control& c = add(Make(row.kind, row.name, row.index), row.container, row.containerIndex,
                          row.left, row.top, row.width, row.height);
         c.SetCaption(row.caption);
@@ -308,26 +261,52 @@ void frmMain::CreateControls() {
         if (row.kind == K::OptionButton) c.SetForeColor(kBlack);
         if (row.kind == K::TextBox && (row.flags & kDisabled)) c.SetBackColor(kButtonFace);
         if (row.kind == K::Image) static_cast<Image&>(c).pictureResource = 1;
-    }
+    };
+    static const char* const kModeCaptions[] = {"None", "Normal", "Custom"};
 
-    for (const Switch& s : kSwitches) {
-        int left = T(kColumnTwips[s.col - 1]);
-        int top = T(RowTwips(s.row));
-        int width = s.tag ? T(1050) : T(1500);
-        Control& c = add(Make(s.kind, s.name, s.index), "picTab", s.page, left, top, width, T(195));
-        c.SetCaption(s.caption);
-        if (s.kind == K::OptionButton) c.SetForeColor(kBlack);
-        if (s.tag) {
-            // "txtBsp" beside "chkBsp"; the box is a little higher than the check box.
-            std::string boxName = std::string("txt") + (s.name + 3);
-            Control& box = add(std::make_unique<TextBox>(boxName, s.index), "picTab", s.page,
-                               left + width, top - 3, T(450), T(285));
-            box.SetTag(s.tag);
-            static_cast<TextBox&>(box).SetText(s.text);
-            // Argument boxes come up dead: their switches start clear.
-            box.SetEnabled(false);
-            box.SetBackColor(kButtonFace);
-        }
+    for (const Row& row : kTop) place(row);
+    for (const StageRow& stage : kStages) {
+        place(
+            {K::Panel, "picZarnith", stage.modePanel, "", -1, stage.modePanelLeft, 5, 60, 60, ""});
+        place({K::Label, "lblMisc", stage.modeTitle, "picZarnith", stage.modePanel, 18, 0, 42, 13,
+               stage.name, Look::StageTitle});
+        for (int mode = kModeNone; mode <= kModeCustom; ++mode)
+            place({K::OptionButton, stage.modeArray, mode, "picZarnith", stage.modePanel, 0,
+                   15 + 15 * mode, 60, 13, kModeCaptions[mode]});
+    }
+    for (const Row& row : kMiddle) place(row);
+    for (const StageRow& stage : kStages)
+        place({K::Label, "lblCompile", stage.timeLabel, "", -1, stage.timeLabelLeft, 323, 95, 15,
+               stage.name});
+    for (const StageRow& stage : kStages)
+        place({K::Label, "lblMisc", stage.pageTitle, "picTab", stage.page, T(75), 0, T(2400),
+               T(420), stage.name, Look::PageTitle});
+    for (const Row& row : kPages) place(row);
+
+    for (const StageRow& stage : kStages) {
+        auto placeSwitch = [&](ControlKind kind, const char* array, const SwitchRow& s) {
+            int left = T(kColumnTwips[s.column - 1]);
+            int top = T(RowTwips(s.row));
+            const bool boxed = s.number != NumberKind::None;
+            int width = boxed ? T(1050) : T(1500);
+            Control& c =
+                add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
+            c.SetCaption(s.caption);
+            if (kind == K::OptionButton) c.SetForeColor(kBlack);
+            if (boxed) {
+                // The box is a little higher than its check box.
+                Control& box = add(std::make_unique<TextBox>(stage.boxArray, s.index), "picTab",
+                                   stage.page, left + width, top - 3, T(450), T(285));
+                box.SetTag(s.tag);
+                static_cast<TextBox&>(box).SetText(s.initialText);
+                // Argument boxes come up dead: their switches start clear.
+                box.SetEnabled(false);
+                box.SetBackColor(kButtonFace);
+            }
+        };
+        for (const SwitchRow& s : stage.operations)
+            placeSwitch(K::OptionButton, kOperationArray, s);
+        for (const SwitchRow& s : stage.switches) placeSwitch(K::CheckBox, stage.switchArray, s);
     }
 
     auto& tabs = *static_cast<TabStrip*>(Find("tabZarnith", -1));
@@ -339,50 +318,28 @@ void frmMain::CreateControls() {
     tabs.AddTab("&Settings", "Settings");
     tabs.AddTab("&About", "About");
 
-    Bind(*this, lblMisc, "lblMisc");
+    for (auto [name, array] : kLabelArrays) Bind(*this, this->*array, name);
+    for (auto [name, array] : kPanelArrays) Bind(*this, this->*array, name);
+    for (auto [name, array] : kOptionArrays) Bind(*this, this->*array, name);
+    for (auto [name, array] : kCheckArrays) Bind(*this, this->*array, name);
+    for (auto [name, array] : kBoxArrays) Bind(*this, this->*array, name);
+    for (auto [name, array] : kButtonArrays) Bind(*this, this->*array, name);
+    for (auto [name, array] : kListArrays) Bind(*this, this->*array, name);
     lstMap = BindOne<ListBox>(*this, "lstMap");
-    Bind(*this, picZarnith, "picZarnith");
-    Bind(*this, optBsp, "optBsp");
-    Bind(*this, optVis, "optVis");
-    Bind(*this, optLight, "optLight");
-    Bind(*this, optBspc, "optBspc");
-    Bind(*this, cmdZarnith, "cmdZarnith");
     cmdCancel = BindOne<CommandButton>(*this, "cmdCancel");
     cmdCancel->isCancel = true;
     tabZarnith = &tabs;
-    Bind(*this, picTab, "picTab");
-    Bind(*this, lblCompile, "lblCompile");
-    Bind(*this, chkBsp, "chkBsp");
-    Bind(*this, chkVis, "chkVis");
-    Bind(*this, chkLight, "chkLight");
-    Bind(*this, chkBspc, "chkBspc");
-    Bind(*this, txtBsp, "txtBsp");
-    Bind(*this, txtVis, "txtVis");
-    Bind(*this, txtLight, "txtLight");
-    Bind(*this, txtBspc, "txtBspc");
-    Bind(*this, optBspcFlag, "optBspcFlag");
-    Bind(*this, chkLaunch, "chkLaunch");
-    Bind(*this, picLaunch, "picLaunch");
-    Bind(*this, optLaunch, "optLaunch");
-    Bind(*this, optGame, "optGame");
-    Bind(*this, optBotSkill, "optBotSkill");
-    Bind(*this, lstBots, "lstBots");
-    Bind(*this, cmdBots, "cmdBots");
-    Bind(*this, picSettings, "picSettings");
-    Bind(*this, optBatch, "optBatch");
-    Bind(*this, optWindow, "optWindow");
-    Bind(*this, txtPath, "txtPath");
-    Bind(*this, cmdChangePath, "cmdChangePath");
     imgLogo = BindOne<Image>(*this, "imgLogo");
     lblVersion = BindOne<Label>(*this, "lblVersion");
     dlgFind = BindOne<CommonDialog>(*this, "dlgFind");
 
-    stages_ = {
-        {"Bsp", &chkBsp, &txtBsp, &optBsp},
-        {"Vis", &chkVis, &txtVis, &optVis},
-        {"Light", &chkLight, &txtLight, &optLight},
-        {"Bspc", &chkBspc, &txtBspc, &optBspc},
-    };
+    for (const StageRow& stage : kStages)
+        stages_.push_back(
+            {&stage, &(this->*Named(kCheckArrays, stage.switchArray)),
+             &(this->*Named(kBoxArrays, stage.boxArray)),
+             &(this->*Named(kOptionArrays, stage.modeArray)),
+             stage.operations.empty() ? nullptr : &(this->*Named(kOptionArrays, kOperationArray)),
+             &lblCompile(stage.timeLabel)});
 }
 
 }  // namespace zarnith

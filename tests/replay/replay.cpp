@@ -39,8 +39,8 @@
 #include "app/sim/scenario.h"
 #include "outside.h"
 #include "platform/memory/memory_machine.h"
-#include "platform/win32/native_view.h"
 #include "platform/win32/win32_platform.h"
+#include "view/win32/native_view.h"
 #include "window/frm_main.h"
 
 namespace {

@@ -536,8 +536,7 @@ bool MemoryMachine::FileExists(const std::string& path) {
 std::optional<std::vector<std::string>> MemoryMachine::FolderFiles(const std::string& folder) {
     if (folder.empty()) return std::nullopt;
     std::string absolute = Lower(Absolute(folder));
-    if (!FolderExists(absolute.size() == 3 ? Absolute(folder) : Absolute(folder)))
-        return std::nullopt;
+    if (!FolderExists(Absolute(folder))) return std::nullopt;
     std::vector<std::string> names;
     for (const auto& [lower, file] : files_)
         if (Lower(Parent(file.path)) == absolute) names.push_back(LastPart(file.path));

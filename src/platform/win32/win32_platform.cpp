@@ -288,20 +288,18 @@ void Win32Platform::Shell(const std::string& commandLine, ShellWindow state) {
     if (!::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
                           nullptr, nullptr, &startup, &info))
         throw RuntimeError(53, "File not found");
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
+    const ScopedHandle process(info.hProcess), thread(info.hThread);
 }
 
 void Win32Platform::WriteTextFile(const std::string& path, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += ToAnsi(line) + "\r\n";
-    HANDLE file = ::CreateFileA(ToAnsi(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw RuntimeError(75, "Path/File access error");
+    const ScopedHandle file(::CreateFileA(ToAnsi(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) throw RuntimeError(75, "Path/File access error");
     DWORD written = 0;
-    BOOL ok = text.empty() ||
-              ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::CloseHandle(file);
+    BOOL ok = text.empty() || ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()),
+                                          &written, nullptr);
     if (!ok || written != text.size()) throw RuntimeError(75, "Path/File access error");
 }
 

@@ -64,6 +64,22 @@ class Win32Platform : public Platform {
     std::function<bool(MSG&)> preTranslate_;
 };
 
+// Owns a kernel handle and closes it when it goes out of scope.
+class ScopedHandle {
+  public:
+    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+    ~ScopedHandle() {
+        if (valid()) ::CloseHandle(handle_);
+    }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
+
+  private:
+    HANDLE handle_;
+};
+
 // UTF-8 <-> UTF-16, for the W functions.
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);

@@ -4,21 +4,19 @@
 namespace zarnith {
 
 void frmMain::cmdZarnith_Click(int index) {
-    if (index == 1) {
+    if (index == kExitButton) {
         Unload();
         return;
     }
-    if (index != 0) return;
+    if (index != kBuildButton) return;
     if (lstMap->ListIndex() == -1) {
         platform.MsgBox("Please select a map to compile", MsgBoxButtons::OK, "Zarnith");
         return;
     }
-    for (std::size_t s = 0; s < stages_.size(); ++s) {
-        const StagePage& page = stages_[s];
-        lblCompile(static_cast<int>(s))
-            .SetCaption(page.stage + ((*page.modes)(0).Value() ? " N/A" : " ?"));
-    }
-    window.SetHeightTwips(optBatch(1).Value() ? 5475 : 5250);
+    for (const StagePage& page : stages_)
+        page.timeLabel->SetCaption(page.row->name +
+                                   std::string((*page.modes)(kModeNone).Value() ? " N/A" : " ?"));
+    window.SetHeightTwips(optBatch(kNoBatch).Value() ? 5475 : 5250);
     BuildMap();
 }
 
@@ -37,7 +35,7 @@ void frmMain::BuildMap() {
     } catch (const RuntimeError&) {
     }
     try {
-        if (optBatch(0).Value())
+        if (optBatch(kUseBatch).Value())
             RunBatchFile();
         else
             RunStages();

@@ -1,4 +1,4 @@
-#include "platform/win32/native_view.h"
+#include "view/win32/native_view.h"
 #include "platform/win32/win32_platform.h"
 
 #include <commctrl.h>

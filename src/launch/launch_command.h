@@ -1,0 +1,23 @@
+// The game's command line as a function of what the Launch Options page shows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarnith {
+
+struct LaunchValue {
+    bool runGame = false;
+    bool includeBots = false;
+    bool devMap = false;              // DevMap chosen (else SPDevMap)
+    std::optional<int> gameType;      // the chosen game type button's Index
+    std::optional<int> botSkill;      // the chosen skill button's Index
+    std::vector<std::string> botsIn;  // the Include list, in its order
+};
+
+// Empty when the game is not to run.
+std::string LaunchCommand(const LaunchValue& launch, const std::string& quake3Exe,
+                          const std::string& mapName);
+
+}  // namespace zarnith

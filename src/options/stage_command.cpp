@@ -1,0 +1,52 @@
+#include "options/stage_command.h"
+
+#include <cmath>
+
+#include "options/numbers.h"
+#include "shared/decimal.h"
+
+namespace zarnith {
+namespace {
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// The live switches in ascending Index, each with its number when its box holds one.
+std::string SwitchPart(const StagePageValue& page) {
+    std::string part;
+    for (const SwitchValue& s : page.switches) {
+        if (!s.checked || !s.enabled) continue;
+        part += " ";
+        part += s.row->commandText;
+        if (s.row->number != NumberKind::None && CountsAsNumber(s.boxText)) part += " " + s.boxText;
+    }
+    return part;
+}
+
+}  // namespace
+
+bool CountsAsNumber(const std::string& text) {
+    std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos) return false;
+    std::size_t end = text.find_last_not_of(' ') + 1;
+    std::optional<double> value = DecimalValue(std::string_view(text).substr(begin, end - begin));
+    // Rounded half to even (the default rounding mode of nearbyint).
+    return value && std::nearbyint(*value) >= 1;
+}
+
+std::optional<std::string> StageCommand(const StageRow& stage, const StagePageValue& page,
+                                        const StagePaths& paths) {
+    if (!page.mode) return std::nullopt;
+    if (*page.mode == kModeNone) return std::string();
+    std::string fixed = stage.fixedSwitch;
+    if (page.operation && *page.mode == kModeCustom)
+        fixed = page.operation->empty() ? "" : " " + *page.operation;
+    const std::string map = " " + Quoted(paths.mapsFolder + paths.mapName + stage.mapExtension);
+    const std::string program = Quoted(paths.program);
+    if (!stage.switchesAfterMap) return program + fixed + SwitchPart(page) + map;
+    const std::string tail = *page.mode == kModeNormal ? stage.normalTail : "";
+    return program + fixed + map + tail + SwitchPart(page);
+}
+
+}  // namespace zarnith

@@ -1,0 +1,38 @@
+// A stage's command line as a function of what its page shows and the paths.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "options/stage_table.h"
+
+namespace zarnith {
+
+// One switch as the page shows it.
+struct SwitchValue {
+    const SwitchRow* row;
+    bool checked = false;
+    bool enabled = false;
+    std::string boxText;  // empty when the switch has no box
+};
+
+// What a stage's page and mode group show.
+struct StagePageValue {
+    std::optional<int> mode;               // the selected mode button; none selected: nullopt
+    std::vector<SwitchValue> switches;     // in ascending Index
+    std::optional<std::string> operation;  // the chosen operation's caption, if the page has any
+};
+
+struct StagePaths {
+    std::string program;
+    std::string mapsFolder;
+    std::string mapName;
+};
+
+// The command line; empty for None; nullopt when no mode is selected (the stage's
+// command then keeps whatever it held).
+std::optional<std::string> StageCommand(const StageRow& stage, const StagePageValue& page,
+                                        const StagePaths& paths);
+
+}  // namespace zarnith

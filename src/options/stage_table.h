@@ -1,0 +1,71 @@
+// The four stages, one row each: everything the program knows about a stage.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "shared/globals.h"
+
+namespace zarnith {
+
+// What an argument box's number means to the tool that reads it.
+enum class NumberKind { None, Threads, Scale };
+
+// Indexes of a stage's mode buttons.
+enum StageMode : int { kModeNone = 0, kModeNormal = 1, kModeCustom = 2 };
+
+// A check box of a switch page (or, for the Bspc operations, an option button).
+struct SwitchRow {
+    int index;
+    const char* caption;
+    const char* commandText;               // what goes on the command line
+    int column, row;                       // on the page's grid, from 1
+    NumberKind number = NumberKind::None;  // an argument box of the same Index unless None
+    const char* tag = "";                  // the box's Tag, its value name in the registry
+    const char* initialText = "";
+    const char* factoryText = nullptr;  // what the factory settings put in the box
+    bool factoryChecked = false;
+};
+
+// A thread count works in every mode; every other switch only in Custom.
+inline bool UsableInEveryMode(const SwitchRow& row) {
+    return row.number == NumberKind::Threads;
+}
+
+struct StageRow {
+    const char* name;  // "Bsp": the tab's key, the page's title, the time label's word
+    // The mode group beside the map list.
+    const char* modeArray;  // "optBsp"
+    int modePanel;          // picZarnith Index
+    int modePanelLeft;
+    int modeTitle;  // lblMisc Index
+    // The switch page.
+    int page;                 // picTab Index
+    int pageTitle;            // lblMisc Index
+    const char* switchArray;  // "chkBsp"; its argument boxes are "txtBsp"
+    const char* boxArray;
+    std::span<const SwitchRow> switches;
+    std::span<const SwitchRow> operations;  // option buttons that pick the operation
+    // The command line.
+    std::string modGlobals::*program;
+    std::string modGlobals::*command;
+    const char* fixedSwitch;  // before the switches; in Custom the chosen operation, if any
+    const char* mapExtension;
+    bool switchesAfterMap;   // Bspc: operation, map, then switches
+    const char* normalTail;  // after the map, in Normal only
+    // The run.
+    int timeLabel;  // lblCompile Index
+    int timeLabelLeft;
+    const char* timePrefix;
+    const char* cancelTitle;  // the window Cancel closes
+    const char* registryKey;
+    bool modeChoosesMapList;  // None here lists compiled maps
+};
+
+extern const std::array<StageRow, 4> kStages;
+
+// The operations' array on the Bspc page.
+inline constexpr const char* kOperationArray = "optBspcFlag";
+
+}  // namespace zarnith

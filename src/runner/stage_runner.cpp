@@ -1,0 +1,79 @@
+// Runs the composed stages one after another, timing each, and starts the game.
+#include "runner/stage_time.h"
+#include "window/frm_main.h"
+
+namespace zarnith {
+
+void frmMain::RunStages() {
+    auto idle = [this] {
+        window.SetPointer(MousePointer::Default);
+        cmdZarnith(kBuildButton).SetVisible(true);
+        cmdCancel->SetVisible(false);
+    };
+    auto stop = [&](const std::string& message) {
+        idle();
+        platform.MsgBox(message, MsgBoxButtons::OK, "Zarnith");
+    };
+
+    g.CancelBuild = kFalse;
+    cmdZarnith(kBuildButton).SetVisible(false);
+    cmdCancel->SetVisible(true);
+    window.SetPointer(MousePointer::Hourglass);
+    platform.DoEvents();
+    // The window may be closed whenever events are processed: nothing more is started then.
+    if (unloaded_) return;
+
+    const std::string folder = GameFolder(g.Quake3Exe);
+    try {
+        platform.ChDrive(folder.substr(0, 1));
+        platform.ChDir(folder);
+    } catch (const RuntimeError& error) {
+        stop("The game folder " + folder + " could not be made the current folder (" +
+             error.what() + "), so no stage was run.");
+        return;
+    }
+
+    const std::uint16_t show = optWindow(kShowCompileWindow).Value() ? kSwShowNormal : kSwHide;
+    for (const StagePage& page : stages_) {
+        const StageRow& stage = *page.row;
+        const std::string& command = g.*stage.command;
+        if (command.empty() || g.CancelBuild != kFalse) continue;
+        ProcessInformation pi{};
+        if (!platform.CreateProcessA(command, show, "c:\\windows", pi)) {
+            stop("This command could not be started, so the build was stopped:\r\n" + command);
+            return;
+        }
+        const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
+        platform.WaitForInputIdle(pi.hProcess, kInfinite);
+        const std::uint32_t start = platform.GetTickCount();
+        for (;;) {
+            page.timeLabel->SetCaption(
+                StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
+            platform.DoEvents();
+            if (unloaded_) return;
+            if (g.CancelBuild != kFalse) {
+                if (Handle found = platform.FindWindowA(stage.cancelTitle)) {
+                    platform.SendMessageA(found, kWmClose, 0, 0);
+                    idle();
+                    return;
+                }
+            }
+            if (platform.WaitForSingleObject(pi.hProcess, 250) == kWaitObject0) break;
+        }
+        page.timeLabel->SetCaption(
+            StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
+    }
+
+    idle();
+    platform.DoEvents();
+    if (unloaded_) return;
+    if (chkLaunch(kRunGame).Value() == 1 && g.CancelBuild == kFalse) {
+        try {
+            platform.Shell(g.LaunchCommand, ShellWindow::MinimizedFocus);
+        } catch (const RuntimeError&) {
+            // A game that cannot be started ends the run silently.
+        }
+    }
+}
+
+}  // namespace zarnith

@@ -1,0 +1,32 @@
+// Where each setting is stored: one table that loading and saving both walk.
+#pragma once
+
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "window/frm_main.h"
+
+namespace zarnith::modRegistryAccess {
+
+inline const std::string kBotsKey = "Software\\Zarnith\\Bots";
+
+// A control array stored under one key, a value for each member.
+struct StoredGroup {
+    std::string key;
+    std::variant<ControlArray<CheckBox>*, ControlArray<TextBox>*, ControlArray<OptionButton>*>
+        controls;
+    // The switches' rows when the names come from the stage table.
+    std::span<const SwitchRow> switches;
+
+    // A check box's or option button's caption, a box's Tag, unless the stage table names it.
+    std::string ValueName(int index, const Control& control) const;
+};
+
+// The groups of the form in the order they are loaded: a group that fails to load resets
+// every setting, so a later group's values survive a failure of an earlier one. The bot
+// lists follow them, under kBotsKey.
+std::vector<StoredGroup> StoredLayout(frmMain& form);
+
+}  // namespace zarnith::modRegistryAccess

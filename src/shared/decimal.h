@@ -1,0 +1,14 @@
+// The one reading of a decimal number in text, shared by the number boxes and the
+// stored settings.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace zarnith {
+
+// An optional sign, digits with an optional fraction, at least one digit, nothing else
+// (no blanks, exponent or hex): its value, else nullopt.
+std::optional<double> DecimalValue(std::string_view text);
+
+}  // namespace zarnith
