@@ -4,21 +4,55 @@
 
 namespace zarnith {
 
-void frmMain::RunStages() {
-    auto idle = [this] {
+void frmMain::SetRunning(bool running) {
+    if (running) {
+        cmdZarnith(kBuildButton).SetVisible(false);
+        cmdCancel->SetVisible(true);
+        window.SetPointer(MousePointer::Hourglass);
+    } else {
+        // Build shows before Cancel hides, so that one of them is always there.
         window.SetPointer(MousePointer::Default);
         cmdZarnith(kBuildButton).SetVisible(true);
         cmdCancel->SetVisible(false);
-    };
-    auto stop = [&](const std::string& message) {
-        idle();
-        platform.MsgBox(message, MsgBoxButtons::OK, "Zarnith");
-    };
+    }
+}
 
+void frmMain::StopRun(const std::string& message) {
+    SetRunning(false);
+    platform.MsgBox(message, MsgBoxButtons::OK, "Zarnith");
+}
+
+frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show) {
+    const StageRow& stage = *page.row;
+    const std::string& command = g.*stage.command;
+    ProcessInformation pi{};
+    if (!platform.CreateProcessA(command, show, "c:\\windows", pi)) {
+        StopRun("This command could not be started, so the build was stopped:\r\n" + command);
+        return StageEnd::Failed;
+    }
+    const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
+    platform.WaitForInputIdle(pi.hProcess, kInfinite);
+    const std::uint32_t start = platform.GetTickCount();
+    for (;;) {
+        page.timeLabel->SetCaption(
+            StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
+        platform.DoEvents();
+        if (unloaded_) return StageEnd::Unloaded;
+        if (g.CancelBuild != kFalse) {
+            if (Handle found = platform.FindWindowA(stage.cancelTitle)) {
+                platform.SendMessageA(found, kWmClose, 0, 0);
+                return StageEnd::Cancelled;
+            }
+        }
+        if (platform.WaitForSingleObject(pi.hProcess, 250) == kWaitObject0) break;
+    }
+    page.timeLabel->SetCaption(StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
+    return StageEnd::Finished;
+}
+
+void frmMain::RunStages() {
     g.CancelBuild = kFalse;
-    cmdZarnith(kBuildButton).SetVisible(false);
-    cmdCancel->SetVisible(true);
-    window.SetPointer(MousePointer::Hourglass);
+    SetRunning(true);
     platform.DoEvents();
     // The window may be closed whenever events are processed: nothing more is started then.
     if (unloaded_) return;
@@ -28,43 +62,27 @@ void frmMain::RunStages() {
         platform.ChDrive(folder.substr(0, 1));
         platform.ChDir(folder);
     } catch (const RuntimeError& error) {
-        stop("The game folder " + folder + " could not be made the current folder (" +
-             error.what() + "), so no stage was run.");
+        StopRun("The game folder " + folder + " could not be made the current folder (" +
+                error.what() + "), so no stage was run.");
         return;
     }
 
     const std::uint16_t show = optWindow(kShowCompileWindow).Value() ? kSwShowNormal : kSwHide;
     for (const StagePage& page : stages_) {
-        const StageRow& stage = *page.row;
-        const std::string& command = g.*stage.command;
-        if (command.empty() || g.CancelBuild != kFalse) continue;
-        ProcessInformation pi{};
-        if (!platform.CreateProcessA(command, show, "c:\\windows", pi)) {
-            stop("This command could not be started, so the build was stopped:\r\n" + command);
-            return;
+        if ((g.*page.row->command).empty() || g.CancelBuild != kFalse) continue;
+        switch (RunStage(page, show)) {
+            case StageEnd::Finished:
+                continue;
+            case StageEnd::Cancelled:
+                SetRunning(false);
+                return;
+            case StageEnd::Failed:
+            case StageEnd::Unloaded:
+                return;
         }
-        const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
-        platform.WaitForInputIdle(pi.hProcess, kInfinite);
-        const std::uint32_t start = platform.GetTickCount();
-        for (;;) {
-            page.timeLabel->SetCaption(
-                StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
-            platform.DoEvents();
-            if (unloaded_) return;
-            if (g.CancelBuild != kFalse) {
-                if (Handle found = platform.FindWindowA(stage.cancelTitle)) {
-                    platform.SendMessageA(found, kWmClose, 0, 0);
-                    idle();
-                    return;
-                }
-            }
-            if (platform.WaitForSingleObject(pi.hProcess, 250) == kWaitObject0) break;
-        }
-        page.timeLabel->SetCaption(
-            StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
     }
 
-    idle();
+    SetRunning(false);
     platform.DoEvents();
     if (unloaded_) return;
     if (chkLaunch(kRunGame).Value() == 1 && g.CancelBuild == kFalse) {

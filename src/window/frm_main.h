@@ -121,6 +121,12 @@ class frmMain {
     void optBatch_Click(int index);
     void cmdChangePath_Click(int index);
 
+    // The direct runner's steps.
+    enum class StageEnd { Finished, Cancelled, Failed, Unloaded };
+    StageEnd RunStage(const StagePage& page, std::uint16_t show);
+    void SetRunning(bool running);
+    void StopRun(const std::string& message);
+
     void MoveBot(int source, int target);
     void SetBotControlsEnabled(bool enabled);
 
