@@ -207,6 +207,19 @@ TEST_F(StandInBehaviour, ConsoleBuildHasOnlyItsConsoleTitledWithItsPathAndEndsOn
     EXPECT_EQ(lines[0].rfind("start\t\"" + exe + "\" -meta room.map\t", 0), 0u) << lines[0];
 }
 
+// A console given another title, closed as a user closes it. (Wine's console ends the
+// program outright, where Windows lets it log "closed" first.)
+TEST_F(StandInBehaviour, ConsoleBuildTakesATitleAndEndsWhenItsConsoleCloses) {
+    std::string exe = Install("console\\bspc", "ms=60000\ntitle=Bspc\n");
+    PROCESS_INFORMATION pi = Start("\"" + exe + "\" -bsp2aas x.bsp");
+    HWND console = AwaitWindow("Bspc");
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(::FindWindowA(nullptr, exe.c_str()), nullptr);
+    EXPECT_TRUE(WindowsOf(pi.dwProcessId).empty()) << "the console is not the stand-in's own";
+    ::PostMessageA(console, WM_CLOSE, 0, 0);
+    EXPECT_EQ(::WaitForSingleObject(pi.hProcess, kPatience), WAIT_OBJECT_0);
+}
+
 TEST_F(StandInBehaviour, ExitStatusPerStartAndCrash) {
     struct Row {
         const char* tool;

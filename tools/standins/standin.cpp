@@ -18,8 +18,8 @@
 //   exit=<n>[,<n>] exit status (decimal, or hex as 0x...), a list per start as for ms
 //   window=<how>   normal: answers its window until the run time ends or it is closed
 //                  (the GUI build's default);
-//                  none: no window of its own (the console build's default); the console
-//                  closing or Ctrl+C logs "closed";
+//                  none: no window of its own (the console build's default); on Windows
+//                  the console closing or Ctrl+C logs "closed" (Wine just ends it);
 //                  busy: shows its window but never reads a message, so it never becomes
 //                  input-idle and cannot be closed;
 //                  hung: answers its window for its first 200 ms, then stops answering
