@@ -15,14 +15,16 @@
 //                  starter's STARTUPINFO (decimal), to tell how it was started
 //
 // Misbehaving like real or hostile programs:
-//   exit=<n>[,<n>] exit status (decimal, or hex as 0x...), a list per start as for ms
+//   exit=<n>[,<n>] exit status (decimal, or hex as 0x...), whether it runs to its end or
+//                  is closed; a list per start as for ms
 //   window=<how>   normal: answers its window until the run time ends or it is closed
 //                  (the GUI build's default);
 //                  none: no window of its own (the console build's default); on Windows
 //                  the console closing or Ctrl+C logs "closed" (Wine just ends it);
 //                  busy: shows its window but never reads a message, so it never becomes
 //                  input-idle and cannot be closed;
-//                  hung: answers its window for its first 200 ms, then stops answering
+//                  hung: answers its window for its first 200 ms, then stops answering;
+//                  both end by themselves when the run time ends
 //   stdout=<file>  these bytes go to standard output exactly as they are (relative to
 //   stderr=<file>  the exe's folder), followed by
 //   stdout-bytes=<n>  n bytes of generated 64-byte lines: line k (from 0) is k in 10
