@@ -179,9 +179,16 @@ class StandInBehaviour : public ::testing::Test {
         return search.titles;
     }
 
-    static HWND AwaitWindow(const std::string& title) {
+    // Other tests' stand-ins may have windows of the same title at the same time; a
+    // console's window belongs to the console, so its title must be unique.
+    static HWND AwaitWindow(const std::string& title, DWORD process = 0) {
         for (DWORD waited = 0; waited < kPatience; waited += 50) {
-            if (HWND window = ::FindWindowA(nullptr, title.c_str())) return window;
+            for (HWND window = nullptr;
+                 (window = ::FindWindowExA(nullptr, window, nullptr, title.c_str()));) {
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(window, &owner);
+                if (!process || owner == process) return window;
+            }
             ::Sleep(50);
         }
         return nullptr;
@@ -197,7 +204,6 @@ TEST_F(StandInBehaviour, ConsoleBuildHasOnlyItsConsoleTitledWithItsPathAndEndsOn
     EXPECT_EQ(::WaitForInputIdle(pi.hProcess, kPatience), WAIT_FAILED) << "not a console program";
     HWND console = AwaitWindow(exe);
     ASSERT_NE(console, nullptr) << "no window titled " << exe;
-    EXPECT_EQ(::FindWindowA(nullptr, "Q3Map"), nullptr);
     EXPECT_TRUE(WindowsOf(pi.dwProcessId).empty());
 
     ASSERT_TRUE(::TerminateProcess(pi.hProcess, 7));
@@ -210,9 +216,9 @@ TEST_F(StandInBehaviour, ConsoleBuildHasOnlyItsConsoleTitledWithItsPathAndEndsOn
 // A console given another title, closed as a user closes it. (Wine's console ends the
 // program outright, where Windows lets it log "closed" first.)
 TEST_F(StandInBehaviour, ConsoleBuildTakesATitleAndEndsWhenItsConsoleCloses) {
-    std::string exe = Install("console\\bspc", "ms=60000\ntitle=Bspc\n");
+    std::string exe = Install("console\\bspc", "ms=60000\ntitle=Bspc of this test\n");
     PROCESS_INFORMATION pi = Start("\"" + exe + "\" -bsp2aas x.bsp");
-    HWND console = AwaitWindow("Bspc");
+    HWND console = AwaitWindow("Bspc of this test");
     ASSERT_NE(console, nullptr);
     EXPECT_EQ(::FindWindowA(nullptr, exe.c_str()), nullptr);
     EXPECT_TRUE(WindowsOf(pi.dwProcessId).empty()) << "the console is not the stand-in's own";
@@ -326,7 +332,7 @@ TEST_F(StandInBehaviour, WindowsThatAnswerNeverIdleOrHang) {
         PROCESS_INFORMATION pi = Start("\"" + exe + "\" x.map");
         DWORD idle = ::WaitForInputIdle(pi.hProcess, row.idle ? kPatience : 1000);
         EXPECT_EQ(idle, row.idle ? 0u : static_cast<DWORD>(WAIT_TIMEOUT));
-        HWND window = AwaitWindow("Q3Map");
+        HWND window = AwaitWindow("Q3Map", pi.dwProcessId);
         ASSERT_NE(window, nullptr);
         ::Sleep(400);  // past the hung one's answering time
         DWORD_PTR result = 0;
