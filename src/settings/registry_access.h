@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "shared/globals.h"
 
 namespace zarnith {
 
@@ -23,8 +24,10 @@ std::string GetProgramPath(frmMain& form, bool askAlways, const std::string& key
                            const std::string& valueName, const std::string& fileName,
                            const std::string& dialogTitle, const std::string& filter);
 
-// One of the three programs the window locates.
+// One of the three programs the window locates; the Index of its row on the Settings page
+// is its place in kPrograms.
 struct ProgramRow {
+    std::string modGlobals::*path;
     const char* valueName;
     const char* fileName;
     const char* dialogTitle;

@@ -135,11 +135,9 @@ class Saver {
 
 void LoadSettings(frmMain& form) {
     modGlobals& g = form.g;
-    std::string* paths[] = {&g.Quake3Exe, &g.Q3MapExe, &g.BspcExe};
-    for (int i = 0; i < 3; ++i) {
-        const ProgramRow& row = kPrograms[i];
-        *paths[i] = GetProgramPath(form, false, kProgramLocationsKey, row.valueName, row.fileName,
-                                   row.dialogTitle, row.filter);
+    for (const ProgramRow& row : kPrograms) {
+        g.*row.path = GetProgramPath(form, false, kProgramLocationsKey, row.valueName, row.fileName,
+                                     row.dialogTitle, row.filter);
     }
     Loader load(form);
     try {
