@@ -3,10 +3,12 @@
 namespace zarnith::modRegistryAccess {
 
 std::string StoredGroup::ValueName(int index, const Control& control) const {
-    for (const SwitchRow& row : switches)
-        if (row.index == index)
-            return control.Kind() == ControlKind::TextBox ? row.tag : row.caption;
-    return control.Kind() == ControlKind::TextBox ? control.Tag() : control.Caption();
+    const bool box = control.Kind() == ControlKind::TextBox;
+    // The rows are in Index order.
+    const auto i = static_cast<std::size_t>(index);
+    if (i < switches.size() && switches[i].index == index)
+        return box ? switches[i].tag : switches[i].caption;
+    return box ? control.Tag() : control.Caption();
 }
 
 std::vector<StoredGroup> StoredLayout(frmMain& form) {
