@@ -36,6 +36,19 @@ foreach(tool IN ITEMS q3map:Q3Map bspc:Bspc quake3:Quake\ 3)
   target_compile_definitions(standin_${exe} PRIVATE "STANDIN_TITLE=\"${title}\"")
   target_link_options(standin_${exe} PRIVATE ${ZARNITH_STATIC_LINK} ${ZARNITH_GUI_LINK})
 endforeach()
+# The compile tools as they really are: console programs whose window is their console.
+# Their log lines name the tool as the GUI builds do.
+foreach(tool IN ITEMS q3map:Q3Map bspc:Bspc)
+  string(REPLACE ":" ";" parts "${tool}")
+  list(GET parts 0 exe)
+  list(GET parts 1 title)
+  add_executable(standin_console_${exe} tools/standins/standin.cpp)
+  set_target_properties(standin_console_${exe} PROPERTIES OUTPUT_NAME ${exe}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standins/console)
+  target_compile_definitions(standin_console_${exe} PRIVATE STANDIN_CONSOLE
+    "STANDIN_TITLE=\"${title}\"")
+  target_link_options(standin_console_${exe} PRIVATE ${ZARNITH_STATIC_LINK})
+endforeach()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/win32/CMakeLists.txt)
   enable_testing()

@@ -1,22 +1,59 @@
 // A stand-in for one of the game's programs, for tests and demos. It logs how it was
 // started, shows a top-level window with the real program's title for a while, and
-// ends early when that window is told to close.
+// ends early when that window is told to close. Built as a GUI program (standins/) and,
+// like the real compile tools, as a console program (standins/console/) whose only
+// window is the console the system gives it.
 //
 // Settings, in <exe name>.cfg beside the exe, one key=value a line (all optional):
 //   log=<file>     appends "start\t<command line>\t<current folder>" and later
 //                  "end\t<title>" or "closed\t<title>" (relative to the exe's folder)
 //   ms=<n>[,<n>]   run time; a list gives successive starts their times in order and
 //                  the last one holds after that (starts are counted in <exe name>.count)
-//   title=<text>   window title instead of the program's own
+//   title=<text>   window title instead of the program's own; the console build sets it
+//                  as its console's title (otherwise the system's: the exe's path)
 //   startup=1      the start line also carries "\t<dwFlags>\t<wShowWindow>" of the
 //                  starter's STARTUPINFO (decimal), to tell how it was started
+//
+// Misbehaving like real or hostile programs:
+//   exit=<n>[,<n>] exit status (decimal, or hex as 0x...), whether it runs to its end or
+//                  is closed; a list per start as for ms
+//   window=<how>   normal: answers its window until the run time ends or it is closed
+//                  (the GUI build's default);
+//                  none: no window of its own (the console build's default); on Windows
+//                  the console closing or Ctrl+C logs "closed" (Wine just ends it);
+//                  busy: shows its window but never reads a message, so it never becomes
+//                  input-idle and cannot be closed;
+//                  hung: answers its window for its first 200 ms, then stops answering;
+//                  both end by themselves when the run time ends
+//   stdout=<file>  these bytes go to standard output exactly as they are (relative to
+//   stderr=<file>  the exe's folder), followed by
+//   stdout-bytes=<n>  n bytes of generated 64-byte lines: line k (from 0) is k in 10
+//   stderr-bytes=<n>  digits, a blank, 51 letters from 'a'+k%26 on, CR LF
+//   write=<file>   makes this file anew and writes write-bytes of generated lines to it;
+//                  ".ext" names the last argument (the map) with its extension changed,
+//                  as the real tools write "<map>.bsp"; else relative to the exe's folder
+//   write-bytes=<n>  (default 65536)
+//   early=<n>      of each output (stdout, stderr, the written file) only the first n
+//                  bytes are written at the start, the rest when the run time ends (not
+//                  when closed); without it everything is written at the start
+//   chunk=<n>      bytes per write (default 65536; 64 writes line by line)
+//   close-output=1 closes standard output and error after the start's writes
+//   child=<ms>     starts a copy of itself that inherits standard output and error, does
+//                  nothing and ends ms after this program ends, however it ends; logs
+//                  "child\t<process id>"
+//   crash=1        ends in an access violation (exit status 0xC0000005, no crash dialog)
+//                  when the run time ends
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +63,8 @@
 #endif
 
 namespace {
+
+constexpr char kChildSwitch[] = "--standin-child";
 
 std::string g_title = STANDIN_TITLE;
 std::string g_log;
@@ -62,27 +101,174 @@ unsigned NextStart(const std::string& countPath) {
     return count;
 }
 
-unsigned RunTime(const std::string& list, const std::string& countPath) {
-    std::vector<unsigned> times;
-    std::stringstream items(list);
+unsigned long Number(const std::string& text) {
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    return std::strtoul(text.c_str(), nullptr, hex ? 16 : 10);
+}
+
+std::uint64_t Count(const std::string& text) {
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+std::vector<unsigned long> List(const std::string& list) {
+    std::vector<unsigned long> items;
+    std::stringstream text(list);
     std::string item;
-    while (std::getline(items, item, ','))
-        if (!Trim(item).empty()) times.push_back(std::strtoul(Trim(item).c_str(), nullptr, 10));
-    if (times.empty()) return 0;
-    if (times.size() == 1) return times[0];
-    unsigned start = NextStart(countPath);
-    return times[start < times.size() ? start : times.size() - 1];
+    while (std::getline(text, item, ','))
+        if (!Trim(item).empty()) items.push_back(Number(Trim(item)));
+    return items;
+}
+
+unsigned long Pick(const std::vector<unsigned long>& items, unsigned start) {
+    if (items.empty()) return 0;
+    return items[start < items.size() ? start : items.size() - 1];
+}
+
+std::string InFolder(const std::string& folder, const std::string& path) {
+    bool absolute = path.size() > 1 && (path[1] == ':' || path[0] == '\\');
+    return absolute || path.empty() ? path : folder + path;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The last argument of a command line, without its quotes.
+std::string LastArgument(const char* commandLine) {
+    std::string last;
+    std::string word;
+    bool quoted = false;
+    bool any = false;
+    for (const char* c = commandLine;; ++c) {
+        if (*c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (*c == '\0' || (!quoted && (*c == ' ' || *c == '\t'))) {
+            if (any) last = word;
+            word.clear();
+            any = false;
+            if (*c == '\0') break;
+        } else {
+            word += *c;
+            any = true;
+        }
+    }
+    return last;
+}
+
+std::string WithExtension(const std::string& path, const std::string& extension) {
+    std::size_t slash = path.find_last_of("\\/");
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + extension;
+    return path.substr(0, dot) + extension;
+}
+
+// Bytes given as they are, then generated lines, written in two parts.
+class Output {
+  public:
+    Output(HANDLE handle, std::string given, std::uint64_t generated, std::size_t chunk)
+        : handle_(handle),
+          given_(std::move(given)),
+          size_(given_.size() + generated),
+          chunk_(chunk ? chunk : 1) {}
+
+    void WriteUpTo(std::uint64_t end) {
+        if (end > size_) end = size_;
+        std::string buffer;
+        while (handle_ && handle_ != INVALID_HANDLE_VALUE && written_ < end) {
+            std::size_t length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, end - written_));
+            Fill(written_, length, buffer);
+            DWORD done = 0;
+            // A reader gone away: the rest would fail the same way.
+            if (!WriteFile(handle_, buffer.data(), static_cast<DWORD>(length), &done, nullptr) ||
+                done == 0)
+                return;
+            written_ += done;
+        }
+    }
+    void WriteAll() { WriteUpTo(size_); }
+
+  private:
+    void Fill(std::uint64_t from, std::size_t length, std::string& buffer) const {
+        buffer.resize(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            std::uint64_t at = from + i;
+            if (at < given_.size()) {
+                buffer[i] = given_[at];
+                continue;
+            }
+            at -= given_.size();
+            std::uint64_t line = at / 64;
+            unsigned column = static_cast<unsigned>(at % 64);
+            char c;
+            if (column < 10) {
+                std::uint64_t digits = line;
+                for (unsigned d = column; d < 9; ++d) digits /= 10;
+                c = static_cast<char>('0' + digits % 10);
+            } else if (column == 10) {
+                c = ' ';
+            } else if (column < 62) {
+                c = static_cast<char>('a' + (line + column - 11) % 26);
+            } else {
+                c = column == 62 ? '\r' : '\n';
+            }
+            buffer[i] = c;
+        }
+    }
+
+    HANDLE handle_;
+    std::string given_;
+    std::uint64_t size_;
+    std::size_t chunk_;
+    std::uint64_t written_ = 0;
+};
+
+// What the run does besides its window, once the settings are read.
+struct Run {
+    std::vector<Output> outputs;
+    std::uint64_t early = UINT64_MAX;
+    DWORD exitCode = 0;
+    bool crash = false;
+    bool closed = false;
+};
+
+Run g_run;
+
+void FinishOutputs() {
+    for (Output& output : g_run.outputs) output.WriteAll();
+}
+
+LONG WINAPI EndOnException(EXCEPTION_POINTERS*) {
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Ends the way the settings say; the process's exit status is the crash's code.
+int End() {
+    if (g_run.crash) {
+        // Ends the process with the exception's code instead of calling a debugger in.
+        SetUnhandledExceptionFilter(EndOnException);
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+        *static_cast<volatile int*>(nullptr) = 0;
+    }
+    return static_cast<int>(g_run.exitCode);
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_TIMER:
             KillTimer(hwnd, 1);
+            FinishOutputs();
             AppendLog("end\t" + g_title);
             DestroyWindow(hwnd);
             return 0;
         case WM_CLOSE:
             KillTimer(hwnd, 1);
+            g_run.closed = true;
             AppendLog("closed\t" + g_title);
             DestroyWindow(hwnd);
             return 0;
@@ -94,50 +280,51 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-}  // namespace
+BOOL WINAPI OnConsoleClose(DWORD) {
+    AppendLog("closed\t" + g_title);
+    ExitProcess(g_run.exitCode);
+}
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    char exe[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string base = exe;
-    std::size_t slash = base.find_last_of("\\/");
-    std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
-    std::size_t dot = base.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
-
-    unsigned runTime = 0;
-    bool logStartup = false;
-    std::ifstream config(base + ".cfg");
-    std::string line;
-    while (std::getline(config, line)) {
-        std::size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string key = Trim(line.substr(0, equals));
-        std::string value = Trim(line.substr(equals + 1));
-        if (key == "log") {
-            bool absolute = value.size() > 1 && (value[1] == ':' || value[0] == '\\');
-            g_log = absolute || value.empty() ? value : folder + value;
-        } else if (key == "ms") {
-            runTime = RunTime(value, base + ".count");
-        } else if (key == "title" && !value.empty()) {
-            g_title = value;
-        } else if (key == "startup") {
-            logStartup = value == "1";
-        }
+void Pump() {
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
     }
+}
 
-    char current[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, current);
-    std::string started = std::string("start\t") + GetCommandLineA() + "\t" + current;
-    if (logStartup) {
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        GetStartupInfoA(&startup);
-        started +=
-            "\t" + std::to_string(startup.dwFlags) + "\t" + std::to_string(startup.wShowWindow);
+// Does nothing until the program that started it has ended, and then for `ms` more.
+int RunAsChild(const char* arguments) {
+    char* rest = nullptr;
+    DWORD parent = std::strtoul(arguments, &rest, 10);
+    DWORD ms = std::strtoul(rest, nullptr, 10);
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, parent)) {
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
     }
-    AppendLog(started);
+    Sleep(ms);
+    return 0;
+}
 
+void StartChild(const std::string& exe, unsigned long ms) {
+    std::string commandLine = "\"" + exe + "\" " + kChildSwitch + " " +
+                              std::to_string(GetCurrentProcessId()) + " " + std::to_string(ms);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &child))
+        return;
+    AppendLog("child\t" + std::to_string(child.dwProcessId));
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+}
+
+HWND MakeWindow(HINSTANCE instance, int showCommand) {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;
@@ -148,15 +335,143 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     HWND hwnd = CreateWindowExA(0, windowClass.lpszClassName, g_title.c_str(), WS_OVERLAPPEDWINDOW,
                                 CW_USEDEFAULT, CW_USEDEFAULT, 320, 120, nullptr, nullptr, instance,
                                 nullptr);
-    if (!hwnd) return 1;
     // Carries the starter's wShowWindow (SW_HIDE for a hidden compile window).
-    ShowWindow(hwnd, showCommand);
-    SetTimer(hwnd, 1, runTime, nullptr);
-
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    return 0;
+    if (hwnd) ShowWindow(hwnd, showCommand);
+    return hwnd;
 }
+
+int StandIn(HINSTANCE instance, int showCommand, bool console) {
+    const char* commandLine = GetCommandLineA();
+    if (const char* child = std::strstr(commandLine, kChildSwitch))
+        return RunAsChild(child + sizeof kChildSwitch - 1);
+
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string base = exe;
+    std::size_t slash = base.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    std::size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
+
+    std::map<std::string, std::string> settings;
+    std::ifstream config(base + ".cfg");
+    std::string line;
+    while (std::getline(config, line)) {
+        std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        settings[Trim(line.substr(0, equals))] = Trim(line.substr(equals + 1));
+    }
+    auto setting = [&settings](const std::string& key) {
+        auto found = settings.find(key);
+        return found == settings.end() ? std::string() : found->second;
+    };
+
+    g_log = InFolder(folder, setting("log"));
+    if (!setting("title").empty()) g_title = setting("title");
+    std::vector<unsigned long> times = List(setting("ms"));
+    std::vector<unsigned long> exits = List(setting("exit"));
+    // Starts are counted only when some list needs it.
+    unsigned start = times.size() > 1 || exits.size() > 1 ? NextStart(base + ".count") : 0;
+    DWORD runTime = Pick(times, start);
+    g_run.exitCode = Pick(exits, start);
+    g_run.crash = setting("crash") == "1";
+    std::string window = setting("window");
+    if (window.empty()) window = console ? "none" : "normal";
+
+    char current[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, current);
+    std::string started = std::string("start\t") + commandLine + "\t" + current;
+    if (setting("startup") == "1") {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        GetStartupInfoA(&startup);
+        started +=
+            "\t" + std::to_string(startup.dwFlags) + "\t" + std::to_string(startup.wShowWindow);
+    }
+    AppendLog(started);
+
+    if (!setting("child").empty()) StartChild(exe, Number(setting("child")));
+
+    std::size_t chunk = setting("chunk").empty() ? 65536 : Count(setting("chunk"));
+    const struct {
+        DWORD handle;
+        const char* key;
+    } streams[] = {{STD_OUTPUT_HANDLE, "stdout"}, {STD_ERROR_HANDLE, "stderr"}};
+    for (const auto& stream : streams) {
+        std::string given = setting(stream.key).empty()
+                                ? std::string()
+                                : ReadBytes(InFolder(folder, setting(stream.key)));
+        std::uint64_t generated = Count(setting(std::string(stream.key) + "-bytes"));
+        if (!given.empty() || generated)
+            g_run.outputs.emplace_back(GetStdHandle(stream.handle), given, generated, chunk);
+    }
+    HANDLE written = INVALID_HANDLE_VALUE;
+    if (std::string target = setting("write"); !target.empty()) {
+        target = target[0] == '.' ? WithExtension(LastArgument(commandLine), target)
+                                  : InFolder(folder, target);
+        written = CreateFileA(target.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::string size = setting("write-bytes");
+        g_run.outputs.emplace_back(written, std::string(), size.empty() ? 65536 : Count(size),
+                                   chunk);
+    }
+    if (!setting("early").empty()) g_run.early = Count(setting("early"));
+    for (Output& output : g_run.outputs) output.WriteUpTo(g_run.early);
+    if (setting("close-output") == "1") {
+        CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+        CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+        SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+        SetStdHandle(STD_ERROR_HANDLE, nullptr);
+    }
+
+    if (window == "none") {
+        if (console) {
+            SetConsoleCtrlHandler(OnConsoleClose, TRUE);
+            if (!setting("title").empty()) SetConsoleTitleA(g_title.c_str());
+        }
+        Sleep(runTime);
+        FinishOutputs();
+        AppendLog("end\t" + g_title);
+    } else {
+        HWND hwnd = MakeWindow(instance, showCommand);
+        if (!hwnd) return 1;
+        if (window == "busy" || window == "hung") {
+            // Reading no message at all keeps it from becoming input-idle; the hung one
+            // first answers long enough to be idle and found, like a program that froze.
+            DWORD began = GetTickCount();
+            if (window == "hung") {
+                SetTimer(hwnd, 2, std::min<DWORD>(200, runTime), nullptr);
+                MSG msg;
+                while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != WM_TIMER)
+                    DispatchMessageA(&msg);
+                KillTimer(hwnd, 2);
+                if (g_run.closed) return End();
+            }
+            while (GetTickCount() - began < runTime) Sleep(10);
+            FinishOutputs();
+            AppendLog("end\t" + g_title);
+        } else {
+            SetTimer(hwnd, 1, runTime, nullptr);
+            Pump();
+        }
+    }
+    if (written != INVALID_HANDLE_VALUE) CloseHandle(written);
+    return End();
+}
+
+}  // namespace
+
+#ifdef STANDIN_CONSOLE
+int main() {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoA(&startup);
+    int show = startup.dwFlags & STARTF_USESHOWWINDOW ? startup.wShowWindow : SW_SHOWDEFAULT;
+    return StandIn(GetModuleHandleA(nullptr), show, true);
+}
+#else
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    return StandIn(instance, showCommand, false);
+}
+#endif
