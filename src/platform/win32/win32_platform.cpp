@@ -330,7 +330,8 @@ void Win32Platform::WriteTextFile(const std::string& path, const std::vector<std
 MsgBoxResult Win32Platform::MsgBox(const std::string& text, MsgBoxButtons buttons,
                                    const std::string& title) {
     UINT style = buttons == MsgBoxButtons::YesNo ? MB_YESNO : MB_OK;
-    int answer = ::MessageBoxA(main_, ToAnsi(text).c_str(), ToAnsi(title).c_str(), style);
+    // Wide, so that a name the ANSI code page lacks is shown as it is, not as '?'.
+    int answer = ::MessageBoxW(main_, Widen(text).c_str(), Widen(title).c_str(), style);
     if (answer == IDYES) return MsgBoxResult::Yes;
     if (answer == IDNO) return MsgBoxResult::No;
     return MsgBoxResult::OK;
