@@ -17,6 +17,11 @@ inline const std::string kProgramLocationsKey = "Software\\Zarnith\\Program Loca
 
 bool RegWriteString(Platform& platform, Handle root, const std::string& keyPath,
                     const std::string& valueName, const std::string& text);
+// RegWriteString's work, giving the system's error (0 when written).
+long RegWriteStringResult(Platform& platform, Handle root, const std::string& keyPath,
+                          const std::string& valueName, const std::string& text);
+// A registry error in the program's words ("access is denied").
+std::string RegistryErrorText(long error);
 std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
                           const std::string& valueName);
 
