@@ -45,6 +45,9 @@ struct StageRow {
     int pageTitle;            // lblMisc Index
     const char* switchArray;  // "chkBsp"; its argument boxes are "txtBsp"
     const char* boxArray;
+    // The box of further switches the user types, a member of boxArray, and its caption.
+    int otherSwitchesBox;
+    int otherSwitchesLabel;  // lblMisc Index
     std::span<const SwitchRow> switches;
     std::span<const SwitchRow> operations;  // option buttons that pick the operation
     // The command line.
@@ -64,6 +67,9 @@ struct StageRow {
 };
 
 extern const std::array<StageRow, 4> kStages;
+
+// The "Other switches" box: its Tag, the value's name in the registry, and its caption.
+inline constexpr const char* kOtherSwitches = "Other switches";
 
 // The operations' array on the Bspc page.
 inline constexpr const char* kOperationArray = "optBspcFlag";
