@@ -62,6 +62,7 @@ struct StageRow {
     int timeLabelLeft;
     const char* timePrefix;
     const char* cancelTitle;  // the window Cancel closes
+    const char* leakTrace;    // the file a leak's trace goes to, beside the map; "" for none
     const char* registryKey;
     bool modeChoosesMapList;  // None here lists compiled maps
 };

@@ -1,4 +1,5 @@
 // Runs the composed stages one after another, timing each, and starts the game.
+#include "runner/build_log.h"
 #include "runner/stage_time.h"
 #include "window/frm_main.h"
 
@@ -22,11 +23,20 @@ void frmMain::StopRun(const std::string& message) {
     platform.MsgBox(message, MsgBoxButtons::OK, "Zarnith");
 }
 
+// Once, after the stages: the stages that failed (not after a cancel) and a log that could
+// not be written.
+void frmMain::ReportBuild(const BuildLog& log) {
+    const std::string text =
+        BuildReport(g.CancelBuild != kFalse ? std::vector<StageOutcome>() : log.Outcomes(),
+                    g.MapName, log.Capturing() ? log.LogPath() : "", log.Problem());
+    if (!text.empty()) platform.MsgBox(text, MsgBoxButtons::OK, "Zarnith");
+}
+
 frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show) {
     const StageRow& stage = *page.row;
     const std::string& command = g.*stage.command;
     ProcessInformation pi{};
-    if (!platform.CreateProcessA(command, show, "c:\\windows", pi)) {
+    if (!log_->Start(stage, command, show, pi)) {
         StopRun("This command could not be started, so the build was stopped:\r\n" + command);
         return StageEnd::Failed;
     }
@@ -41,12 +51,15 @@ frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show) {
         if (g.CancelBuild != kFalse) {
             if (Handle found = platform.FindWindowA(stage.cancelTitle)) {
                 platform.SendMessageA(found, kWmClose, 0, 0);
+                log_->Cancelled(stage, platform.GetTickCount() - start);
                 return StageEnd::Cancelled;
             }
         }
-        if (platform.WaitForSingleObject(pi.hProcess, 250) == kWaitObject0) break;
+        if (log_->Wait(pi.hProcess, 250)) break;
     }
-    page.timeLabel->SetCaption(StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
+    const std::uint32_t elapsed = platform.GetTickCount() - start;
+    page.timeLabel->SetCaption(StageTimeCaption(stage.timePrefix, elapsed));
+    log_->Finished(stage, pi.hProcess, elapsed);
     return StageEnd::Finished;
 }
 
@@ -68,6 +81,13 @@ void frmMain::RunStages() {
     }
 
     const std::uint16_t show = optWindow(kShowCompileWindow).Value() ? kSwShowNormal : kSwHide;
+    // The output is read only while no console shows it.
+    BuildLog log(platform, show == kSwHide, g.MapsFolder + g.MapName + ".log");
+    log_ = &log;
+    struct Forget {
+        BuildLog*& log;
+        ~Forget() { log = nullptr; }
+    } forget{log_};
     for (const StagePage& page : stages_) {
         if ((g.*page.row->command).empty() || g.CancelBuild != kFalse) continue;
         switch (RunStage(page, show)) {
@@ -75,6 +95,7 @@ void frmMain::RunStages() {
                 continue;
             case StageEnd::Cancelled:
                 SetRunning(false);
+                ReportBuild(log);
                 return;
             case StageEnd::Failed:
             case StageEnd::Unloaded:
@@ -85,6 +106,7 @@ void frmMain::RunStages() {
     SetRunning(false);
     platform.DoEvents();
     if (unloaded_) return;
+    ReportBuild(log);
     if (chkLaunch(kRunGame).Value() == 1 && g.CancelBuild == kFalse) {
         try {
             platform.Shell(g.LaunchCommand, ShellWindow::MinimizedFocus);

@@ -15,6 +15,8 @@
 
 namespace zarnith {
 
+class BuildLog;
+
 // The fixed Indexes of the window's control arrays.
 inline constexpr int kBuildButton = 0, kExitButton = 1;               // cmdZarnith
 inline constexpr int kMapListTitle = 0;                               // lblMisc
@@ -126,6 +128,7 @@ class frmMain {
     StageEnd RunStage(const StagePage& page, std::uint16_t show);
     void SetRunning(bool running);
     void StopRun(const std::string& message);
+    void ReportBuild(const BuildLog& log);
 
     void MoveBot(int source, int target);
     void SetBotControlsEnabled(bool enabled);
@@ -134,6 +137,7 @@ class frmMain {
     std::vector<Control*> all_;
     std::vector<StagePage> stages_;
     bool unloaded_ = false;
+    BuildLog* log_ = nullptr;  // the direct run's, while it runs
 };
 
 }  // namespace zarnith
