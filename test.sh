@@ -9,5 +9,6 @@ ctest --preset native -j "$(nproc)"
 tests/wine/run-win32-tests.sh build/windows
 tests/e2e/run-e2e.sh build/windows
 tests/e2e/run-look.sh build/windows
+tests/e2e/run-buildlog.sh build/windows
 tests/replay/run-both.sh build/windows build/native
 tests/e2e/run-demo.sh build/windows

@@ -18,6 +18,7 @@ for n in 50000 25000; do
 done
 wine "$windows/bench/refresh_bench.exe" 'C:\bench-maps\50000' 'C:\bench-maps\25000'
 wine "$windows/bench/win_bench.exe" "$(winepath -w "$windows/standins")"
+wine "$windows/bench/capture_bench.exe" "$(winepath -w "$windows/standins")"
 key='HKCU\Software\Zarnith\Program Locations'
 game="$WINEPREFIX/drive_c/Games/Quake3"
 mkdir -p "$game"

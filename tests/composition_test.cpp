@@ -79,9 +79,35 @@ TEST(StageCommand, ComposesFromThePagesValue) {
          bspc,
          {kModeCustom, {}, std::string()},
          "\"C:\\q3map.exe\" \"C:\\maps\\m.bsp\""},
+        {"other switches trimmed, after the switches, before the map",
+         bsp,
+         {kModeCustom, {{&draw, true, true, ""}}, {}, "  -meta -samples 2\t "},
+         "\"C:\\q3map.exe\" -draw -meta -samples 2 \"C:\\maps\\m.map\""},
+        {"other switches outside Custom add nothing",
+         bsp,
+         {kModeNormal, {}, {}, "-meta"},
+         "\"C:\\q3map.exe\" \"C:\\maps\\m.map\""},
+        {"blank other switches add nothing",
+         bsp,
+         {kModeCustom, {}, {}, "   "},
+         "\"C:\\q3map.exe\" \"C:\\maps\\m.map\""},
+        {"Bspc: other switches after the operation's map and switches",
+         bspc,
+         {kModeCustom,
+          {{&bspc.switches[1], true, true, ""}},
+          std::string("-reach"),
+          "-forcesidesvisible"},
+         "\"C:\\q3map.exe\" -reach \"C:\\maps\\m.bsp\" -freetree -forcesidesvisible"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StageCommand(c.stage, c.page, paths), c.expected) << c.name;
+}
+
+TEST(StageCommand, OtherSwitchesThatWouldChangeTheLineAreRefused) {
+    for (const char* text : {"-a \"b\"", "\"", "-a\r\n-b", "-a\n", "-a\r"})
+        EXPECT_FALSE(OtherSwitchesAllowed(text)) << text;
+    for (const char* text : {"", "-meta -samples 2", "100%", "-a 'b'"})
+        EXPECT_TRUE(OtherSwitchesAllowed(text)) << text;
 }
 
 TEST(LaunchCommand, ComposesFromThePagesValue) {

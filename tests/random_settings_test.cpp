@@ -109,7 +109,8 @@ std::string Inconsistency(const frmMain& f) {
             if (chk->Enabled() != expected) problems << page.row->name << " switch " << i << " ";
         }
         for (auto [i, box] : page.boxes->Members()) {
-            bool checked = (*page.switches)(i).Value() == 1;
+            // The other switches' box has no check box: it lives in Custom.
+            bool checked = !page.switches->Has(i) || (*page.switches)(i).Value() == 1;
             bool live = box->Tag() == "#threads" ? checked : checked && custom;
             if (box->Enabled() != live ||
                 box->BackColor() != (live ? kWindowBackground : kButtonFace))

@@ -24,7 +24,20 @@ std::string SwitchPart(const StagePageValue& page) {
     return part;
 }
 
+// The user's further switches, blanks trimmed; in Custom only.
+std::string OtherPart(const StagePageValue& page) {
+    if (page.mode != kModeCustom) return {};
+    const std::string& text = page.otherSwitches;
+    std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return {};
+    return " " + text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
+}
+
 }  // namespace
+
+bool OtherSwitchesAllowed(const std::string& text) {
+    return text.find_first_of("\"\r\n") == std::string::npos;
+}
 
 bool CountsAsNumber(const std::string& text) {
     std::size_t begin = text.find_first_not_of(' ');
@@ -44,9 +57,9 @@ std::optional<std::string> StageCommand(const StageRow& stage, const StagePageVa
         fixed = page.operation->empty() ? "" : " " + *page.operation;
     const std::string map = " " + Quoted(paths.mapsFolder + paths.mapName + stage.mapExtension);
     const std::string program = Quoted(paths.program);
-    if (!stage.switchesAfterMap) return program + fixed + SwitchPart(page) + map;
+    if (!stage.switchesAfterMap) return program + fixed + SwitchPart(page) + OtherPart(page) + map;
     const std::string tail = *page.mode == kModeNormal ? stage.normalTail : "";
-    return program + fixed + map + tail + SwitchPart(page);
+    return program + fixed + map + tail + SwitchPart(page) + OtherPart(page);
 }
 
 }  // namespace zarnith

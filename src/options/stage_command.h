@@ -22,6 +22,7 @@ struct StagePageValue {
     std::optional<int> mode;               // the selected mode button; none selected: nullopt
     std::vector<SwitchValue> switches;     // in ascending Index
     std::optional<std::string> operation;  // the chosen operation's caption, if the page has any
+    std::string otherSwitches = {};        // as typed
 };
 
 struct StagePaths {
@@ -32,6 +33,10 @@ struct StagePaths {
 
 // The command line; empty for None; nullopt when no mode is selected (the stage's
 // command then keeps whatever it held).
+// Other switches that would change what the command line means (a double quote opens or
+// closes a quoted word; a line break ends the line): these cannot be built.
+bool OtherSwitchesAllowed(const std::string& text);
+
 std::optional<std::string> StageCommand(const StageRow& stage, const StagePageValue& page,
                                         const StagePaths& paths);
 

@@ -46,6 +46,7 @@ void frmMain::ApplyStageMode(const std::string& stage, bool custom) {
         for (const SwitchRow& row : page->row->switches)
             if (!UsableInEveryMode(row)) (*page->switches)(row.index).SetEnabled(custom);
     }
+    SetLive((*page->boxes)(page->row->otherSwitchesBox), custom);
     for (const SwitchRow& row : page->row->switches) {
         if (row.number == NumberKind::None) continue;
         const bool checked = (*page->switches)(row.index).Value() == 1;
@@ -63,6 +64,7 @@ StagePageValue frmMain::ReadStagePage(const StagePage& page) const {
             {&row, chk.Value() == 1, chk.Enabled(),
              page.boxes->Has(row.index) ? (*page.boxes)(row.index).Text() : std::string()});
     }
+    value.otherSwitches = (*page.boxes)(page.row->otherSwitchesBox).Text();
     if (page.operations) {
         value.operation.emplace();
         for (auto [i, opt] : page.operations->Members())

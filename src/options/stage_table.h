@@ -45,6 +45,9 @@ struct StageRow {
     int pageTitle;            // lblMisc Index
     const char* switchArray;  // "chkBsp"; its argument boxes are "txtBsp"
     const char* boxArray;
+    // The box of further switches the user types, a member of boxArray, and its caption.
+    int otherSwitchesBox;
+    int otherSwitchesLabel;  // lblMisc Index
     std::span<const SwitchRow> switches;
     std::span<const SwitchRow> operations;  // option buttons that pick the operation
     // The command line.
@@ -59,11 +62,15 @@ struct StageRow {
     int timeLabelLeft;
     const char* timePrefix;
     const char* cancelTitle;  // the window Cancel closes
+    const char* leakTrace;    // the file a leak's trace goes to, beside the map; "" for none
     const char* registryKey;
     bool modeChoosesMapList;  // None here lists compiled maps
 };
 
 extern const std::array<StageRow, 4> kStages;
+
+// The "Other switches" box: its Tag, the value's name in the registry, and its caption.
+inline constexpr const char* kOtherSwitches = "Other switches";
 
 // The operations' array on the Bspc page.
 inline constexpr const char* kOperationArray = "optBspcFlag";

@@ -156,7 +156,46 @@ class Platform {
     virtual void WriteBinaryFile(const std::string&, const std::string&) {
         throw std::logic_error("WriteBinaryFile is not available here");
     }
+    // Capturing a program's output, and files written piece by piece. A platform that
+    // lacks them fails each one, and the program then captures nothing.
+    // An anonymous pipe: the write end is inheritable, for a started program's output.
+    virtual bool CreatePipe(Handle& /*readPipe*/, Handle& /*writePipe*/) { return false; }
+    // CreateProcessA as above, with STARTF_USESTDHANDLES: the program's standard output and
+    // standard error are `output`, which it inherits; it has no standard input.
+    virtual bool CreateProcessA(const std::string& /*commandLine*/, std::uint16_t /*showWindow*/,
+                                const std::string& /*currentDirectory*/, Handle /*output*/,
+                                ProcessInformation& /*pi*/) {
+        return false;
+    }
+    // How many bytes wait in the pipe; false once none wait and every write end is closed.
+    virtual bool PeekNamedPipe(Handle /*pipe*/, std::uint32_t& available) {
+        available = 0;
+        return false;
+    }
+    // Reads what waits, up to the buffer's size. On a pipe it blocks while nothing waits,
+    // so read no more than PeekNamedPipe said.
+    virtual bool ReadFile(Handle /*file*/, std::span<std::uint8_t> /*buffer*/,
+                          std::uint32_t& read) {
+        read = 0;
+        return false;
+    }
+    // 259 (STILL_ACTIVE) while the process runs.
+    virtual bool GetExitCodeProcess(Handle /*process*/, std::uint32_t& /*exitCode*/) {
+        return false;
+    }
+    // A file made anew (CREATE_ALWAYS) for writing; 0 when it cannot be, with the Win32
+    // error in `error`.
+    virtual Handle CreateFileA(const std::string& /*path*/, long& error) {
+        error = 50;  // ERROR_NOT_SUPPORTED
+        return 0;
+    }
+    // Writes every byte: 0, or the Win32 error (112: the disk is full).
+    virtual long WriteFile(Handle /*file*/, std::span<const std::uint8_t> /*data*/) { return 50; }
+    // The system's sentence for a Win32 error, without a line break.
+    virtual std::string FormatMessageA(long error) { return "error " + std::to_string(error); }
 };
+
+constexpr std::uint32_t kStillActive = 259;
 
 // Owns one handle of the platform's and closes it when it goes out of scope.
 class OwnedHandle {

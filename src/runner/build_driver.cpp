@@ -14,6 +14,16 @@ void frmMain::cmdZarnith_Click(int index) {
         return;
     }
     if (RefuseMapName()) return;
+    for (const StagePage& page : stages_) {
+        const StagePageValue value = ReadStagePage(page);
+        if (value.mode == kModeCustom && !OtherSwitchesAllowed(value.otherSwitches)) {
+            platform.MsgBox(std::string("The other switches of ") + page.row->name +
+                                " hold a double quote or a line break, which would change what "
+                                "the command line means. Remove it and press Build again.",
+                            MsgBoxButtons::OK, "Zarnith");
+            return;
+        }
+    }
     for (const StagePage& page : stages_)
         page.timeLabel->SetCaption(page.row->name +
                                    std::string((*page.modes)(kModeNone).Value() ? " N/A" : " ?"));

@@ -1,5 +1,6 @@
 // Runs the composed stages one after another, timing each, and starts the game.
 #include "runner/build_checks.h"
+#include "runner/build_log.h"
 #include "runner/stage_time.h"
 #include "window/frm_main.h"
 
@@ -32,27 +33,44 @@ void frmMain::StopRun(const std::string& message) {
     platform.MsgBox(message, MsgBoxButtons::OK, "Zarnith");
 }
 
-frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show) {
+// Once, after the stages: the stages that failed (not after a cancel) and a log that could
+// not be written.
+void frmMain::ReportBuild(const BuildLog& log) {
+    const std::string text =
+        BuildReport(g.CancelBuild != kFalse ? std::vector<StageOutcome>() : log.Outcomes(),
+                    g.MapName, log.Capturing() ? log.LogPath() : "", log.Problem());
+    if (!text.empty()) platform.MsgBox(text, MsgBoxButtons::OK, "Zarnith");
+}
+
+frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show, BuildLog& log) {
     const StageRow& stage = *page.row;
     const std::string& command = g.*stage.command;
     ProcessInformation pi{};
-    if (!platform.CreateProcessA(command, show, "c:\\windows", pi)) {
+    if (!log.Start(stage, command, show, pi)) {
         StopRun("This command could not be started, so the build was stopped:\r\n" +
                 QuotedCommand(command));
         return StageEnd::Failed;
     }
     const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
-    if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi.hProcess)) return *end;
+    if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi.hProcess)) {
+        if (*end != StageEnd::Unloaded) log.Cancelled(stage, 0);
+        return *end;
+    }
     const std::uint32_t start = platform.GetTickCount();
     for (;;) {
         page.timeLabel->SetCaption(
             StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
         platform.DoEvents();
         if (unloaded_) return StageEnd::Unloaded;
-        if (std::optional<StageEnd> end = CloseOnCancel(stage)) return *end;
-        if (platform.WaitForSingleObject(pi.hProcess, 250) == kWaitObject0) break;
+        if (std::optional<StageEnd> end = CloseOnCancel(stage)) {
+            log.Cancelled(stage, platform.GetTickCount() - start);
+            return *end;
+        }
+        if (log.Wait(pi.hProcess, 250)) break;
     }
-    page.timeLabel->SetCaption(StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
+    const std::uint32_t elapsed = platform.GetTickCount() - start;
+    page.timeLabel->SetCaption(StageTimeCaption(stage.timePrefix, elapsed));
+    log.Finished(stage, pi.hProcess, elapsed);
     return StageEnd::Finished;
 }
 
@@ -124,13 +142,16 @@ void frmMain::RunStages() {
     }
 
     const std::uint16_t show = optWindow(kShowCompileWindow).Value() ? kSwShowNormal : kSwHide;
+    // The output is read only while no console shows it.
+    BuildLog log(platform, show == kSwHide, g.MapsFolder + g.MapName + ".log");
     for (const StagePage& page : stages_) {
         if ((g.*page.row->command).empty() || g.CancelBuild != kFalse) continue;
-        switch (RunStage(page, show)) {
+        switch (RunStage(page, show, log)) {
             case StageEnd::Finished:
                 continue;
             case StageEnd::Cancelled:
                 SetRunning(false);
+                ReportBuild(log);
                 return;
             case StageEnd::Failed:
             case StageEnd::Unloaded:
@@ -141,6 +162,7 @@ void frmMain::RunStages() {
     SetRunning(false);
     platform.DoEvents();
     if (unloaded_) return;
+    ReportBuild(log);
     if (chkLaunch(kRunGame).Value() == 1 && g.CancelBuild == kFalse) StartGame();
 }
 

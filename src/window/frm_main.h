@@ -16,6 +16,8 @@
 
 namespace zarnith {
 
+class BuildLog;
+
 // The fixed Indexes of the window's control arrays.
 inline constexpr int kBuildButton = 0, kExitButton = 1;               // cmdZarnith
 inline constexpr int kMapListTitle = 0;                               // lblMisc
@@ -124,7 +126,7 @@ class frmMain {
 
     // The direct runner's steps.
     enum class StageEnd { Finished, Cancelled, Failed, Unloaded };
-    StageEnd RunStage(const StagePage& page, std::uint16_t show);
+    StageEnd RunStage(const StagePage& page, std::uint16_t show, BuildLog& log);
     std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, Handle process);
     std::optional<StageEnd> CloseOnCancel(const StageRow& stage);
     // Tells the user and gives true when a command line is longer than the limit.
@@ -137,6 +139,7 @@ class frmMain {
     bool RefuseMapName();
     void SetRunning(bool running);
     void StopRun(const std::string& message);
+    void ReportBuild(const BuildLog& log);
 
     void MoveBot(int source, int target);
     void SetBotControlsEnabled(bool enabled);

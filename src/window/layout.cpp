@@ -307,6 +307,19 @@ void frmMain::CreateControls() {
         for (const SwitchRow& s : stage.operations)
             placeSwitch(K::OptionButton, kOperationArray, s);
         for (const SwitchRow& s : stage.switches) placeSwitch(K::CheckBox, stage.switchArray, s);
+
+        // "Other switches" takes the last two rows of the third column, free on every page,
+        // and reaches the page's right edge as far as the page's margin.
+        const int left = T(kColumnTwips[2]), width = 370 - T(75) - left;
+        Control& caption = add(std::make_unique<Label>("lblMisc", stage.otherSwitchesLabel),
+                               "picTab", stage.page, left, T(RowTwips(6)), width, T(195));
+        caption.SetCaption(kOtherSwitches);
+        Control& box = add(std::make_unique<TextBox>(stage.boxArray, stage.otherSwitchesBox),
+                           "picTab", stage.page, left, T(RowTwips(7)) - 3, width, T(285));
+        box.SetTag(kOtherSwitches);
+        // Dead until Custom, like the switches.
+        box.SetEnabled(false);
+        box.SetBackColor(kButtonFace);
     }
 
     auto& tabs = *static_cast<TabStrip*>(Find("tabZarnith", -1));

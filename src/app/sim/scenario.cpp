@@ -183,6 +183,12 @@ void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
         if (words.size() != 3 && words.size() != 4) throw SimError{"'program' takes 2 or 3 words"};
         machine_.AddProgram(words[1], static_cast<std::uint32_t>(Number(words[2])),
                             words.size() == 4 ? words[3] : "");
+    } else if (verb == "exit" || verb == "output" || verb == "outputhex" || verb == "outputend" ||
+               verb == "outputheld") {
+        ProgramOutputStep(words);
+    } else if (verb == "diskfree") {
+        Need(words, 2);
+        machine_.SetDiskFree(static_cast<std::uint64_t>(Number(words[1])));
     } else if (verb == "reg") {
         Need(words, 4);
         std::string ansi = machine_.ToAnsi(words[3]);
@@ -236,6 +242,32 @@ void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
     } else {
         ProgramStep(words);
     }
+}
+
+// What the start given by a program's last `program` line does with its exit status and
+// output.
+void ScenarioRunner::ProgramOutputStep(const std::vector<std::string>& words) {
+    const std::string& verb = words[0];
+    auto ms = [&](const std::string& word) { return static_cast<std::uint32_t>(Number(word)); };
+    bool known = false;
+    if (verb == "exit") {
+        Need(words, 3);
+        known = machine_.SetExitCode(words[1], static_cast<std::uint32_t>(std::stoul(words[2])));
+    } else if (verb == "output") {
+        Need(words, 4);
+        known = machine_.AddOutput(words[1], ms(words[2]), machine_.ToAnsi(words[3]) + "\r\n");
+    } else if (verb == "outputhex") {
+        Need(words, 4);
+        std::vector<std::uint8_t> bytes = HexBytes(words[3]);
+        known = machine_.AddOutput(words[1], ms(words[2]), std::string(bytes.begin(), bytes.end()));
+    } else if (verb == "outputend") {
+        Need(words, 3);
+        known = machine_.SetOutputEnd(words[1], ms(words[2]));
+    } else {
+        Need(words, 2);
+        known = machine_.SetOutputHeld(words[1]);
+    }
+    if (!known) throw SimError{"no 'program' line for " + words[1]};
 }
 
 // Steps that run the program's own code, which may end the program.

@@ -29,6 +29,7 @@ class ScenarioRunner {
 
     void Step(const std::vector<std::string>& words, int line);
     void ProgramStep(const std::vector<std::string>& words);
+    void ProgramOutputStep(const std::vector<std::string>& words);
     void Print(const std::vector<std::string>& words);
     void PrintProperty(Control& control, const std::string& property);
     void SetProperty(Control& control, const std::string& property, const std::string& value);

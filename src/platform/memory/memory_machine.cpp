@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <stdexcept>
 
 namespace zarnith {
 namespace {
@@ -277,15 +278,16 @@ void MemoryMachine::LockFile(const std::string& path, bool locked) {
     }
 }
 
-void MemoryMachine::MakeReadOnly(const std::string& folder) {
-    MakeFolder(folder);
-    readOnly_.insert(Lower(Absolute(folder)));
+void MemoryMachine::MakeReadOnly(const std::string& path) {
+    if (!FileExists(path)) MakeFolder(path);
+    readOnly_.insert(Lower(Absolute(path)));
 }
 
 std::string MemoryMachine::WriteRefusal(const std::string& absolute) const {
     if (!FolderExists(Parent(absolute))) return "its folder does not exist";
     if (locked_.count(Lower(absolute))) return "another program has it open";
-    if (readOnly_.count(Lower(Parent(absolute)))) return "access is denied";
+    if (readOnly_.count(Lower(absolute)) || readOnly_.count(Lower(Parent(absolute))))
+        return "access is denied";
     return {};
 }
 
@@ -477,7 +479,7 @@ MemoryMachine::Process* MemoryMachine::Start(const std::string& commandLine) {
     }
     auto process = std::make_unique<Process>(
         Process{clock_ + run.ms, run.title, run.title.empty() ? 0 : nextHandle_++,
-                hung_.count(lower) != 0, neverIdle_.count(lower) != 0});
+                hung_.count(lower) != 0, neverIdle_.count(lower) != 0, clock_, run});
     processes_.push_back(std::move(process));
     return processes_.back().get();
 }
@@ -523,7 +525,13 @@ std::uint32_t MemoryMachine::WaitForSingleObject(Handle handle, std::uint32_t mi
 }
 
 bool MemoryMachine::CloseHandle(Handle handle) {
-    return processHandles_.erase(handle) != 0;
+    if (auto write = pipeWrites_.find(handle); write != pipeWrites_.end()) {
+        write->second->writeEndOpen = false;
+        pipeWrites_.erase(write);
+        return true;
+    }
+    return processHandles_.erase(handle) != 0 || pipeReads_.erase(handle) != 0 ||
+           fileHandles_.erase(handle) != 0;
 }
 
 std::uint32_t MemoryMachine::GetTickCount() {
@@ -668,6 +676,155 @@ std::optional<std::vector<std::string>> MemoryMachine::FolderFiles(const std::st
     for (const auto& [lower, file] : files_)
         if (Lower(Parent(file.path)) == absolute) names.push_back(LastPart(file.path));
     return names;
+}
+
+MemoryMachine::Run* MemoryMachine::LastRun(const std::string& path) {
+    auto it = programs_.find(Lower(Absolute(path)));
+    return it == programs_.end() ? nullptr : &it->second.back();
+}
+
+bool MemoryMachine::SetExitCode(const std::string& path, std::uint32_t exitCode) {
+    Run* run = LastRun(path);
+    if (run) run->exitCode = exitCode;
+    return run != nullptr;
+}
+
+bool MemoryMachine::AddOutput(const std::string& path, std::uint32_t atMs,
+                              const std::string& bytes) {
+    Run* run = LastRun(path);
+    if (!run) return false;
+    // Kept in the order of their times, so that they come out that way.
+    auto at = std::upper_bound(run->output.begin(), run->output.end(), atMs,
+                               [](std::uint32_t ms, const Output& o) { return ms < o.atMs; });
+    run->output.insert(at, {atMs, bytes});
+    return true;
+}
+
+bool MemoryMachine::SetOutputEnd(const std::string& path, std::uint32_t atMs) {
+    Run* run = LastRun(path);
+    if (run) run->outputEndMs = atMs;
+    return run != nullptr;
+}
+
+bool MemoryMachine::SetOutputHeld(const std::string& path) {
+    Run* run = LastRun(path);
+    if (run) run->outputHeld = true;
+    return run != nullptr;
+}
+
+// Still able to write: running, or ended with its output held by a child, and not closed.
+bool MemoryMachine::Writing(const Process& p) const {
+    if (p.run.outputEndMs && clock_ >= p.startedAt + *p.run.outputEndMs) return false;
+    return clock_ < p.endsAt || p.run.outputHeld;
+}
+
+void MemoryMachine::WriteOutput() {
+    for (auto& p : processes_) {
+        if (!p->output) continue;
+        std::uint64_t until = std::min(clock_, p->endsAt);
+        if (p->run.outputEndMs) until = std::min(until, p->startedAt + *p->run.outputEndMs);
+        for (; p->written < p->run.output.size(); ++p->written) {
+            const Output& o = p->run.output[p->written];
+            // Output due at the moment the output closes or the program ends is written.
+            if (p->startedAt + o.atMs > until) break;
+            p->output->bytes += o.bytes;
+        }
+    }
+}
+
+bool MemoryMachine::CreatePipe(Handle& readPipe, Handle& writePipe) {
+    pipes_.push_back(std::make_unique<Pipe>());
+    readPipe = nextHandle_++;
+    writePipe = nextHandle_++;
+    pipeReads_[readPipe] = pipes_.back().get();
+    pipeWrites_[writePipe] = pipes_.back().get();
+    return true;
+}
+
+bool MemoryMachine::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                                   const std::string& currentDirectory, Handle output,
+                                   ProcessInformation& pi) {
+    auto pipe = pipeWrites_.find(output);
+    if (pipe == pipeWrites_.end()) return false;
+    if (!CreateProcessA(commandLine, showWindow, currentDirectory, pi)) return false;
+    processHandles_[pi.hProcess]->output = pipe->second;
+    return true;
+}
+
+bool MemoryMachine::PeekNamedPipe(Handle pipe, std::uint32_t& available) {
+    available = 0;
+    auto it = pipeReads_.find(pipe);
+    if (it == pipeReads_.end()) return false;
+    WriteOutput();
+    Pipe& p = *it->second;
+    available = static_cast<std::uint32_t>(p.bytes.size());
+    if (available || p.writeEndOpen) return true;
+    for (auto& process : processes_)
+        if (process->output == &p && Writing(*process)) return true;
+    return false;
+}
+
+bool MemoryMachine::ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) {
+    read = 0;
+    std::uint32_t available = 0;
+    bool open = PeekNamedPipe(file, available);
+    if (!available) {
+        // On a real pipe this read would wait for a writer that may never write.
+        if (open) throw std::logic_error("ReadFile on a pipe with nothing waiting would block");
+        return false;
+    }
+    Pipe& p = *pipeReads_.at(file);
+    read = static_cast<std::uint32_t>(std::min<std::size_t>(buffer.size(), p.bytes.size()));
+    std::copy_n(p.bytes.begin(), read, buffer.begin());
+    p.bytes.erase(0, read);
+    return true;
+}
+
+bool MemoryMachine::GetExitCodeProcess(Handle process, std::uint32_t& exitCode) {
+    auto it = processHandles_.find(process);
+    if (it == processHandles_.end()) return false;
+    exitCode = clock_ >= it->second->endsAt ? it->second->run.exitCode : kStillActive;
+    return true;
+}
+
+Handle MemoryMachine::CreateFileA(const std::string& path, long& error) {
+    const std::string absolute = Absolute(path);
+    const std::string lower = Lower(absolute);
+    error = 0;
+    if (!FolderExists(Parent(absolute)))
+        error = 3;  // ERROR_PATH_NOT_FOUND
+    else if (readOnly_.count(lower) || readOnly_.count(Lower(Parent(absolute))))
+        error = 5;  // ERROR_ACCESS_DENIED
+    if (error) return 0;
+    auto [it, added] = files_.try_emplace(lower, File{absolute, ""});
+    it->second.bytes.clear();
+    Handle handle = nextHandle_++;
+    fileHandles_[handle] = lower;
+    return handle;
+}
+
+long MemoryMachine::WriteFile(Handle file, std::span<const std::uint8_t> data) {
+    auto it = fileHandles_.find(file);
+    if (it == fileHandles_.end()) return 6;  // ERROR_INVALID_HANDLE
+    std::size_t fits = data.size();
+    if (diskFree_) fits = static_cast<std::size_t>(std::min<std::uint64_t>(fits, *diskFree_));
+    files_.at(it->second).bytes.append(data.begin(), data.begin() + fits);
+    if (diskFree_) *diskFree_ -= fits;
+    return fits == data.size() ? 0 : 112;  // ERROR_DISK_FULL
+}
+
+std::string MemoryMachine::FormatMessageA(long error) {
+    switch (error) {
+        case 2:
+            return "The system cannot find the file specified.";
+        case 3:
+            return "The system cannot find the path specified.";
+        case 5:
+            return "Access is denied.";
+        case 112:
+            return "There is not enough space on the disk.";
+    }
+    return "Error " + std::to_string(error) + ".";
 }
 
 void MemoryMachine::End() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ class MemoryMachine : public Platform {
     void MakeFolder(const std::string& path);
     void DeleteFile(const std::string& path);
     void AddProgram(const std::string& path, std::uint32_t runMs, const std::string& title);
+    // What the start given by the program's last AddProgram does with its exit status and
+    // its output; false when the program has no start given.
+    bool SetExitCode(const std::string& path, std::uint32_t exitCode);
+    bool AddOutput(const std::string& path, std::uint32_t atMs, const std::string& bytes);
+    bool SetOutputEnd(const std::string& path, std::uint32_t atMs);
+    bool SetOutputHeld(const std::string& path);
+    // Writes through WriteFile fail with "disk full" once this many more bytes are written.
+    void SetDiskFree(std::uint64_t bytes) { diskFree_ = bytes; }
     void SetRegistryValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
                           const std::vector<std::uint8_t>& data);
     void DenyKey(const std::string& keyPath);
@@ -39,8 +48,8 @@ class MemoryMachine : public Platform {
     void MakeNeverIdle(const std::string& path);
     // Another program holds the file open: it cannot be replaced.
     void LockFile(const std::string& path, bool locked);
-    // No file can be made or replaced in the folder.
-    void MakeReadOnly(const std::string& folder);
+    // No file can be made or replaced in the folder (made if missing), or this file.
+    void MakeReadOnly(const std::string& path);
     void QueueDialogChoice(const std::string& path);
     void QueueDialogCancel();
     void QueueDialogFailure(int number, const std::string& description);
@@ -114,6 +123,16 @@ class MemoryMachine : public Platform {
                                       std::intptr_t lParam, std::uint32_t flags,
                                       std::uint32_t timeoutMs, std::uintptr_t& result) override;
     void WriteBinaryFile(const std::string& path, const std::string& bytes) override;
+    bool CreatePipe(Handle& readPipe, Handle& writePipe) override;
+    bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                        const std::string& currentDirectory, Handle output,
+                        ProcessInformation& pi) override;
+    bool PeekNamedPipe(Handle pipe, std::uint32_t& available) override;
+    bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) override;
+    bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) override;
+    Handle CreateFileA(const std::string& path, long& error) override;
+    long WriteFile(Handle file, std::span<const std::uint8_t> data) override;
+    std::string FormatMessageA(long error) override;
 
   private:
     struct RegistryKey {
@@ -121,9 +140,21 @@ class MemoryMachine : public Platform {
         bool denied = false;
         std::map<std::string, StoredValue> values;  // by lower-case name
     };
+    struct Output {
+        std::uint32_t atMs;
+        std::string bytes;
+    };
     struct Run {
         std::uint32_t ms;
         std::string title;
+        std::uint32_t exitCode = 0;
+        std::vector<Output> output = {};
+        std::optional<std::uint32_t> outputEndMs = {};  // closes its output then
+        bool outputHeld = false;                        // a child keeps its output open
+    };
+    struct Pipe {
+        std::string bytes;  // written and not yet read
+        bool writeEndOpen = true;
     };
     struct Process {
         std::uint64_t endsAt;
@@ -131,6 +162,10 @@ class MemoryMachine : public Platform {
         Handle window;
         bool hung = false;
         bool neverIdle = false;
+        std::uint64_t startedAt = 0;
+        Run run;
+        Pipe* output = nullptr;
+        std::size_t written = 0;  // of run.output
     };
     struct File {
         std::string path;
@@ -146,6 +181,10 @@ class MemoryMachine : public Platform {
     // Starts the program a command names; nullptr when it cannot be started.
     Process* Start(const std::string& commandLine);
     Process* Running(Handle window);
+    Run* LastRun(const std::string& path);
+    // Moves what the started programs have written by now into their pipes.
+    void WriteOutput();
+    bool Writing(const Process& process) const;
 
     std::map<std::string, File> files_;           // by lower-case absolute path
     std::map<std::string, std::string> folders_;  // lower-case -> as made
@@ -157,6 +196,10 @@ class MemoryMachine : public Platform {
     std::map<Handle, std::string> keyHandles_;
     std::vector<std::unique_ptr<Process>> processes_;
     std::map<Handle, Process*> processHandles_;  // process and thread handles
+    std::vector<std::unique_ptr<Pipe>> pipes_;
+    std::map<Handle, Pipe*> pipeReads_, pipeWrites_;
+    std::map<Handle, std::string> fileHandles_;  // by lower-case absolute path
+    std::optional<std::uint64_t> diskFree_;
     Handle nextHandle_ = 0x100;
     std::uint64_t clock_ = 0;
     std::uint32_t tickBase_ = 0;

@@ -460,3 +460,102 @@ AppVersion Win32Platform::Version() {
 }
 
 }  // namespace zarnith
+
+namespace zarnith {
+
+bool Win32Platform::CreatePipe(Handle& readPipe, Handle& writePipe) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    // A large buffer, so that a tool writing fast rarely waits for the next read.
+    if (!::CreatePipe(&read, &write, &inheritable, 1 << 20)) return false;
+    // The read end stays with Zarnith: a child holding it would keep the pipe alive.
+    ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    readPipe = FromHandle(read);
+    writePipe = FromHandle(write);
+    return true;
+}
+
+bool Win32Platform::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                                   const std::string& currentDirectory, Handle output,
+                                   ProcessInformation& pi) {
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = showWindow;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = ToHandle(output);
+    startup.hStdError = ToHandle(output);
+    PROCESS_INFORMATION info{};
+    std::string ansi = ToAnsi(commandLine);
+    std::vector<char> buffer(ansi.begin(), ansi.end());
+    buffer.push_back('\0');
+    std::string folder = ToAnsi(currentDirectory);
+    // Inheriting handles passes on only the inheritable ones: the pipe's write end.
+    BOOL started =
+        ::CreateProcessA(nullptr, buffer.data(), &security, &security, TRUE, NORMAL_PRIORITY_CLASS,
+                         nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+    pi.hProcess = FromHandle(info.hProcess);
+    pi.hThread = FromHandle(info.hThread);
+    return started != FALSE;
+}
+
+bool Win32Platform::PeekNamedPipe(Handle pipe, std::uint32_t& available) {
+    DWORD waiting = 0;
+    BOOL ok = ::PeekNamedPipe(ToHandle(pipe), nullptr, 0, nullptr, &waiting, nullptr);
+    available = ok ? waiting : 0;
+    return ok != FALSE;
+}
+
+bool Win32Platform::ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) {
+    DWORD got = 0;
+    BOOL ok =
+        ::ReadFile(ToHandle(file), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
+    read = got;
+    return ok != FALSE;
+}
+
+bool Win32Platform::GetExitCodeProcess(Handle process, std::uint32_t& exitCode) {
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(ToHandle(process), &code)) return false;
+    exitCode = code;
+    return true;
+}
+
+Handle Win32Platform::CreateFileA(const std::string& path, long& error) {
+    HANDLE file = ::CreateFileA(ToAnsi(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = static_cast<long>(::GetLastError());
+        return 0;
+    }
+    error = 0;
+    return FromHandle(file);
+}
+
+long Win32Platform::WriteFile(Handle file, std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        DWORD written = 0;
+        if (!::WriteFile(ToHandle(file), data.data(), static_cast<DWORD>(data.size()), &written,
+                         nullptr))
+            return static_cast<long>(::GetLastError());
+        if (written == 0) return ERROR_DISK_FULL;
+        data = data.subspan(written);
+    }
+    return 0;
+}
+
+std::string Win32Platform::FormatMessageA(long error) {
+    char* text = nullptr;
+    DWORD size = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = size ? FromAnsi(std::string(text, size)) : "";
+    if (text) ::LocalFree(text);
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+}  // namespace zarnith

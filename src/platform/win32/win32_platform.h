@@ -58,6 +58,16 @@ class Win32Platform : public Platform {
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override;
+    bool CreatePipe(Handle& readPipe, Handle& writePipe) override;
+    bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                        const std::string& currentDirectory, Handle output,
+                        ProcessInformation& pi) override;
+    bool PeekNamedPipe(Handle pipe, std::uint32_t& available) override;
+    bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) override;
+    bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) override;
+    Handle CreateFileA(const std::string& path, long& error) override;
+    long WriteFile(Handle file, std::span<const std::uint8_t> data) override;
+    std::string FormatMessageA(long error) override;
 
     std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
                                     bool& usedDefaultChar) override;

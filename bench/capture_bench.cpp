@@ -1,0 +1,122 @@
+// Under Wine (or on Windows), side by side in one run:
+//  - a console stand-in writing 50 MB in 64-byte lines, its output read into the build log,
+//    against the same stand-in whose output a bare reader throws away as fast as it comes;
+//  - four instant stages run as the direct build runs them, with capture against without.
+// Usage: capture_bench STANDINS_FOLDER [MEGABYTES]
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_platform.h"
+#include "runner/build_log.h"
+
+namespace fs = std::filesystem;
+using namespace zarnith;
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One stage as the runner drives it: start, wait in 250 ms slices, end.
+void RunStage(Win32Platform& platform, BuildLog& log, const std::string& command) {
+    ProcessInformation pi{};
+    if (!log.Start(kStages[0], command, kSwHide, pi)) std::exit(1);
+    const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
+    while (!log.Wait(pi.hProcess, 250)) {
+    }
+    log.Finished(kStages[0], pi.hProcess, 0);
+}
+
+// The same start with the output going to a pipe that a bare loop empties and forgets.
+void RunThrownAway(const std::string& command) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    CreatePipe(&read, &write, &inherit, 1 << 20);
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    si.wShowWindow = SW_HIDE;
+    si.hStdOutput = si.hStdError = write;
+    PROCESS_INFORMATION pi{};
+    std::string line = command;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+                        nullptr, "c:\\windows", &si, &pi))
+        std::exit(1);
+    CloseHandle(write);
+    static char buffer[1 << 16];
+    DWORD got = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got) {
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(read);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: capture_bench STANDINS_FOLDER [MEGABYTES]\n");
+        return 2;
+    }
+    const long megabytes = argc > 2 ? std::atol(argv[2]) : 50;
+    fs::path folder = fs::temp_directory_path() / "zarnith-capture-bench";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(argv[1]) / "console" / "q3map.exe", folder / "q3map.exe");
+    const std::string exe = "\"" + (folder / "q3map.exe").string() + "\"";
+    const std::string log = (folder / "bench.log").string();
+    Win32Platform platform;
+
+    std::ofstream(folder / "q3map.cfg") << "stdout-bytes=" << (megabytes << 20) << "\nchunk=64\n";
+    std::vector<double> captured, thrown;
+    for (int round = 0; round < 3; ++round) {
+        double start = Now();
+        {
+            BuildLog capture(platform, true, log);
+            RunStage(platform, capture, exe);
+        }
+        captured.push_back(Now() - start);
+        start = Now();
+        RunThrownAway(exe);
+        thrown.push_back(Now() - start);
+    }
+    std::printf(
+        "a stage writing %ld MB in 64-byte lines: captured %.0f ms, thrown away %.0f ms; ratio "
+        "%.3f (target <= 1.05)\n",
+        megabytes, Median(captured) * 1e3, Median(thrown) * 1e3, Median(captured) / Median(thrown));
+
+    std::ofstream(folder / "q3map.cfg") << "ms=0\n";
+    std::vector<double> with, without;
+    for (int round = 0; round < 11; ++round) {
+        for (bool capture : {true, false}) {
+            double start = Now();
+            BuildLog build(platform, capture, log);
+            for (int stage = 0; stage < 4; ++stage) RunStage(platform, build, exe);
+            (capture ? with : without).push_back(Now() - start);
+        }
+    }
+    std::printf(
+        "a direct build of four instant stages: with capture %.0f ms, without %.0f ms; ratio "
+        "%.3f (target <= 1.05)\n",
+        Median(with) * 1e3, Median(without) * 1e3, Median(with) / Median(without));
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# zarnith.exe under Wine, end to end: a direct build with the compile window hidden leaves
+# the exact build log (a console stand-in's known output and exit status, and 50 MB from
+# another) and, before the game starts, the box naming the stages that failed.
+#   tests/e2e/run-buildlog.sh <windows build dir>
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run-buildlog.sh <windows build dir>}" && pwd)
+exe="$build/zarnith.exe"
+driver="$build/tests/e2e/driver.exe"
+msgbox="$build/tests/e2e/msgbox_text.exe"
+for f in "$exe" "$driver" "$msgbox" "$build"/standins/console/{q3map,bspc}.exe \
+    "$build/standins/quake3.exe"; do
+    [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
+done
+
+# shellcheck source=../wine/wine-env.sh
+source "$here/../wine/wine-env.sh"
+wine_env_up
+# shellcheck source=lib.sh
+source "$here/lib.sh"
+
+game="$WINEPREFIX/drive_c/Games/Quake3"
+mkdir -p "$game/baseq3/maps"
+cp "$build/standins/console/q3map.exe" "$build/standins/console/bspc.exe" \
+    "$build/standins/quake3.exe" "$game/"
+echo '// a' >"$game/baseq3/maps/a.map"
+log="$game/e2e.log"
+q3map_out=$'leak test\r\n**************\r\n******* leaked *******\r\n**************\r\n'
+printf '%s' "$q3map_out" >"$game/q3map-out.txt"
+printf 'bspc says\r\n' >"$game/bspc-out.txt"
+big=$((50 << 20))
+printf 'stdout=q3map-out.txt\n' >"$game/q3map.cfg"
+printf 'stdout=bspc-out.txt\nstdout-bytes=%s\nexit=1\n' "$big" >"$game/bspc.cfg"
+printf 'log=e2e.log\nms=30000\n' >"$game/quake3.cfg"
+for tool in quake3 q3map bspc; do
+    wine reg add 'HKCU\Software\Zarnith\Program Locations' /v "$tool" /t REG_SZ \
+        /d "C:\\Games\\Quake3\\$tool.exe" /f >/dev/null
+done
+
+start_app
+drive_script "build" <<'EOF'
+wait-window "Zarnith - (no map)"
+tab Settings
+click optBatch(1)
+click optWindow(1)
+click optVis(0)
+click optLight(0)
+select lstMap a
+wait caption = "Zarnith - a"
+post-click cmdZarnith(0)
+wait window Zarnith = 1
+window "Quake 3" = 0
+EOF
+box=$(timeout 60 wine "$msgbox" Zarnith | tr -d '\r') || fail "no report box"
+wanted='The build went on, but these stages failed:
+Bsp: the map leaked; the leak'"'"'s trace is in a.lin
+Bspc: ended with exit status 1
+
+What they wrote is in the build log C:\Games\Quake3\baseq3\maps\a.log.'
+[ "$box" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$box") >&2; fail "the report box"; }
+drive_script "the game after the box" <<'EOF'
+wait window "Quake 3" = 1
+close-title "Quake 3"
+close
+EOF
+wait_app "closing"
+
+# The log: Zarnith's lines around each tool's bytes, exactly; the 50 MB as generated.
+bsp='"C:\Games\Quake3\q3map.exe" "C:\Games\Quake3\baseq3\maps\a.map"'
+bspc='"C:\Games\Quake3\bspc.exe" -bsp2aas "C:\Games\Quake3\baseq3\maps\a.bsp" -noverbose'
+head=$(printf 'Bsp: %s\r\n%sBsp: exit status 0, 00:00:00\r\nBspc: %s\r\nbspc says\r\nx' \
+    "$bsp" "$q3map_out" "$bspc")
+head=${head%x}
+file="$game/baseq3/maps/a.log"
+[ -f "$file" ] || fail "no build log"
+cmp -n ${#head} "$file" <(printf '%s' "$head") || fail "the log's first stage and lines"
+size=$(stat -c %s "$file")
+tail_line=$(tail -c +$((${#head} + big + 1)) "$file")
+[[ "$tail_line" =~ ^Bspc:\ exit\ status\ 1,\ [0-9]{2}:[0-9]{2}:[0-9]{2}$'\r'$ ]] ||
+    fail "the log's last line: $tail_line"
+[ "$size" = $((${#head} + big + ${#tail_line} + 1)) ] || fail "the log's size $size"
+tail -c +$((${#head} + 1)) "$file" | head -c "$big" | cmp - <(
+    awk -v n=$((big / 64)) 'BEGIN {
+        a = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"
+        for (k = 0; k < n; k++) printf "%010d %s\r\n", k, substr(a, k % 26 + 1, 51) }') ||
+    fail "the 50 MB in the log"
+echo "buildlog: ok"
