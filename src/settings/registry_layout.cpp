@@ -2,10 +2,17 @@
 
 namespace zarnith::modRegistryAccess {
 
-std::string StoredGroup::ValueName(int index, const Control& control) const {
+const SwitchRow* StoredGroup::Row(int index) const {
     for (const SwitchRow& row : switches)
-        if (row.index == index)
-            return control.Kind() == ControlKind::TextBox ? row.tag : row.caption;
+        if (row.index == index) return &row;
+    return nullptr;
+}
+
+std::string StoredGroup::ValueName(int index, const Control& control) const {
+    if (const SwitchRow* row = Row(index)) {
+        if (control.Kind() == ControlKind::TextBox) return row->tag;
+        return row->storedName ? row->storedName : row->caption;
+    }
     return control.Kind() == ControlKind::TextBox ? control.Tag() : control.Caption();
 }
 
