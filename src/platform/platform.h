@@ -73,6 +73,8 @@ struct OpenFileResult {
 struct ProcessInformation {
     Handle hProcess = 0;
     Handle hThread = 0;
+    std::uint32_t dwProcessId = 0;
+    std::uint32_t dwThreadId = 0;
 };
 
 struct AppVersion {
@@ -130,6 +132,21 @@ class Platform {
     // Ends the program at once, without unloading the window.
     [[noreturn]] virtual void End() = 0;
     virtual AppVersion Version() = 0;
+
+    // Processes and windows: whose a window is, and a program's end by its starter. A
+    // platform that starts no programs (a test tool's) may leave them: no window, no end.
+    // The next top-level window (parent 0) after childAfter (0: the first) with that title.
+    virtual Handle FindWindowExA(Handle /*parent*/, Handle /*childAfter*/,
+                                 const std::string& /*windowTitle*/) {
+        return 0;
+    }
+    // The thread that made the window, and its process's id; 0 for no such window.
+    virtual std::uint32_t GetWindowThreadProcessId(Handle /*window*/, std::uint32_t* processId) {
+        if (processId) *processId = 0;
+        return 0;
+    }
+    // Ends the running process at once, as it stands; false when it cannot be ended.
+    virtual bool TerminateProcess(Handle /*process*/, std::uint32_t /*exitCode*/) { return false; }
 };
 
 // Owns one handle of the platform's and closes it when it goes out of scope.

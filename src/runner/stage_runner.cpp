@@ -3,6 +3,37 @@
 #include "window/frm_main.h"
 
 namespace zarnith {
+namespace {
+
+// Far more top-level windows than a desktop holds: the search ends even if windows come
+// and go while it runs.
+constexpr int kMostWindows = 65536;
+
+// The top-level window with the stage's title that belongs to the stage program itself. A
+// window of that title of any other program (another build, the game, another tool) is not
+// the stage's to close.
+Handle FindStageWindow(Platform& platform, const std::string& title, std::uint32_t processId) {
+    Handle window = 0;
+    for (int i = 0; i < kMostWindows; ++i) {
+        window = platform.FindWindowExA(0, window, title);
+        if (!window) return 0;
+        std::uint32_t owner = 0;
+        if (platform.GetWindowThreadProcessId(window, &owner) && owner == processId) return window;
+    }
+    return 0;
+}
+
+// Cancel during a stage: its own window is asked to close; a stage program without one
+// (the real tools are console programs, their window titled with their path) is ended,
+// for it would otherwise run to its end, for hours on a large map. Neither is waited for.
+void EndStage(Platform& platform, const std::string& title, const ProcessInformation& pi) {
+    if (Handle window = FindStageWindow(platform, title, pi.dwProcessId))
+        platform.SendMessageA(window, kWmClose, 0, 0);
+    else
+        platform.TerminateProcess(pi.hProcess, 1);
+}
+
+}  // namespace
 
 void frmMain::SetRunning(bool running) {
     if (running) {
@@ -39,10 +70,8 @@ frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show) {
         platform.DoEvents();
         if (unloaded_) return StageEnd::Unloaded;
         if (g.CancelBuild != kFalse) {
-            if (Handle found = platform.FindWindowA(stage.cancelTitle)) {
-                platform.SendMessageA(found, kWmClose, 0, 0);
-                return StageEnd::Cancelled;
-            }
+            EndStage(platform, stage.cancelTitle, pi);
+            return StageEnd::Cancelled;
         }
         if (platform.WaitForSingleObject(pi.hProcess, 250) == kWaitObject0) break;
     }

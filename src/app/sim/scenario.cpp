@@ -183,6 +183,9 @@ void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
         if (words.size() != 3 && words.size() != 4) throw SimError{"'program' takes 2 or 3 words"};
         machine_.AddProgram(words[1], static_cast<std::uint32_t>(Number(words[2])),
                             words.size() == 4 ? words[3] : "");
+    } else if (verb == "window") {
+        Need(words, 2);
+        machine_.AddForeignWindow(words[1]);
     } else if (verb == "reg") {
         Need(words, 4);
         std::string ansi = machine_.ToAnsi(words[3]);
@@ -422,6 +425,8 @@ void ScenarioRunner::Print(const std::vector<std::string>& words) {
             lines(machine_.Started());
         } else if (what == "closed") {
             lines(machine_.Closed());
+        } else if (what == "terminated") {
+            lines(machine_.Terminated());
         } else if (what == "msgboxes") {
             lines(machine_.MessageBoxes());
         } else if (what == "dialogs") {

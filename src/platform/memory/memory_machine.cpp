@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 
 namespace zarnith {
 namespace {
@@ -170,6 +171,13 @@ void MemoryMachine::AddProgram(const std::string& path, std::uint32_t runMs,
     programs_[Lower(Absolute(path))].push_back({runMs, title});
 }
 
+void MemoryMachine::AddForeignWindow(const std::string& title) {
+    processes_.push_back(
+        std::make_unique<Process>(Process{std::numeric_limits<std::uint64_t>::max(), title,
+                                          nextHandle_++, "", nextId_, nextId_ + 4}));
+    nextId_ += 8;
+}
+
 void MemoryMachine::SetRegistryValue(const std::string& keyPath, const std::string& name,
                                      std::uint32_t type, const std::vector<std::uint8_t>& data) {
     auto parts = Split(keyPath, '\\');
@@ -225,6 +233,7 @@ void MemoryMachine::SetTicks(std::uint32_t ticks) {
 void MemoryMachine::BeginRun() {
     started_.clear();
     closed_.clear();
+    terminated_.clear();
     msgboxes_.clear();
     dialogs_.clear();
     ended_ = false;
@@ -394,8 +403,10 @@ MemoryMachine::Process* MemoryMachine::Start(const std::string& commandLine) {
         run = it->second[std::min<std::size_t>(static_cast<std::size_t>(start),
                                                it->second.size() - 1)];
     }
-    auto process = std::make_unique<Process>(
-        Process{clock_ + run.ms, run.title, run.title.empty() ? 0 : nextHandle_++});
+    auto process = std::make_unique<Process>(Process{clock_ + run.ms, run.title,
+                                                     run.title.empty() ? 0 : nextHandle_++,
+                                                     commandLine, nextId_, nextId_ + 4});
+    nextId_ += 8;
     processes_.push_back(std::move(process));
     return processes_.back().get();
 }
@@ -413,6 +424,8 @@ bool MemoryMachine::CreateProcessA(const std::string& commandLine, std::uint16_t
     if (!process) return false;
     pi.hProcess = nextHandle_++;
     pi.hThread = nextHandle_++;
+    pi.dwProcessId = process->id;
+    pi.dwThreadId = process->threadId;
     processHandles_[pi.hProcess] = process;
     processHandles_[pi.hThread] = process;
     started_.push_back("process " + std::to_string(showWindow) + " " + currentDirectory + " " +
@@ -541,6 +554,35 @@ std::optional<std::vector<std::string>> MemoryMachine::FolderFiles(const std::st
     for (const auto& [lower, file] : files_)
         if (Lower(Parent(file.path)) == absolute) names.push_back(LastPart(file.path));
     return names;
+}
+
+Handle MemoryMachine::FindWindowExA(Handle parent, Handle childAfter,
+                                    const std::string& windowTitle) {
+    if (parent) return 0;  // the machine has top-level windows only
+    bool after = childAfter == 0;
+    for (auto& p : processes_) {
+        if (!p->window || p->endsAt <= clock_) continue;
+        if (!after) {
+            after = p->window == childAfter;
+            continue;
+        }
+        if (SameText(p->title, windowTitle)) return p->window;
+    }
+    return 0;
+}
+
+std::uint32_t MemoryMachine::GetWindowThreadProcessId(Handle window, std::uint32_t* processId) {
+    Process* p = window ? Running(window) : nullptr;
+    if (processId) *processId = p ? p->id : 0;
+    return p ? p->threadId : 0;
+}
+
+bool MemoryMachine::TerminateProcess(Handle process, std::uint32_t) {
+    auto it = processHandles_.find(process);
+    if (it == processHandles_.end() || it->second->endsAt <= clock_) return false;
+    it->second->endsAt = clock_;
+    terminated_.push_back(it->second->commandLine);
+    return true;
 }
 
 void MemoryMachine::End() {

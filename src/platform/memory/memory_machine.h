@@ -30,6 +30,8 @@ class MemoryMachine : public Platform {
     void MakeFolder(const std::string& path);
     void DeleteFile(const std::string& path);
     void AddProgram(const std::string& path, std::uint32_t runMs, const std::string& title);
+    // A top-level window of a program the window did not start, there until it is closed.
+    void AddForeignWindow(const std::string& title);
     void SetRegistryValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
                           const std::vector<std::uint8_t>& data);
     void DenyKey(const std::string& keyPath);
@@ -55,6 +57,8 @@ class MemoryMachine : public Platform {
     const StoredValue* FindValue(const std::string& keyPath, const std::string& name) const;
     const std::vector<std::string>& Started() const { return started_; }
     const std::vector<std::string>& Closed() const { return closed_; }
+    // The command lines of the programs ended by TerminateProcess.
+    const std::vector<std::string>& Terminated() const { return terminated_; }
     const std::vector<std::string>& MessageBoxes() const { return msgboxes_; }
     const std::vector<std::string>& Dialogs() const { return dialogs_; }
     // The bytes of a file, or nullptr when there is none.
@@ -100,6 +104,9 @@ class MemoryMachine : public Platform {
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override { return version_; }
+    Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
+    std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
+    bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
 
   private:
     struct RegistryKey {
@@ -115,6 +122,8 @@ class MemoryMachine : public Platform {
         std::uint64_t endsAt;
         std::string title;
         Handle window;
+        std::string commandLine;
+        std::uint32_t id = 0, threadId = 0;
     };
     struct File {
         std::string path;
@@ -143,7 +152,8 @@ class MemoryMachine : public Platform {
     std::map<char, std::string> driveFolders_;
     std::deque<OpenFileResult> dialogAnswers_;
     std::deque<bool> answers_;
-    std::vector<std::string> started_, closed_, msgboxes_, dialogs_;
+    std::vector<std::string> started_, closed_, msgboxes_, dialogs_, terminated_;
+    std::uint32_t nextId_ = 0x400;  // process and thread ids, as Windows counts them: by 4
     std::function<void()> eventHook_;
     AppVersion version_;
     bool ended_ = false;

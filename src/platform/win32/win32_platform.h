@@ -58,6 +58,9 @@ class Win32Platform : public Platform {
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override;
+    Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
+    std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
+    bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
 
   private:
     HWND main_ = nullptr;
