@@ -31,6 +31,12 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFF;
 constexpr std::uint32_t kWmClose = 16;
 constexpr std::uint16_t kSwHide = 0;
 constexpr std::uint16_t kSwShowNormal = 1;
+constexpr std::uint32_t kSmtoAbortIfHung = 0x0002;
+constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
+constexpr std::size_t kMaxCommandLine = 32766;  // CreateProcess's 32,767 with the NUL
+
+// The two 8-bit code pages of the system: ANSI for the A functions, OEM for the console.
+enum class CodePage { Ansi, Oem };
 
 // A run-time error of the toolkit: a number and its description (53 "File not found",
 // 76 "Path not found", ...). Thrown by the operations that the toolkit reports by error.
@@ -133,20 +139,38 @@ class Platform {
     [[noreturn]] virtual void End() = 0;
     virtual AppVersion Version() = 0;
 
-    // Processes and windows: whose a window is, and a program's end by its starter. A
-    // platform that starts no programs (a test tool's) may leave them: no window, no end.
+    // Operations added later. Both machines implement them; a platform that stands in for
+    // neither (a test driver's) need not, and fails loudly if they are used.
+    // UTF-8 text in the code page's bytes; a character the code page lacks becomes '?'
+    // and sets usedDefaultChar (no best-fit letters).
+    virtual std::string WideCharToMultiByte(CodePage, const std::string&, bool&) {
+        throw std::logic_error("WideCharToMultiByte is not available here");
+    }
+    // 0 when the window did not answer in time, or at once when it is hung and flags
+    // hold SMTO_ABORTIFHUNG; else non-zero, with the window's answer in result.
+    virtual std::intptr_t SendMessageTimeoutA(Handle, std::uint32_t, std::uintptr_t, std::intptr_t,
+                                              std::uint32_t, std::uint32_t, std::uintptr_t&) {
+        throw std::logic_error("SendMessageTimeoutA is not available here");
+    }
+    // Replaces the file (relative paths against the current folder) with exactly these
+    // bytes. Throws RuntimeError(75, why) with why in the program's words ("another
+    // program has it open", "access is denied", ...).
+    virtual void WriteBinaryFile(const std::string&, const std::string&) {
+        throw std::logic_error("WriteBinaryFile is not available here");
+    }
+    // Whose a window is, and a program's end by its starter (Cancel of a stage).
     // The next top-level window (parent 0) after childAfter (0: the first) with that title.
-    virtual Handle FindWindowExA(Handle /*parent*/, Handle /*childAfter*/,
-                                 const std::string& /*windowTitle*/) {
-        return 0;
+    virtual Handle FindWindowExA(Handle, Handle, const std::string&) {
+        throw std::logic_error("FindWindowExA is not available here");
     }
     // The thread that made the window, and its process's id; 0 for no such window.
-    virtual std::uint32_t GetWindowThreadProcessId(Handle /*window*/, std::uint32_t* processId) {
-        if (processId) *processId = 0;
-        return 0;
+    virtual std::uint32_t GetWindowThreadProcessId(Handle, std::uint32_t*) {
+        throw std::logic_error("GetWindowThreadProcessId is not available here");
     }
     // Ends the running process at once, as it stands; false when it cannot be ended.
-    virtual bool TerminateProcess(Handle /*process*/, std::uint32_t /*exitCode*/) { return false; }
+    virtual bool TerminateProcess(Handle, std::uint32_t) {
+        throw std::logic_error("TerminateProcess is not available here");
+    }
 };
 
 // Owns one handle of the platform's and closes it when it goes out of scope.

@@ -13,11 +13,28 @@ void frmMain::cmdZarnith_Click(int index) {
         platform.MsgBox("Please select a map to compile", MsgBoxButtons::OK, "Zarnith");
         return;
     }
+    if (RefuseMapName()) return;
     for (const StagePage& page : stages_)
         page.timeLabel->SetCaption(page.row->name +
                                    std::string((*page.modes)(kModeNone).Value() ? " N/A" : " ?"));
     window.SetHeightTwips(optBatch(kNoBatch).Value() ? 5475 : 5250);
     BuildMap();
+}
+
+// The compile tools and the game take their command lines through the ANSI code page.
+bool frmMain::RefuseMapName() {
+    bool lacking = false;
+    const std::string received =
+        platform.FromAnsi(platform.WideCharToMultiByte(CodePage::Ansi, g.MapName, lacking));
+    if (!lacking) return false;
+    platform.MsgBox("The map \"" + g.MapName +
+                        "\" cannot be built: its name has letters that the compile tools cannot "
+                        "receive, since they take their command line in the system's ANSI code "
+                        "page; they would get \"" +
+                        received +
+                        "\".\r\nRename the map with letters of that code page, then build again.",
+                    MsgBoxButtons::OK, "Zarnith");
+    return true;
 }
 
 void frmMain::cmdCancel_Click() {

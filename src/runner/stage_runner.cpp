@@ -1,4 +1,5 @@
 // Runs the composed stages one after another, timing each, and starts the game.
+#include "runner/build_checks.h"
 #include "runner/stage_time.h"
 #include "window/frm_main.h"
 
@@ -23,15 +24,10 @@ Handle FindStageWindow(Platform& platform, const std::string& title, std::uint32
     return 0;
 }
 
-// Cancel during a stage: its own window is asked to close; a stage program without one
-// (the real tools are console programs, their window titled with their path) is ended,
-// for it would otherwise run to its end, for hours on a large map. Neither is waited for.
-void EndStage(Platform& platform, const std::string& title, const ProcessInformation& pi) {
-    if (Handle window = FindStageWindow(platform, title, pi.dwProcessId))
-        platform.SendMessageA(window, kWmClose, 0, 0);
-    else
-        platform.TerminateProcess(pi.hProcess, 1);
-}
+// Slices of the wait for a new program to take input: the window stays live between them.
+constexpr std::uint32_t kIdleSliceMs = 100;
+// How long a stage's window may take to answer Cancel's close.
+constexpr std::uint32_t kCloseTimeoutMs = 1000;
 
 }  // namespace
 
@@ -58,28 +54,82 @@ frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show) {
     const std::string& command = g.*stage.command;
     ProcessInformation pi{};
     if (!platform.CreateProcessA(command, show, "c:\\windows", pi)) {
-        StopRun("This command could not be started, so the build was stopped:\r\n" + command);
+        StopRun("This command could not be started, so the build was stopped:\r\n" +
+                QuotedCommand(command));
         return StageEnd::Failed;
     }
     const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
-    platform.WaitForInputIdle(pi.hProcess, kInfinite);
+    if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi)) return *end;
     const std::uint32_t start = platform.GetTickCount();
     for (;;) {
         page.timeLabel->SetCaption(
             StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
         platform.DoEvents();
         if (unloaded_) return StageEnd::Unloaded;
-        if (g.CancelBuild != kFalse) {
-            EndStage(platform, stage.cancelTitle, pi);
-            return StageEnd::Cancelled;
-        }
+        if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) return *end;
         if (platform.WaitForSingleObject(pi.hProcess, 250) == kWaitObject0) break;
     }
     page.timeLabel->SetCaption(StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
     return StageEnd::Finished;
 }
 
+std::optional<frmMain::StageEnd> frmMain::AwaitInputIdle(const StageRow& stage,
+                                                         const ProcessInformation& pi) {
+    while (platform.WaitForInputIdle(pi.hProcess, kIdleSliceMs) == kWaitTimeout) {
+        platform.DoEvents();
+        if (unloaded_) return StageEnd::Unloaded;
+        if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) return end;
+    }
+    return std::nullopt;
+}
+
+std::optional<frmMain::StageEnd> frmMain::CloseOnCancel(const StageRow& stage,
+                                                        const ProcessInformation& pi) {
+    if (g.CancelBuild == kFalse) return std::nullopt;
+    const Handle found = FindStageWindow(platform, stage.cancelTitle, pi.dwProcessId);
+    if (!found) {
+        // The real tools are console programs, their only window titled with their path:
+        // without this a Cancel would wait for the stage's end, hours on a large map.
+        platform.TerminateProcess(pi.hProcess, 1);
+        return StageEnd::Cancelled;
+    }
+    // A window that does not answer must not hold Zarnith's window with it.
+    std::uintptr_t answer = 0;
+    if (platform.SendMessageTimeoutA(found, kWmClose, 0, 0, kSmtoAbortIfHung, kCloseTimeoutMs,
+                                     answer) == 0) {
+        StopRun(std::string("The ") + stage.name +
+                " window does not answer, so it could not be closed; " +
+                "the build was stopped.\r\nIf " + stage.name +
+                " does not end by itself, end it with the Task Manager.");
+        return StageEnd::Failed;
+    }
+    return StageEnd::Cancelled;
+}
+
+bool frmMain::RefuseTooLong(std::size_t limit, const std::string& limitOf, bool withGame) {
+    std::vector<BuildLine> lines;
+    for (const StagePage& page : stages_)
+        lines.push_back({page.row->name, platform.ToAnsi(g.*page.row->command).size()});
+    if (withGame) lines.push_back({"", platform.ToAnsi(g.LaunchCommand).size()});
+    const std::optional<std::string> message = TooLongMessage(lines, limit, limitOf);
+    if (message) platform.MsgBox(*message, MsgBoxButtons::OK, "Zarnith");
+    return message.has_value();
+}
+
+void frmMain::StartGame() {
+    try {
+        platform.Shell(g.LaunchCommand, ShellWindow::MinimizedFocus);
+    } catch (const RuntimeError& error) {
+        platform.MsgBox("The game could not be started (" + std::string(error.what()) +
+                            "); the build itself is done.\r\n" + QuotedCommand(g.LaunchCommand) +
+                            "\r\nCheck the game's path on the Settings page.",
+                        MsgBoxButtons::OK, "Zarnith");
+    }
+}
+
 void frmMain::RunStages() {
+    if (RefuseTooLong(kMaxCommandLine, "Windows can start", chkLaunch(kRunGame).Value() == 1))
+        return;
     g.CancelBuild = kFalse;
     SetRunning(true);
     platform.DoEvents();
@@ -88,7 +138,8 @@ void frmMain::RunStages() {
 
     const std::string folder = GameFolder(g.Quake3Exe);
     try {
-        platform.ChDrive(folder.substr(0, 1));
+        // A network folder has no drive to make current; it can be made current itself.
+        if (HasDriveLetter(folder)) platform.ChDrive(folder.substr(0, 1));
         platform.ChDir(folder);
     } catch (const RuntimeError& error) {
         StopRun("The game folder " + folder + " could not be made the current folder (" +
@@ -114,13 +165,7 @@ void frmMain::RunStages() {
     SetRunning(false);
     platform.DoEvents();
     if (unloaded_) return;
-    if (chkLaunch(kRunGame).Value() == 1 && g.CancelBuild == kFalse) {
-        try {
-            platform.Shell(g.LaunchCommand, ShellWindow::MinimizedFocus);
-        } catch (const RuntimeError&) {
-            // A game that cannot be started ends the run silently.
-        }
-    }
+    if (chkLaunch(kRunGame).Value() == 1 && g.CancelBuild == kFalse) StartGame();
 }
 
 }  // namespace zarnith

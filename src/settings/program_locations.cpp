@@ -5,10 +5,11 @@
 namespace zarnith::modRegistryAccess {
 
 const ProgramRow kPrograms[3] = {
-    {"quake3", "quake3.exe", "Please Find QUAKE3.EXE", "Quake3 Executable (quake3.exe)|quake3.exe"},
-    {"q3map", "q3map.exe", "Please Find Q3MAP.EXE",
+    {&modGlobals::Quake3Exe, "quake3", "quake3.exe", "Please Find QUAKE3.EXE",
+     "Quake3 Executable (quake3.exe)|quake3.exe"},
+    {&modGlobals::Q3MapExe, "q3map", "q3map.exe", "Please Find Q3MAP.EXE",
      "Q3Map Executable (q3map.exe)|q3map.exe|Other Executable (*.exe)|*.exe"},
-    {"bspc", "bspc.exe", "Please Find BSPC.EXE",
+    {&modGlobals::BspcExe, "bspc", "bspc.exe", "Please Find BSPC.EXE",
      "Bspc Executable (Bspc.exe)|bspc.exe|Other Executable (*.exe)|*.exe"},
 };
 
@@ -68,21 +69,15 @@ void frmMain::cmdChangePath_Click(int index) {
     using namespace modRegistryAccess;
     if (index < 0 || index > 2) return;
     const ProgramRow& row = kPrograms[index];
-    std::string path = GetProgramPath(*this, true, kProgramLocationsKey, row.valueName,
-                                      row.fileName, row.dialogTitle, row.filter);
-    if (index == 0) {
-        g.Quake3Exe = path;
+    const std::string path = GetProgramPath(*this, true, kProgramLocationsKey, row.valueName,
+                                            row.fileName, row.dialogTitle, row.filter);
+    g.*row.path = path;
+    if (index == kQuake3Path) {
         // A path too short to hold a game folder leaves the maps folder as it was.
         if (g.Quake3Exe.size() >= 10) g.MapsFolder = DeriveMapsFolder(g.Quake3Exe);
         RefreshMapList();
-        txtPath(0).SetText(g.Quake3Exe);
-    } else if (index == 1) {
-        g.Q3MapExe = path;
-        txtPath(1).SetText(g.Q3MapExe);
-    } else {
-        g.BspcExe = path;
-        txtPath(2).SetText(g.BspcExe);
     }
+    txtPath(index).SetText(g.*row.path);
 }
 
 }  // namespace zarnith

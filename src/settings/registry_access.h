@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "shared/globals.h"
 
 namespace zarnith {
 
@@ -17,6 +18,11 @@ inline const std::string kProgramLocationsKey = "Software\\Zarnith\\Program Loca
 
 bool RegWriteString(Platform& platform, Handle root, const std::string& keyPath,
                     const std::string& valueName, const std::string& text);
+// RegWriteString's work, giving the system's error (0 when written).
+long RegWriteStringResult(Platform& platform, Handle root, const std::string& keyPath,
+                          const std::string& valueName, const std::string& text);
+// A registry error in the program's words ("access is denied").
+std::string RegistryErrorText(long error);
 std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
                           const std::string& valueName);
 // As RegReadString, but nullopt when the key or the value does not exist at all.
@@ -28,8 +34,10 @@ std::string GetProgramPath(frmMain& form, bool askAlways, const std::string& key
                            const std::string& valueName, const std::string& fileName,
                            const std::string& dialogTitle, const std::string& filter);
 
-// One of the three programs the window locates.
+// One of the three programs the window locates; the Index of its row on the Settings page
+// is its place in kPrograms.
 struct ProgramRow {
+    std::string modGlobals::*path;
     const char* valueName;
     const char* fileName;
     const char* dialogTitle;

@@ -3,17 +3,16 @@
 namespace zarnith::modRegistryAccess {
 
 const SwitchRow* StoredGroup::Row(int index) const {
-    for (const SwitchRow& row : switches)
-        if (row.index == index) return &row;
-    return nullptr;
+    // The rows are in Index order.
+    const auto i = static_cast<std::size_t>(index);
+    return i < switches.size() && switches[i].index == index ? &switches[i] : nullptr;
 }
 
 std::string StoredGroup::ValueName(int index, const Control& control) const {
-    if (const SwitchRow* row = Row(index)) {
-        if (control.Kind() == ControlKind::TextBox) return row->tag;
-        return row->storedName ? row->storedName : row->caption;
-    }
-    return control.Kind() == ControlKind::TextBox ? control.Tag() : control.Caption();
+    const bool box = control.Kind() == ControlKind::TextBox;
+    if (const SwitchRow* row = Row(index))
+        return box ? row->tag : row->storedName ? row->storedName : row->caption;
+    return box ? control.Tag() : control.Caption();
 }
 
 std::vector<StoredGroup> StoredLayout(frmMain& form) {

@@ -1,22 +1,42 @@
 // The only way into and out of the registry: one text value at a time, silently.
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "settings/registry_access.h"
 
 namespace zarnith::modRegistryAccess {
 
-bool RegWriteString(Platform& platform, Handle root, const std::string& keyPath,
-                    const std::string& valueName, const std::string& text) {
+long RegWriteStringResult(Platform& platform, Handle root, const std::string& keyPath,
+                          const std::string& valueName, const std::string& text) {
     Handle key = 0;
-    if (platform.RegCreateKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key) != 0)
-        return false;
+    if (long opened = platform.RegCreateKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key))
+        return opened;
     std::string ansi = platform.ToAnsi(text.empty() ? std::string(" ") : text);
     std::vector<std::uint8_t> data(ansi.begin(), ansi.end());
     data.push_back(0);
     long result = platform.RegSetValueExA(key, platform.ToAnsi(valueName), kRegSz, data);
     platform.RegCloseKey(key);
-    return result == 0;
+    return result;
+}
+
+bool RegWriteString(Platform& platform, Handle root, const std::string& keyPath,
+                    const std::string& valueName, const std::string& text) {
+    return RegWriteStringResult(platform, root, keyPath, valueName, text) == 0;
+}
+
+std::string RegistryErrorText(long error) {
+    switch (error) {
+        case 5:
+            return "access is denied";
+        case 1018:  // ERROR_KEY_DELETED
+            return "the key was deleted";
+        case 1013:  // ERROR_CANTWRITE
+        case 1009:  // ERROR_BADDB
+            return "the registry could not be written";
+        default:
+            return "system error " + std::to_string(error);
+    }
 }
 
 namespace {

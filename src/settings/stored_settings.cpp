@@ -1,4 +1,5 @@
 // Every choice of the window, read at start-up and written when the window closes.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -123,7 +124,26 @@ class Saver {
     }
 
     void Write(const std::string& key, const std::string& name, const std::string& text) {
-        RegWriteString(form_.platform, kHkeyCurrentUser, key, name, text);
+        const long error = RegWriteStringResult(form_.platform, kHkeyCurrentUser, key, name, text);
+        if (error == 0) return;
+        if (failedKeys_.empty()) firstError_ = error;
+        if (std::find(failedKeys_.begin(), failedKeys_.end(), key) == failedKeys_.end())
+            failedKeys_.push_back(key);
+    }
+
+    // Once, after every value was tried: which key could not be written, and why.
+    void ReportFailures() {
+        if (failedKeys_.empty()) return;
+        std::string others;
+        if (failedKeys_.size() > 1)
+            others = " and " + std::to_string(failedKeys_.size() - 1) + " other key" +
+                     (failedKeys_.size() > 2 ? "s" : "");
+        form_.platform.MsgBox(
+            "Zarnith could not save all of its settings: HKEY_CURRENT_USER\\" + failedKeys_[0] +
+                others + " could not be written (" + RegistryErrorText(firstError_) +
+                "). The changes made in this session to those settings are lost.\r\nMake the key "
+                "writable for your account, then set them again.",
+            MsgBoxButtons::OK, "Zarnith");
     }
 
   private:
@@ -141,17 +161,17 @@ class Saver {
     }
 
     frmMain& form_;
+    std::vector<std::string> failedKeys_;
+    long firstError_ = 0;
 };
 
 }  // namespace
 
 void LoadSettings(frmMain& form) {
     modGlobals& g = form.g;
-    std::string* paths[] = {&g.Quake3Exe, &g.Q3MapExe, &g.BspcExe};
-    for (int i = 0; i < 3; ++i) {
-        const ProgramRow& row = kPrograms[i];
-        *paths[i] = GetProgramPath(form, false, kProgramLocationsKey, row.valueName, row.fileName,
-                                   row.dialogTitle, row.filter);
+    for (const ProgramRow& row : kPrograms) {
+        g.*row.path = GetProgramPath(form, false, kProgramLocationsKey, row.valueName, row.fileName,
+                                     row.dialogTitle, row.filter);
     }
     Loader load(form);
     try {
@@ -174,6 +194,7 @@ void SaveSettings(frmMain& form) {
         for (int i = 0; i < bots.ListCount(); ++i)
             save.Write(kBotsKey, bots.List(i), list == kIncludeList ? "Include" : "Exclude");
     }
+    save.ReportFailures();
 }
 
 }  // namespace zarnith::modRegistryAccess

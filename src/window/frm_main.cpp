@@ -63,9 +63,7 @@ void frmMain::Load() {
     AppVersion v = platform.Version();
     lblVersion->SetCaption("Version " + std::to_string(v.major) + "." + std::to_string(v.minor) +
                            "." + std::to_string(v.revision));
-    txtPath(0).SetText(g.Quake3Exe);
-    txtPath(1).SetText(g.Q3MapExe);
-    txtPath(2).SetText(g.BspcExe);
+    for (int i = 0; i < 3; ++i) txtPath(i).SetText(g.*modRegistryAccess::kPrograms[i].path);
 }
 
 void frmMain::Unload() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,17 @@ class frmMain {
     // The direct runner's steps.
     enum class StageEnd { Finished, Cancelled, Failed, Unloaded };
     StageEnd RunStage(const StagePage& page, std::uint16_t show);
+    std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, const ProcessInformation& pi);
+    // Cancel: the stage program's own window is closed, a program without one is ended.
+    std::optional<StageEnd> CloseOnCancel(const StageRow& stage, const ProcessInformation& pi);
+    // Tells the user and gives true when a command line is longer than the limit.
+    bool RefuseTooLong(std::size_t limit, const std::string& limitOf, bool withGame);
+    void StartGame();
+    // The batch runner's refusals: each tells the user and gives true.
+    bool RefuseNetworkFolder(const std::string& folder);
+    std::optional<std::string> BatchFileBytes(const std::vector<std::string>& lines);
+    // The build driver's: a map name the compile tools cannot receive.
+    bool RefuseMapName();
     void SetRunning(bool running);
     void StopRun(const std::string& message);
 

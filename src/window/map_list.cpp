@@ -12,8 +12,9 @@ void frmMain::RefreshMapList() {
     const bool hadSelection = lstMap->ListIndex() >= 0;
     std::string remembered = lstMap->Text();
     lstMap->Clear();
-    const bool compiled = optBsp(0).Value();
-    lblMisc(0).SetCaption(compiled ? "Map (*.bsp)" : "Map (*.map)");
+    // Without a Bsp stage the game's maps are the compiled ones.
+    const bool compiled = optBsp(kModeNone).Value();
+    lblMisc(kMapListTitle).SetCaption(compiled ? "Map (*.bsp)" : "Map (*.map)");
     const std::string extension = compiled ? ".bsp" : ".map";
     std::vector<std::string> names;
     if (files) {

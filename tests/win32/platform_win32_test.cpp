@@ -581,5 +581,109 @@ TEST(Win32Dialogs, ShowOpenReturnsTheChosenFileOrCancel) {
     }
 }
 
+// Stand-ins that misbehave: Cancel's close and the wait for input idle must never hold
+// the caller.
+TEST_F(StandIns, CloseWithATimeLimitGivesUpOnAHungWindowAndClosesAnAnsweringOne) {
+    std::string hungExe = Install("q3map", "ms=60000\nwindow=hung\n", "hung");
+    ProcessInformation hung = Start("\"" + hungExe + "\"", kSwShowNormal);
+    HWND window = AwaitWindow("Q3Map", hung);
+    ASSERT_NE(window, nullptr);
+    // It answers its first 200 ms; then a message sent to it is never read.
+    ::Sleep(1500);
+    std::uintptr_t answer = 0;
+    EXPECT_EQ(platform_.SendMessageTimeoutA(reinterpret_cast<Handle>(window), kWmClose, 0, 0,
+                                            kSmtoAbortIfHung, 1000, answer),
+              0);
+    EXPECT_EQ(platform_.WaitForSingleObject(hung.hProcess, 0), kWaitTimeout)
+        << "the hung stand-in took the close";
+
+    std::string exe = Install("bspc", "ms=60000\n", "answering");
+    ProcessInformation pi = Start("\"" + exe + "\"", kSwShowNormal);
+    window = AwaitWindow("Bspc", pi);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(platform_.SendMessageTimeoutA(reinterpret_cast<Handle>(window), kWmClose, 0, 0,
+                                            kSmtoAbortIfHung, kPatience, answer),
+              0);
+    EXPECT_EQ(platform_.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+}
+
+TEST_F(StandIns, WaitForInputIdleInSlicesTimesOutForAProgramThatNeverIdles) {
+    std::string busyExe = Install("q3map", "ms=60000\nwindow=busy\n", "busy");
+    ProcessInformation busy = Start("\"" + busyExe + "\"", kSwShowNormal);
+    ASSERT_NE(AwaitWindow("Q3Map", busy), nullptr);
+    for (int slice = 0; slice < 3; ++slice)
+        EXPECT_EQ(platform_.WaitForInputIdle(busy.hProcess, 100), kWaitTimeout);
+
+    std::string exe = Install("bspc", "ms=60000\n", "normal");
+    ProcessInformation pi = Start("\"" + exe + "\"", kSwShowNormal);
+    std::uint32_t result = kWaitTimeout;
+    for (DWORD waited = 0; waited < kPatience && result == kWaitTimeout; waited += 100)
+        result = platform_.WaitForInputIdle(pi.hProcess, 100);
+    EXPECT_EQ(result, 0u);
+}
+
+TEST_F(StandIns, StartOfACommandLongerThanWindowsTakesFailsWithoutHarm) {
+    std::string exe = Install("q3map", "ms=0\n");
+    ProcessInformation pi;
+    const std::string command = "\"" + exe + "\" -threads " + std::string(kMaxCommandLine, '1');
+    EXPECT_FALSE(platform_.CreateProcessA(command, kSwHide, "c:\\windows", pi));
+    EXPECT_EQ(pi.hProcess, 0u);
+}
+
+TEST(Win32Files, WriteBinaryFileWritesTheBytesOrSaysWhyNot) {
+    TempFolder temp;
+    Win32Platform platform;
+    const std::string path = temp / "Zarnith.bat";
+    const std::string bytes = "@echo off\r\n\x82t\x82\r\n";
+    platform.WriteBinaryFile(path, bytes);
+    EXPECT_EQ(ReadBytes(path), bytes);
+
+    // Held open as the command interpreter holds a batch file it runs.
+    const ScopedHandle held(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
+    try {
+        platform.WriteBinaryFile(path, "other");
+        ADD_FAILURE() << "a file held open was replaced";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.number(), 75);
+        EXPECT_STREQ(error.what(), "another program has it open");
+    }
+    EXPECT_EQ(ReadBytes(path), bytes);
+    try {
+        platform.WriteBinaryFile(temp / "missing\\Zarnith.bat", bytes);
+        ADD_FAILURE() << "a file was made in a missing folder";
+    } catch (const RuntimeError& error) {
+        EXPECT_STREQ(error.what(), "its folder does not exist");
+    }
+}
+
+// The batch file in the console's code page reaches the tools with the name as it is.
+TEST_F(StandIns, BatchFileInTheOemCodePageGivesTheToolsTheNameAsItIs) {
+    if (::GetOEMCP() != 437 || ::GetACP() != 1252) GTEST_SKIP() << "a western system's pages";
+    KeepCurrentFolder keep;
+    Win32Platform& platform = platform_;
+    std::string exe = Install("q3map", "log=q3map.log\nms=0\n", "game");
+    const std::string folder = temp_ / "game";
+    const std::string log = folder + "\\q3map.log";
+    const std::string line = "\"" + exe + "\" \"\xC3\xA9t\xC3\xA9.map\"";  // été.map
+
+    bool lacking = true;
+    const std::string oem = platform.WideCharToMultiByte(CodePage::Oem, line, lacking);
+    EXPECT_FALSE(lacking);
+    platform.WideCharToMultiByte(CodePage::Oem, "\xC3\x94", lacking);  // Ô: not in 437
+    EXPECT_TRUE(lacking);
+
+    platform.ChDir(folder);
+    platform.WriteBinaryFile("Zarnith.bat", "@echo off\r\n" + oem + "\r\n");
+    ASSERT_NO_THROW(platform.Shell("Zarnith.bat", ShellWindow::NormalFocus));
+    std::vector<std::string> lines = AwaitLines(log, 2);
+    ASSERT_GE(lines.size(), 1u);
+    std::vector<std::string> start = Split(lines[0]);
+    ASSERT_GE(start.size(), 2u);
+    EXPECT_NE(platform.FromAnsi(start[1]).find("\"\xC3\xA9t\xC3\xA9.map\""), std::string::npos)
+        << start[1];
+}
+
 }  // namespace
 }  // namespace zarnith

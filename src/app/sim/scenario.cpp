@@ -195,6 +195,18 @@ void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
     } else if (verb == "regdata") {
         Need(words, 5);
         machine_.SetRegistryValue(words[1], words[2], RegType(words[3]), HexBytes(words[4]));
+    } else if (verb == "hung") {
+        Need(words, 2);
+        machine_.MakeHung(words[1]);
+    } else if (verb == "neveridle") {
+        Need(words, 2);
+        machine_.MakeNeverIdle(words[1]);
+    } else if (verb == "lock" || verb == "unlock") {
+        Need(words, 2);
+        machine_.LockFile(words[1], verb == "lock");
+    } else if (verb == "readonly") {
+        Need(words, 2);
+        machine_.MakeReadOnly(words[1]);
     } else if (verb == "regdeny") {
         Need(words, 2);
         machine_.DenyKey(words[1]);

@@ -52,10 +52,26 @@ std::string KeyPath(const std::string& path) {
     return Join(parts, parts.size());
 }
 
+// "C:\" or "\\server\share\": the part of an absolute path that names its root.
+std::size_t RootLength(const std::string& absolute) {
+    if (absolute.rfind("\\\\", 0) == 0) {
+        std::size_t server = absolute.find('\\', 2);
+        if (server == std::string::npos) return absolute.size();
+        std::size_t share = absolute.find('\\', server + 1);
+        return share == std::string::npos ? absolute.size() : share + 1;
+    }
+    return std::min<std::size_t>(3, absolute.size());
+}
+
+bool IsNetworkPath(const std::string& path) {
+    return path.rfind("\\\\", 0) == 0;
+}
+
 std::string Parent(const std::string& absolute) {
     std::size_t slash = absolute.find_last_of('\\');
     if (slash == std::string::npos) return absolute;
-    if (slash <= 2) return absolute.substr(0, 3);  // "C:\"
+    const std::size_t root = RootLength(absolute);
+    if (slash + 1 <= root) return absolute.substr(0, root);
     return absolute.substr(0, slash);
 }
 
@@ -79,6 +95,60 @@ constexpr char32_t kCp1252High[32] = {
     0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+// Code page 437 for 0x80..0xFF, the OEM code page of a western system.
+constexpr char32_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// The byte of a character in the code page, or -1 when the page lacks it.
+int Cp1252Byte(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+    auto high = std::find(std::begin(kCp1252High), std::end(kCp1252High), c);
+    return high != std::end(kCp1252High) ? 0x80 + static_cast<int>(high - kCp1252High) : -1;
+}
+
+int Cp437Byte(char32_t c) {
+    if (c < 0x80) return static_cast<int>(c);
+    auto high = std::find(std::begin(kCp437High), std::end(kCp437High), c);
+    return high != std::end(kCp437High) ? 0x80 + static_cast<int>(high - kCp437High) : -1;
+}
+
+// UTF-8 text in a code page's bytes; what the page lacks (and broken UTF-8) becomes '?'.
+std::string Encode(const std::string& utf8, int (*byteOf)(char32_t), bool& usedDefaultChar) {
+    usedDefaultChar = false;
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = lead < 0x80       ? 1
+                             : lead >> 5 == 6  ? 2
+                             : lead >> 4 == 14 ? 3
+                             : lead >> 3 == 30 ? 4
+                                               : 0;
+        if (length == 0 || i + length > utf8.size()) {
+            bytes += '?';
+            usedDefaultChar = true;
+            ++i;
+            continue;
+        }
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+        i += length;
+        const int byte = byteOf(c);
+        if (byte < 0) usedDefaultChar = true;
+        bytes += byte < 0 ? '?' : static_cast<char>(byte);
+    }
+    return bytes;
+}
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -107,7 +177,9 @@ MemoryMachine::MemoryMachine() {
 
 std::string MemoryMachine::Absolute(const std::string& path) const {
     std::string full;
-    if (path.size() >= 2 && path[1] == ':') {
+    if (IsNetworkPath(path)) {
+        full = path;
+    } else if (path.size() >= 2 && path[1] == ':') {
         char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
         if (path.size() >= 3 && path[2] == '\\') {
             full = path;
@@ -119,12 +191,15 @@ std::string MemoryMachine::Absolute(const std::string& path) const {
             full = base + "\\" + path.substr(2);
         }
     } else if (!path.empty() && path[0] == '\\') {
-        full = std::string(1, drive_) + ":" + path;
+        const std::string current = CurrentFolder();
+        full = current.substr(0, RootLength(current)) + path;
     } else {
         full = CurrentFolder() + "\\" + path;
     }
+    std::string root = full.substr(0, RootLength(full));
+    if (root.back() != '\\') root += '\\';
     std::vector<std::string> parts;
-    for (const std::string& part : Split(full.substr(3), '\\')) {
+    for (const std::string& part : Split(full.substr(std::min(full.size(), root.size())), '\\')) {
         if (part == ".") continue;
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
@@ -132,7 +207,7 @@ std::string MemoryMachine::Absolute(const std::string& path) const {
         }
         parts.push_back(part);
     }
-    return full.substr(0, 3) + Join(parts, parts.size());
+    return root + Join(parts, parts.size());
 }
 
 bool MemoryMachine::FolderExists(const std::string& absolute) const {
@@ -148,7 +223,7 @@ bool MemoryMachine::FolderExists(const std::string& absolute) const {
 
 void MemoryMachine::MakeFolder(const std::string& path) {
     std::string folder = Absolute(path);
-    while (folder.size() > 3) {
+    while (folder.size() > RootLength(folder)) {
         folders_.emplace(Lower(folder), folder);
         folder = Parent(folder);
     }
@@ -174,7 +249,7 @@ void MemoryMachine::AddProgram(const std::string& path, std::uint32_t runMs,
 void MemoryMachine::AddForeignWindow(const std::string& title) {
     processes_.push_back(
         std::make_unique<Process>(Process{std::numeric_limits<std::uint64_t>::max(), title,
-                                          nextHandle_++, "", nextId_, nextId_ + 4}));
+                                          nextHandle_++, false, false, "", nextId_, nextId_ + 4}));
     nextId_ += 8;
 }
 
@@ -191,6 +266,35 @@ void MemoryMachine::SetRegistryValue(const std::string& keyPath, const std::stri
         it->second.type = type;
         it->second.data = data;
     }
+}
+
+void MemoryMachine::MakeHung(const std::string& path) {
+    hung_.insert(Lower(Absolute(path)));
+}
+
+void MemoryMachine::MakeNeverIdle(const std::string& path) {
+    neverIdle_.insert(Lower(Absolute(path)));
+}
+
+void MemoryMachine::LockFile(const std::string& path, bool locked) {
+    if (locked) {
+        if (!FileExists(path)) MakeFile(path);
+        locked_.insert(Lower(Absolute(path)));
+    } else {
+        locked_.erase(Lower(Absolute(path)));
+    }
+}
+
+void MemoryMachine::MakeReadOnly(const std::string& folder) {
+    MakeFolder(folder);
+    readOnly_.insert(Lower(Absolute(folder)));
+}
+
+std::string MemoryMachine::WriteRefusal(const std::string& absolute) const {
+    if (!FolderExists(Parent(absolute))) return "its folder does not exist";
+    if (locked_.count(Lower(absolute))) return "another program has it open";
+    if (readOnly_.count(Lower(Parent(absolute)))) return "access is denied";
+    return {};
 }
 
 void MemoryMachine::DenyKey(const std::string& keyPath) {
@@ -265,6 +369,7 @@ const std::string* MemoryMachine::FileBytes(const std::string& path) const {
 }
 
 std::string MemoryMachine::CurrentFolder() const {
+    if (!uncFolder_.empty()) return uncFolder_;
     auto it = driveFolders_.find(drive_);
     return it != driveFolders_.end() ? it->second : std::string(1, drive_) + ":\\";
 }
@@ -354,32 +459,8 @@ long MemoryMachine::RegCloseKey(Handle key) {
 }
 
 std::string MemoryMachine::ToAnsi(const std::string& utf8) {
-    std::string ansi;
-    for (std::size_t i = 0; i < utf8.size();) {
-        unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        char32_t c;
-        std::size_t length = lead < 0x80       ? 1
-                             : lead >> 5 == 6  ? 2
-                             : lead >> 4 == 14 ? 3
-                             : lead >> 3 == 30 ? 4
-                                               : 0;
-        if (length == 0 || i + length > utf8.size()) {
-            ansi += '?';
-            ++i;
-            continue;
-        }
-        c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
-        i += length;
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            ansi += static_cast<char>(c);
-            continue;
-        }
-        auto high = std::find(std::begin(kCp1252High), std::end(kCp1252High), c);
-        ansi +=
-            high != std::end(kCp1252High) ? static_cast<char>(0x80 + (high - kCp1252High)) : '?';
-    }
-    return ansi;
+    bool ignored = false;
+    return Encode(utf8, Cp1252Byte, ignored);
 }
 
 std::string MemoryMachine::FromAnsi(const std::string& ansi) {
@@ -403,9 +484,9 @@ MemoryMachine::Process* MemoryMachine::Start(const std::string& commandLine) {
         run = it->second[std::min<std::size_t>(static_cast<std::size_t>(start),
                                                it->second.size() - 1)];
     }
-    auto process = std::make_unique<Process>(Process{clock_ + run.ms, run.title,
-                                                     run.title.empty() ? 0 : nextHandle_++,
-                                                     commandLine, nextId_, nextId_ + 4});
+    auto process = std::make_unique<Process>(Process{
+        clock_ + run.ms, run.title, run.title.empty() ? 0 : nextHandle_++, hung_.count(lower) != 0,
+        neverIdle_.count(lower) != 0, commandLine, nextId_, nextId_ + 4});
     nextId_ += 8;
     processes_.push_back(std::move(process));
     return processes_.back().get();
@@ -419,8 +500,10 @@ MemoryMachine::Process* MemoryMachine::Running(Handle window) {
 
 bool MemoryMachine::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                                    const std::string& currentDirectory, ProcessInformation& pi) {
-    if (!FolderExists(Absolute(currentDirectory))) return false;
-    Process* process = Start(commandLine);
+    // The program receives its command line through the ANSI code page, as on Windows.
+    const std::string received = ThroughAnsi(commandLine);
+    if (!FolderExists(Absolute(ThroughAnsi(currentDirectory)))) return false;
+    Process* process = Start(received);
     if (!process) return false;
     pi.hProcess = nextHandle_++;
     pi.hThread = nextHandle_++;
@@ -429,12 +512,17 @@ bool MemoryMachine::CreateProcessA(const std::string& commandLine, std::uint16_t
     processHandles_[pi.hProcess] = process;
     processHandles_[pi.hThread] = process;
     started_.push_back("process " + std::to_string(showWindow) + " " + currentDirectory + " " +
-                       commandLine);
+                       received);
     return true;
 }
 
-std::uint32_t MemoryMachine::WaitForInputIdle(Handle, std::uint32_t) {
-    return 0;
+std::uint32_t MemoryMachine::WaitForInputIdle(Handle handle, std::uint32_t milliseconds) {
+    auto it = processHandles_.find(handle);
+    if (it == processHandles_.end()) return kWaitFailed;
+    Process& p = *it->second;
+    if (!p.neverIdle) return 0;
+    if (clock_ < p.endsAt) clock_ += std::min<std::uint64_t>(milliseconds, p.endsAt - clock_);
+    return clock_ >= p.endsAt ? kWaitFailed : kWaitTimeout;
 }
 
 std::uint32_t MemoryMachine::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
@@ -465,9 +553,27 @@ std::intptr_t MemoryMachine::SendMessageA(Handle window, std::uint32_t message, 
     Process* p = Running(window);
     if (p && message == kWmClose) {
         closed_.push_back(p->title);
+        // A window that does not answer holds the sender until its program ends.
+        if (p->hung) clock_ = p->endsAt;
         p->endsAt = clock_;
     }
     return 0;
+}
+
+std::intptr_t MemoryMachine::SendMessageTimeoutA(Handle window, std::uint32_t message,
+                                                 std::uintptr_t, std::intptr_t, std::uint32_t flags,
+                                                 std::uint32_t timeoutMs, std::uintptr_t& result) {
+    result = 0;
+    Process* p = Running(window);
+    if (!p) return 0;
+    if (message == kWmClose) closed_.push_back(p->title);
+    if (p->hung) {
+        if (!(flags & kSmtoAbortIfHung))
+            clock_ += std::min<std::uint64_t>(timeoutMs, p->endsAt - clock_);
+        return 0;
+    }
+    if (message == kWmClose) p->endsAt = clock_;
+    return 1;
 }
 
 void MemoryMachine::DoEvents() {
@@ -475,6 +581,7 @@ void MemoryMachine::DoEvents() {
 }
 
 void MemoryMachine::ChDrive(const std::string& drive) {
+    uncFolder_.clear();
     if (drive.empty()) throw RuntimeError(5, "Invalid procedure call or argument");
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
     if (!std::isalpha(static_cast<unsigned char>(letter)) ||
@@ -485,29 +592,48 @@ void MemoryMachine::ChDrive(const std::string& drive) {
 
 void MemoryMachine::ChDir(const std::string& folder) {
     if (folder.empty()) throw RuntimeError(76, "Path not found");
-    std::string absolute = Absolute(folder);
+    // As the program named it, through the ANSI code page, without the trailing backslash.
+    std::string named = ThroughAnsi(folder);
+    std::string absolute = Absolute(named);
     if (!FolderExists(absolute)) throw RuntimeError(76, "Path not found");
-    // As the program named it, without the trailing backslash.
-    std::string named = folder;
-    while (named.size() > 3 && named.back() == '\\') named.pop_back();
+    while (named.size() > RootLength(named) && named.back() == '\\') named.pop_back();
+    if (IsNetworkPath(named)) {
+        uncFolder_ = named;
+        return;
+    }
     if (named.size() >= 3 && named[1] == ':' && named[2] == '\\') absolute = named;
     driveFolders_[absolute[0]] = absolute;
 }
 
 void MemoryMachine::Shell(const std::string& commandLine, ShellWindow state) {
-    if (!Start(commandLine)) throw RuntimeError(53, "File not found");
+    const std::string received = ThroughAnsi(commandLine);
+    if (!Start(received)) throw RuntimeError(53, "File not found");
     started_.push_back(std::string("shell ") +
                        (state == ShellWindow::NormalFocus ? "normalfocus" : "minimizedfocus") +
-                       " " + CurrentFolder() + " " + commandLine);
+                       " " + CurrentFolder() + " " + received);
 }
 
 void MemoryMachine::WriteTextFile(const std::string& path, const std::vector<std::string>& lines) {
     std::string absolute = Absolute(path);
     if (!FolderExists(Parent(absolute))) throw RuntimeError(76, "Path not found");
+    if (!WriteRefusal(absolute).empty()) throw RuntimeError(75, "Path/File access error");
     std::string bytes;
     for (const std::string& line : lines) bytes += ToAnsi(line) + "\r\n";
     auto [it, added] = files_.try_emplace(Lower(absolute), File{absolute, ""});
     it->second.bytes = std::move(bytes);
+}
+
+void MemoryMachine::WriteBinaryFile(const std::string& path, const std::string& bytes) {
+    const std::string absolute = Absolute(path);
+    const std::string refusal = WriteRefusal(absolute);
+    if (!refusal.empty()) throw RuntimeError(75, refusal);
+    auto [it, added] = files_.try_emplace(Lower(absolute), File{absolute, ""});
+    it->second.bytes = bytes;
+}
+
+std::string MemoryMachine::WideCharToMultiByte(CodePage page, const std::string& utf8,
+                                               bool& usedDefaultChar) {
+    return Encode(utf8, page == CodePage::Oem ? Cp437Byte : Cp1252Byte, usedDefaultChar);
 }
 
 MsgBoxResult MemoryMachine::MsgBox(const std::string& text, MsgBoxButtons buttons,

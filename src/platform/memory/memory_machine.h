@@ -35,6 +35,14 @@ class MemoryMachine : public Platform {
     void SetRegistryValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
                           const std::vector<std::uint8_t>& data);
     void DenyKey(const std::string& keyPath);
+    // The program's windows stop answering: a WM_CLOSE reaches them only when it ends.
+    void MakeHung(const std::string& path);
+    // The program never waits for input: WaitForInputIdle times out while it runs.
+    void MakeNeverIdle(const std::string& path);
+    // Another program holds the file open: it cannot be replaced.
+    void LockFile(const std::string& path, bool locked);
+    // No file can be made or replaced in the folder.
+    void MakeReadOnly(const std::string& folder);
     void QueueDialogChoice(const std::string& path);
     void QueueDialogCancel();
     void QueueDialogFailure(int number, const std::string& description);
@@ -104,6 +112,12 @@ class MemoryMachine : public Platform {
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override { return version_; }
+    std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
+                                    bool& usedDefaultChar) override;
+    std::intptr_t SendMessageTimeoutA(Handle window, std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam, std::uint32_t flags,
+                                      std::uint32_t timeoutMs, std::uintptr_t& result) override;
+    void WriteBinaryFile(const std::string& path, const std::string& bytes) override;
     Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
     std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
     bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
@@ -122,6 +136,8 @@ class MemoryMachine : public Platform {
         std::uint64_t endsAt;
         std::string title;
         Handle window;
+        bool hung = false;
+        bool neverIdle = false;
         std::string commandLine;
         std::uint32_t id = 0, threadId = 0;
     };
@@ -132,6 +148,10 @@ class MemoryMachine : public Platform {
 
     std::string Absolute(const std::string& path) const;
     bool FolderExists(const std::string& absolute) const;
+    // Where a file cannot be written, and why; empty when it can.
+    std::string WriteRefusal(const std::string& absolute) const;
+    // What a program receives of text passed through an A function.
+    std::string ThroughAnsi(const std::string& utf8) { return FromAnsi(ToAnsi(utf8)); }
     // Starts the program a command names; nullptr when it cannot be started.
     Process* Start(const std::string& commandLine);
     Process* Running(Handle window);
@@ -140,6 +160,8 @@ class MemoryMachine : public Platform {
     std::map<std::string, std::string> folders_;  // lower-case -> as made
     std::map<std::string, std::vector<Run>> programs_;
     std::map<std::string, int> starts_;
+    std::set<std::string> hung_, neverIdle_, locked_, readOnly_;  // lower-case paths
+    std::string uncFolder_;                        // the current folder when it is a network one
     std::map<std::string, RegistryKey> registry_;  // by lower-case key path
     std::map<Handle, std::string> keyHandles_;
     std::vector<std::unique_ptr<Process>> processes_;

@@ -111,6 +111,30 @@ std::string CommonDialogErrorText(DWORD error) {
     }
 }
 
+// Why a file could not be written, in the program's words; the same words as the
+// in-memory machine's, whatever the system's language.
+std::string FileErrorText(DWORD error) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "another program has it open";
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return "access is denied";
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_NETPATH:
+            return "its folder does not exist";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "the disk is full";
+        case ERROR_FILENAME_EXCED_RANGE:
+            return "its path is too long";
+        default:
+            return "system error " + std::to_string(error);
+    }
+}
+
 }  // namespace
 
 std::wstring Widen(const std::string& utf8) {
@@ -308,7 +332,8 @@ void Win32Platform::WriteTextFile(const std::string& path, const std::vector<std
 MsgBoxResult Win32Platform::MsgBox(const std::string& text, MsgBoxButtons buttons,
                                    const std::string& title) {
     UINT style = buttons == MsgBoxButtons::YesNo ? MB_YESNO : MB_OK;
-    int answer = ::MessageBoxA(main_, ToAnsi(text).c_str(), ToAnsi(title).c_str(), style);
+    // Wide, so that a name the ANSI code page lacks is shown as it is, not as '?'.
+    int answer = ::MessageBoxW(main_, Widen(text).c_str(), Widen(title).c_str(), style);
     if (answer == IDYES) return MsgBoxResult::Yes;
     if (answer == IDNO) return MsgBoxResult::No;
     return MsgBoxResult::OK;
@@ -392,6 +417,44 @@ std::optional<std::vector<std::string>> Win32Platform::FolderFiles(const std::st
 
 void Win32Platform::End() {
     ::ExitProcess(0);
+}
+
+std::string Win32Platform::WideCharToMultiByte(CodePage page, const std::string& utf8,
+                                               bool& usedDefaultChar) {
+    usedDefaultChar = false;
+    const std::wstring wide = ToWide(utf8, CP_UTF8);
+    if (wide.empty()) return {};
+    const UINT codePage = page == CodePage::Oem ? CP_OEMCP : CP_ACP;
+    BOOL used = FALSE;
+    const int length = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                             static_cast<int>(wide.size()), nullptr, 0, "?", &used);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                          static_cast<int>(wide.size()), text.data(), length, "?", &used);
+    usedDefaultChar = used != FALSE;
+    return text;
+}
+
+std::intptr_t Win32Platform::SendMessageTimeoutA(Handle window, std::uint32_t message,
+                                                 std::uintptr_t wParam, std::intptr_t lParam,
+                                                 std::uint32_t flags, std::uint32_t timeoutMs,
+                                                 std::uintptr_t& result) {
+    DWORD_PTR answer = 0;
+    LRESULT sent = ::SendMessageTimeoutA(reinterpret_cast<HWND>(window), message, wParam, lParam,
+                                         flags, timeoutMs, &answer);
+    result = answer;
+    return sent;
+}
+
+void Win32Platform::WriteBinaryFile(const std::string& path, const std::string& bytes) {
+    const ScopedHandle file(::CreateFileA(ToAnsi(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) throw RuntimeError(75, FileErrorText(::GetLastError()));
+    DWORD written = 0;
+    if (!bytes.empty() &&
+        !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        throw RuntimeError(75, FileErrorText(::GetLastError()));
+    if (written != bytes.size()) throw RuntimeError(75, FileErrorText(ERROR_DISK_FULL));
 }
 
 AppVersion Win32Platform::Version() {

@@ -62,6 +62,13 @@ class Win32Platform : public Platform {
     std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
     bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
 
+    std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
+                                    bool& usedDefaultChar) override;
+    std::intptr_t SendMessageTimeoutA(Handle window, std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam, std::uint32_t flags,
+                                      std::uint32_t timeoutMs, std::uintptr_t& result) override;
+    void WriteBinaryFile(const std::string& path, const std::string& bytes) override;
+
   private:
     HWND main_ = nullptr;
     std::function<bool(MSG&)> preTranslate_;
