@@ -8,6 +8,7 @@ scripts/build.sh all
 ctest --preset native -j "$(nproc)"
 tests/wine/run-win32-tests.sh build/windows
 tests/e2e/run-e2e.sh build/windows
+tests/e2e/run-cancel.sh build/windows
 tests/e2e/run-look.sh build/windows
 tests/e2e/run-buildlog.sh build/windows
 tests/replay/run-both.sh build/windows build/native

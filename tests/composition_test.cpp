@@ -7,22 +7,40 @@
 #include "platform/memory/memory_machine.h"
 #include "runner/batch_file.h"
 #include "runner/stage_time.h"
+#include "settings/registry_access.h"
 #include "window/frm_main.h"
 
 namespace zarnith {
 namespace {
 
-TEST(NumberTest, OnlyTextsThatRoundToAtLeastOneCount) {
+// Pasted or typed text of every kind: only a plain decimal number that the tool takes as
+// meant counts.
+TEST(NumberTest, AThreadCountRoundsToAtLeastOneAScaleIsAboveZero) {
     struct Case {
         const char* text;
-        bool counts;
-    } cases[] = {{"2", true},     {"12", true},  {"0.6", true},  {" 3", true},
-                 {"3 ", true},    {"+2", true},  {"2.", true},   {"1.5", true},
-                 {"2.5", true},   {"0", false},  {"0.5", false}, {".5", false},
-                 {"-3", false},   {"", false},   {"   ", false}, {"abc", false},
-                 {"1e3", false},  {"2x", false}, {"--2", false}, {"1 2", false},
-                 {"&h10", false}, {".", false},  {"+", false},   {"99999999999999999999", true}};
-    for (const Case& c : cases) EXPECT_EQ(CountsAsNumber(c.text), c.counts) << '"' << c.text << '"';
+        bool thread, scale;
+    } cases[] = {{"2", true, true},       {"12", true, true},
+                 {"0.6", true, true},     {"0.4", false, true},
+                 {"0.5", false, true},    {".5", false, true},
+                 {"0.0001", false, true}, {" 3", true, true},
+                 {"3 ", true, true},      {"+2", true, true},
+                 {"2.", true, true},      {"1.5", true, true},
+                 {"2.5", true, true},     {"0", false, false},
+                 {"-0", false, false},    {"0.000", false, false},
+                 {"-3", false, false},    {"-0.4", false, false},
+                 {"", false, false},      {"   ", false, false},
+                 {"abc", false, false},   {"1e3", false, false},
+                 {"1e308", false, false}, {"0x10", false, false},
+                 {"2x", false, false},    {"--2", false, false},
+                 {"1 2", false, false},   {"&h10", false, false},
+                 {".", false, false},     {"+", false, false},
+                 {"2\r\n", false, false}, {"\t2", false, false},
+                 {"2\x01", false, false}, {"99999999999999999999", true, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CountsAsNumber(NumberKind::Threads, c.text), c.thread) << '"' << c.text << '"';
+        EXPECT_EQ(CountsAsNumber(NumberKind::Scale, c.text), c.scale) << '"' << c.text << '"';
+        EXPECT_FALSE(CountsAsNumber(NumberKind::None, c.text)) << '"' << c.text << '"';
+    }
 }
 
 TEST(StageTime, SecondsRoundHalfToEvenAndHoursKeepTwoDigitsAtLeast) {
@@ -61,12 +79,12 @@ TEST(StageCommand, ComposesFromThePagesValue) {
           {{&draw, true, true, ""}, {&verbose, true, true, ""}, {&threads, true, true, "3"}},
           {}},
          "\"C:\\q3map.exe\" -draw -v -threads 3 \"C:\\maps\\m.map\""},
-        {"unchecked or disabled switches and a box without a number",
+        {"unchecked or disabled switches, and a switch whose box holds no number",
          bsp,
          {kModeCustom,
           {{&draw, false, true, ""}, {&verbose, true, false, ""}, {&threads, true, true, "x"}},
           {}},
-         "\"C:\\q3map.exe\" -threads \"C:\\maps\\m.map\""},
+         "\"C:\\q3map.exe\" \"C:\\maps\\m.map\""},
         {"Bspc Normal: fixed operation, the map, then -noverbose",
          bspc,
          {kModeNormal, {}, std::string("-reach")},
@@ -170,9 +188,29 @@ TEST_F(Composition, StageCommandsFollowWhatThePagesShow) {
         {"Bsp Normal, -threads with a blank before its number",
          [](frmMain& f) { f.chkBsp(18).SetValue(1), f.txtBsp(18).SetText(" 3"); },
          &modGlobals::BspCommand, q3map + " -threads  3" + map},
-        {"Bsp Normal, -threads with a word",
+        {"Bsp Normal, -threads with a word is left out",
          [](frmMain& f) { f.chkBsp(18).SetValue(1), f.txtBsp(18).SetText("two & \"x\" %P%"); },
-         &modGlobals::BspCommand, q3map + " -threads" + map},
+         &modGlobals::BspCommand, q3map + map},
+        {"Bsp Normal, -threads with an empty box is left out",
+         [](frmMain& f) { f.chkBsp(18).SetValue(1), f.txtBsp(18).SetText(""); },
+         &modGlobals::BspCommand, q3map + map},
+        {"Bsp Custom, -micro with its initial 1 and -threads 2",
+         [](frmMain& f) {
+             f.optBsp(2).SetValue(true), f.chkBsp(6).SetValue(1), f.chkBsp(18).SetValue(1);
+         },
+         &modGlobals::BspCommand, q3map + " -micro 1 -threads 2" + map},
+        {"Bsp Custom, -micro 0.25",
+         [](frmMain& f) {
+             f.optBsp(2).SetValue(true), f.chkBsp(6).SetValue(1), f.txtBsp(6).SetText("0.25");
+         },
+         &modGlobals::BspCommand, q3map + " -micro 0.25" + map},
+        {"Bsp Custom, -micro with 0 is left out",
+         [](frmMain& f) {
+             f.optBsp(2).SetValue(true), f.chkBsp(6).SetValue(1), f.txtBsp(6).SetText("0");
+         },
+         &modGlobals::BspCommand, q3map + map},
+        {"Bsp Normal, -micro checked but disabled", [](frmMain& f) { f.chkBsp(6).SetValue(1); },
+         &modGlobals::BspCommand, q3map + map},
         {"Vis Normal", [](frmMain&) {}, &modGlobals::VisCommand, q3map + " -vis" + bsp},
         {"Vis Custom, -fast",
          [](frmMain& f) { f.optVis(2).SetValue(true), f.chkVis(0).SetValue(1); },
@@ -188,7 +226,13 @@ TEST_F(Composition, StageCommandsFollowWhatThePagesShow) {
          [](frmMain& f) {
              f.optLight(2).SetValue(true), f.chkLight(7).SetValue(1), f.txtLight(7).SetText("0.4");
          },
-         &modGlobals::LightCommand, q3map + " -light -point" + bsp},
+         &modGlobals::LightCommand, q3map + " -light -point 0.4" + bsp},
+        {"Light Custom, -area -0 and -point 1e308 are left out",
+         [](frmMain& f) {
+             f.optLight(2).SetValue(true), f.chkLight(0).SetValue(1), f.txtLight(0).SetText("-0"),
+                 f.chkLight(7).SetValue(1), f.txtLight(7).SetText("1e308");
+         },
+         &modGlobals::LightCommand, q3map + " -light" + bsp},
         {"Light Custom, -area 1.5 goes in as typed",
          [](frmMain& f) {
              f.optLight(2).SetValue(true), f.chkLight(0).SetValue(1), f.txtLight(0).SetText("1.5");
@@ -207,6 +251,9 @@ TEST_F(Composition, StageCommandsFollowWhatThePagesShow) {
                  f.chkBspc(7).SetValue(1), f.txtBspc(7).SetText("4");
          },
          &modGlobals::BspcCommand, bspc + " -reach" + bsp + " -threads 4"},
+        {"Bspc Custom, -breadthfirst",
+         [](frmMain& f) { f.optBspc(2).SetValue(true), f.chkBspc(0).SetValue(1); },
+         &modGlobals::BspcCommand, bspc + " -bsp2aas" + bsp + " -breadthfirst"},
         {"Bspc Custom, -bsp2aas, -optimize",
          [](frmMain& f) { f.optBspc(2).SetValue(true), f.chkBspc(6).SetValue(1); },
          &modGlobals::BspcCommand, bspc + " -bsp2aas" + bsp + " -optimize"},
@@ -225,6 +272,71 @@ TEST_F(Composition, StageCommandsFollowWhatThePagesShow) {
         c.setUp(f);
         f.ComposeStageCommands();
         EXPECT_EQ(f.g.*c.command, c.expected) << c.name;
+    }
+}
+
+// Whatever a user types or pastes into any box: the switch goes in with that text, which
+// counts as its number, or not at all; the text is stored and loaded back as it was.
+TEST_F(Composition, AnyBoxTextGivesItsSwitchWithANumberOrNoSwitchAndIsKept) {
+    const char* const kTexts[] = {"2",
+                                  "0.4",
+                                  "",
+                                  " ",
+                                  "0",
+                                  "-0",
+                                  "1e308",
+                                  "0x10",
+                                  "2\r\n",
+                                  "\t3",
+                                  "\x01\x7f",
+                                  "1,5",
+                                  "99999999999999999999",
+                                  "-2",
+                                  "+.5",
+                                  "3 4",
+                                  "%TEMP%",
+                                  "\"",
+                                  "é"};
+    const std::string quake3 = form.g.Quake3Exe, q3map = form.g.Q3MapExe, bspc = form.g.BspcExe;
+    for (const StagePage& page : form.Stages()) {
+        for (const SwitchRow& row : page.row->switches) {
+            if (row.number == NumberKind::None) continue;
+            for (const char* text : kTexts) {
+                MemoryMachine m;
+                const std::string paths[] = {quake3, q3map, bspc};
+                for (int i = 0; i < 3; ++i) {
+                    m.MakeFile(paths[i]);
+                    modRegistryAccess::RegWriteString(
+                        m, kHkeyCurrentUser, modRegistryAccess::kProgramLocationsKey,
+                        modRegistryAccess::kPrograms[i].valueName, paths[i]);
+                }
+                frmMain f(m);
+                f.ResetSettings();
+                f.g = form.g;
+                (*f.Stage(page.row->name)->modes)(kModeCustom).SetValue(true);
+                (*f.Stage(page.row->name)->switches)(row.index).SetValue(1);
+                (*f.Stage(page.row->name)->boxes)(row.index).SetText(text);
+                f.ComposeStageCommands();
+                // A blank after the last word, so that a switch at the end is found too.
+                const std::string command = f.g.*page.row->command + " ";
+                const std::string sw = std::string(" ") + row.commandText;
+                const bool counts = CountsAsNumber(row.number, text);
+                const std::string label =
+                    std::string(page.row->name) + " " + row.caption + " \"" + text + "\"";
+                if (counts)
+                    EXPECT_NE(command.find(sw + " " + text + " "), std::string::npos) << label;
+                else  // the word after the switch would be read as its number
+                    EXPECT_EQ(command.find(sw + " "), std::string::npos)
+                        << label << ": " << command;
+
+                modRegistryAccess::SaveSettings(f);
+                frmMain again(m);
+                modRegistryAccess::LoadSettings(again);
+                EXPECT_EQ((*again.Stage(page.row->name)->boxes)(row.index).Text(),
+                          *text ? std::string(text) : std::string(" "))
+                    << label;
+            }
+        }
     }
 }
 

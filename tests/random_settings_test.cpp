@@ -23,6 +23,8 @@ std::vector<std::string> NamesOf(const std::string& key) {
         for (auto [i, c] : array.Members()) names.push_back(byTag ? c->Tag() : c->Caption());
     };
     if (key == "Bsp") add(form.chkBsp, false), add(form.txtBsp, true), add(form.optBsp, false);
+    // The one switch stored under another name than its caption.
+    if (key == "Bspc") names.push_back("-breathfirst");
     if (key == "Bspc")
         add(form.chkBspc, false), add(form.txtBspc, true), add(form.optBspcFlag, false),
             add(form.optBspc, false);

@@ -12,14 +12,16 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-// The live switches in ascending Index, each with its number when its box holds one.
+// The live switches in ascending Index, each that takes a number only together with it.
 std::string SwitchPart(const StagePageValue& page) {
     std::string part;
     for (const SwitchValue& s : page.switches) {
         if (!s.checked || !s.enabled) continue;
-        part += " ";
-        part += s.row->commandText;
-        if (s.row->number != NumberKind::None && CountsAsNumber(s.boxText)) part += " " + s.boxText;
+        if (s.row->number == NumberKind::None) {
+            part += " " + std::string(s.row->commandText);
+        } else if (CountsAsNumber(s.row->number, s.boxText)) {
+            part += " " + std::string(s.row->commandText) + " " + s.boxText;
+        }
     }
     return part;
 }
@@ -39,13 +41,22 @@ bool OtherSwitchesAllowed(const std::string& text) {
     return text.find_first_of("\"\r\n") == std::string::npos;
 }
 
-bool CountsAsNumber(const std::string& text) {
+bool CountsAsNumber(NumberKind kind, const std::string& text) {
     std::size_t begin = text.find_first_not_of(' ');
     if (begin == std::string::npos) return false;
     std::size_t end = text.find_last_not_of(' ') + 1;
     std::optional<double> value = DecimalValue(std::string_view(text).substr(begin, end - begin));
-    // Rounded half to even (the default rounding mode of nearbyint).
-    return value && std::nearbyint(*value) >= 1;
+    if (!value) return false;
+    switch (kind) {
+        case NumberKind::Threads:
+            // Rounded half to even (the default rounding mode of nearbyint).
+            return std::nearbyint(*value) >= 1;
+        case NumberKind::Scale:
+            return *value > 0;
+        case NumberKind::None:
+            break;
+    }
+    return false;
 }
 
 std::optional<std::string> StageCommand(const StageRow& stage, const StagePageValue& page,

@@ -12,7 +12,7 @@ constexpr SwitchRow kBspSwitches[] = {
     {3, "-fulldetail", "-fulldetail", 1, 4},
     {4, "-glview", "-glview", 1, 5},
     {5, "-leaktest", "-leaktest", 1, 6},
-    {6, "-micro", "-micro", 1, 7},
+    {6, "-micro", "-micro", 1, 7, N::Scale, "#micro", "1", nullptr, false, nullptr, true},
     {7, "-nocurves", "-nocurves", 2, 1},
     {8, "-nodetail", "-nodetail", 2, 2},
     {9, "-nofill", "-nofill", 2, 3},
@@ -54,7 +54,7 @@ constexpr SwitchRow kBspcOperations[] = {
 };
 
 constexpr SwitchRow kBspcSwitches[] = {
-    {0, "-breathfirst", "-breathfirst", 2, 1},
+    {0, "-breadthfirst", "-breadthfirst", 2, 1, N::None, "", "", nullptr, false, "-breathfirst"},
     {1, "-freetree", "-freetree", 2, 2},
     {2, "-nobrushmerge", "-nobrushmerge", 2, 3},
     {3, "-nocsg", "-nocsg", 2, 4},

@@ -9,7 +9,8 @@
 
 namespace zarnith {
 
-// What an argument box's number means to the tool that reads it.
+// What an argument box's number means to the tool that reads it: a thread count, or a
+// scale factor or volume (any number above 0).
 enum class NumberKind { None, Threads, Scale };
 
 // Indexes of a stage's mode buttons.
@@ -26,6 +27,12 @@ struct SwitchRow {
     const char* initialText = "";
     const char* factoryText = nullptr;  // what the factory settings put in the box
     bool factoryChecked = false;
+    // The check box's value name in the registry when it is not the caption (settings
+    // stored under an old spelling keep loading).
+    const char* storedName = nullptr;
+    // A box whose value is missing loads its initial text instead of an empty one
+    // (settings stored before the box existed).
+    bool missingLoadsInitial = false;
 };
 
 // A thread count works in every mode; every other switch only in Custom.

@@ -79,6 +79,8 @@ struct OpenFileResult {
 struct ProcessInformation {
     Handle hProcess = 0;
     Handle hThread = 0;
+    std::uint32_t dwProcessId = 0;
+    std::uint32_t dwThreadId = 0;
 };
 
 struct AppVersion {
@@ -193,6 +195,19 @@ class Platform {
     virtual long WriteFile(Handle /*file*/, std::span<const std::uint8_t> /*data*/) { return 50; }
     // The system's sentence for a Win32 error, without a line break.
     virtual std::string FormatMessageA(long error) { return "error " + std::to_string(error); }
+    // Whose a window is, and a program's end by its starter (Cancel of a stage).
+    // The next top-level window (parent 0) after childAfter (0: the first) with that title.
+    virtual Handle FindWindowExA(Handle, Handle, const std::string&) {
+        throw std::logic_error("FindWindowExA is not available here");
+    }
+    // The thread that made the window, and its process's id; 0 for no such window.
+    virtual std::uint32_t GetWindowThreadProcessId(Handle, std::uint32_t*) {
+        throw std::logic_error("GetWindowThreadProcessId is not available here");
+    }
+    // Ends the running process at once, as it stands; false when it cannot be ended.
+    virtual bool TerminateProcess(Handle, std::uint32_t) {
+        throw std::logic_error("TerminateProcess is not available here");
+    }
 };
 
 constexpr std::uint32_t kStillActive = 259;

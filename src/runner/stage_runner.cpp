@@ -5,8 +5,25 @@
 #include "window/frm_main.h"
 
 namespace zarnith {
-
 namespace {
+
+// Far more top-level windows than a desktop holds: the search ends even if windows come
+// and go while it runs.
+constexpr int kMostWindows = 65536;
+
+// The top-level window with the stage's title that belongs to the stage program itself. A
+// window of that title of any other program (another build, the game, another tool) is not
+// the stage's to close.
+Handle FindStageWindow(Platform& platform, const std::string& title, std::uint32_t processId) {
+    Handle window = 0;
+    for (int i = 0; i < kMostWindows; ++i) {
+        window = platform.FindWindowExA(0, window, title);
+        if (!window) return 0;
+        std::uint32_t owner = 0;
+        if (platform.GetWindowThreadProcessId(window, &owner) && owner == processId) return window;
+    }
+    return 0;
+}
 
 // Slices of the wait for a new program to take input: the window stays live between them.
 constexpr std::uint32_t kIdleSliceMs = 100;
@@ -52,7 +69,7 @@ frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show, B
         return StageEnd::Failed;
     }
     const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
-    if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi.hProcess)) {
+    if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi)) {
         if (*end != StageEnd::Unloaded) log.Cancelled(stage, 0);
         return *end;
     }
@@ -62,7 +79,7 @@ frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show, B
             StageTimeCaption(stage.timePrefix, platform.GetTickCount() - start));
         platform.DoEvents();
         if (unloaded_) return StageEnd::Unloaded;
-        if (std::optional<StageEnd> end = CloseOnCancel(stage)) {
+        if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) {
             log.Cancelled(stage, platform.GetTickCount() - start);
             return *end;
         }
@@ -74,19 +91,26 @@ frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show, B
     return StageEnd::Finished;
 }
 
-std::optional<frmMain::StageEnd> frmMain::AwaitInputIdle(const StageRow& stage, Handle process) {
-    while (platform.WaitForInputIdle(process, kIdleSliceMs) == kWaitTimeout) {
+std::optional<frmMain::StageEnd> frmMain::AwaitInputIdle(const StageRow& stage,
+                                                         const ProcessInformation& pi) {
+    while (platform.WaitForInputIdle(pi.hProcess, kIdleSliceMs) == kWaitTimeout) {
         platform.DoEvents();
         if (unloaded_) return StageEnd::Unloaded;
-        if (std::optional<StageEnd> end = CloseOnCancel(stage)) return end;
+        if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) return end;
     }
     return std::nullopt;
 }
 
-std::optional<frmMain::StageEnd> frmMain::CloseOnCancel(const StageRow& stage) {
+std::optional<frmMain::StageEnd> frmMain::CloseOnCancel(const StageRow& stage,
+                                                        const ProcessInformation& pi) {
     if (g.CancelBuild == kFalse) return std::nullopt;
-    const Handle found = platform.FindWindowA(stage.cancelTitle);
-    if (!found) return std::nullopt;
+    const Handle found = FindStageWindow(platform, stage.cancelTitle, pi.dwProcessId);
+    if (!found) {
+        // The real tools are console programs, their only window titled with their path:
+        // without this a Cancel would wait for the stage's end, hours on a large map.
+        platform.TerminateProcess(pi.hProcess, 1);
+        return StageEnd::Cancelled;
+    }
     // A window that does not answer must not hold Zarnith's window with it.
     std::uintptr_t answer = 0;
     if (platform.SendMessageTimeoutA(found, kWmClose, 0, 0, kSmtoAbortIfHung, kCloseTimeoutMs,

@@ -1,6 +1,7 @@
 // The settings store and the procedures built on it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -24,6 +25,10 @@ long RegWriteStringResult(Platform& platform, Handle root, const std::string& ke
 std::string RegistryErrorText(long error);
 std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
                           const std::string& valueName);
+// As RegReadString, but nullopt when the key or the value does not exist at all.
+std::optional<std::string> RegReadStoredString(Platform& platform, Handle root,
+                                               const std::string& keyPath,
+                                               const std::string& valueName);
 
 std::string GetProgramPath(frmMain& form, bool askAlways, const std::string& keyPath,
                            const std::string& valueName, const std::string& fileName,

@@ -2,12 +2,16 @@
 
 namespace zarnith::modRegistryAccess {
 
-std::string StoredGroup::ValueName(int index, const Control& control) const {
-    const bool box = control.Kind() == ControlKind::TextBox;
+const SwitchRow* StoredGroup::Row(int index) const {
     // The rows are in Index order.
     const auto i = static_cast<std::size_t>(index);
-    if (i < switches.size() && switches[i].index == index)
-        return box ? switches[i].tag : switches[i].caption;
+    return i < switches.size() && switches[i].index == index ? &switches[i] : nullptr;
+}
+
+std::string StoredGroup::ValueName(int index, const Control& control) const {
+    const bool box = control.Kind() == ControlKind::TextBox;
+    if (const SwitchRow* row = Row(index))
+        return box ? row->tag : row->storedName ? row->storedName : row->caption;
     return box ? control.Tag() : control.Caption();
 }
 

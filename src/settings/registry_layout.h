@@ -22,6 +22,8 @@ struct StoredGroup {
 
     // A check box's or option button's caption, a box's Tag, unless the stage table names it.
     std::string ValueName(int index, const Control& control) const;
+    // The stage table's row of a member; null when the group has none.
+    const SwitchRow* Row(int index) const;
 };
 
 // The groups of the form in the order they are loaded: a group that fails to load resets

@@ -39,16 +39,29 @@ std::string RegistryErrorText(long error) {
     }
 }
 
+namespace {
+constexpr long kErrorFileNotFound = 2;
+}
+
 std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
                           const std::string& valueName) {
+    return RegReadStoredString(platform, root, keyPath, valueName).value_or(std::string());
+}
+
+std::optional<std::string> RegReadStoredString(Platform& platform, Handle root,
+                                               const std::string& keyPath,
+                                               const std::string& valueName) {
     Handle key = 0;
-    if (platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key) != 0) return {};
+    long opened = platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key);
+    if (opened == kErrorFileNotFound) return std::nullopt;
+    if (opened != 0) return std::string();
     std::array<std::uint8_t, kReadBufferSize> buffer{};
     std::uint32_t size = kReadBufferSize;
     std::uint32_t type = 0;
     long result = platform.RegQueryValueExA(key, platform.ToAnsi(valueName), type, buffer, size);
     platform.RegCloseKey(key);
-    if (result != 0) return {};
+    if (result == kErrorFileNotFound) return std::nullopt;
+    if (result != 0) return std::string();
 
     std::size_t length = 0;
     while (length < buffer.size() && buffer[length] != 0) ++length;
@@ -65,7 +78,7 @@ std::string RegReadString(Platform& platform, Handle root, const std::string& ke
             return text;
         }
         default:
-            return {};
+            return std::string();
     }
 }
 

@@ -46,12 +46,14 @@ std::optional<long> ToNumber(const std::string& stored) {
     return static_cast<long>(value);
 }
 
+// Any number but 0 is True, whatever its size or fraction: nothing is rounded first.
 std::optional<bool> ToBoolean(const std::string& stored) {
+    std::string text = Trim(stored);
     std::string lower;
-    for (char c : Trim(stored))
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "true") return true;
     if (lower == "false") return false;
+    if (std::optional<double> decimal = DecimalValue(text)) return *decimal != 0;
     if (auto number = ToNumber(stored)) return *number != 0;
     return std::nullopt;
 }
@@ -68,6 +70,10 @@ class Loader {
 
     std::string Read(const std::string& key, const std::string& name) {
         return RegReadString(form_.platform, kHkeyCurrentUser, key, name);
+    }
+
+    std::optional<std::string> ReadStored(const std::string& key, const std::string& name) {
+        return RegReadStoredString(form_.platform, kHkeyCurrentUser, key, name);
     }
 
   private:
@@ -96,8 +102,14 @@ class Loader {
     }
 
     void Load(const StoredGroup& group, ControlArray<TextBox>& array) {
-        for (auto [i, box] : array.Members())
-            box->SetText(Read(group.key, group.ValueName(i, *box)));
+        for (auto [i, box] : array.Members()) {
+            std::optional<std::string> text = ReadStored(group.key, group.ValueName(i, *box));
+            const SwitchRow* row = group.Row(i);
+            if (!text && row && row->missingLoadsInitial)
+                box->SetText(row->initialText);
+            else
+                box->SetText(text.value_or(std::string()));
+        }
     }
 
     frmMain& form_;

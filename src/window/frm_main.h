@@ -127,8 +127,9 @@ class frmMain {
     // The direct runner's steps.
     enum class StageEnd { Finished, Cancelled, Failed, Unloaded };
     StageEnd RunStage(const StagePage& page, std::uint16_t show, BuildLog& log);
-    std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, Handle process);
-    std::optional<StageEnd> CloseOnCancel(const StageRow& stage);
+    std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, const ProcessInformation& pi);
+    // Cancel: the stage program's own window is closed, a program without one is ended.
+    std::optional<StageEnd> CloseOnCancel(const StageRow& stage, const ProcessInformation& pi);
     // Tells the user and gives true when a command line is longer than the limit.
     bool RefuseTooLong(std::size_t limit, const std::string& limitOf, bool withGame);
     void StartGame();

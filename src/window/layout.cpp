@@ -112,7 +112,7 @@ const Row kPages[] = {
 
     // About page, in pixels.
     {K::Image, "imgLogo", -1, "picTab", 7, 5, 5, 125, 170, ""},
-    {K::Label, "lblMisc", 6, "picTab", 7, 142, 15, 220, 54, "Zarnith", Look::AboutShadow, kCentre},
+    {K::Label, "lblMisc", 6, "picTab", 7, 140, 13, 220, 54, "Zarnith", Look::AboutShadow, kCentre},
     {K::Label, "lblMisc", 7, "picTab", 7, 140, 13, 220, 54, "Zarnith", Look::AboutTitle, kCentre},
     {K::Label, "lblMisc", 8, "picTab", 7, 233, 52, 127, 27, "by its team", Look::Credit, kAutoSize},
     {K::Label, "lblVersion", -1, "picTab", 7, 140, 90, 220, 13, "Version"},

@@ -189,6 +189,9 @@ void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
     } else if (verb == "diskfree") {
         Need(words, 2);
         machine_.SetDiskFree(static_cast<std::uint64_t>(Number(words[1])));
+    } else if (verb == "window") {
+        Need(words, 2);
+        machine_.AddForeignWindow(words[1]);
     } else if (verb == "reg") {
         Need(words, 4);
         std::string ansi = machine_.ToAnsi(words[3]);
@@ -466,6 +469,8 @@ void ScenarioRunner::Print(const std::vector<std::string>& words) {
             lines(machine_.Started());
         } else if (what == "closed") {
             lines(machine_.Closed());
+        } else if (what == "terminated") {
+            lines(machine_.Terminated());
         } else if (what == "msgboxes") {
             lines(machine_.MessageBoxes());
         } else if (what == "dialogs") {

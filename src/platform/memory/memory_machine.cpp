@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 namespace zarnith {
@@ -246,6 +247,13 @@ void MemoryMachine::AddProgram(const std::string& path, std::uint32_t runMs,
     programs_[Lower(Absolute(path))].push_back({runMs, title});
 }
 
+void MemoryMachine::AddForeignWindow(const std::string& title) {
+    processes_.push_back(std::make_unique<Process>(
+        Process{std::numeric_limits<std::uint64_t>::max(), title, nextHandle_++, false, false,
+                clock_, Run{}, nullptr, 0, "", nextId_, nextId_ + 4}));
+    nextId_ += 8;
+}
+
 void MemoryMachine::SetRegistryValue(const std::string& keyPath, const std::string& name,
                                      std::uint32_t type, const std::vector<std::uint8_t>& data) {
     auto parts = Split(keyPath, '\\');
@@ -331,6 +339,7 @@ void MemoryMachine::SetTicks(std::uint32_t ticks) {
 void MemoryMachine::BeginRun() {
     started_.clear();
     closed_.clear();
+    terminated_.clear();
     msgboxes_.clear();
     dialogs_.clear();
     ended_ = false;
@@ -477,9 +486,10 @@ MemoryMachine::Process* MemoryMachine::Start(const std::string& commandLine) {
         run = it->second[std::min<std::size_t>(static_cast<std::size_t>(start),
                                                it->second.size() - 1)];
     }
-    auto process = std::make_unique<Process>(
-        Process{clock_ + run.ms, run.title, run.title.empty() ? 0 : nextHandle_++,
-                hung_.count(lower) != 0, neverIdle_.count(lower) != 0, clock_, run});
+    auto process = std::make_unique<Process>(Process{
+        clock_ + run.ms, run.title, run.title.empty() ? 0 : nextHandle_++, hung_.count(lower) != 0,
+        neverIdle_.count(lower) != 0, clock_, run, nullptr, 0, commandLine, nextId_, nextId_ + 4});
+    nextId_ += 8;
     processes_.push_back(std::move(process));
     return processes_.back().get();
 }
@@ -499,6 +509,8 @@ bool MemoryMachine::CreateProcessA(const std::string& commandLine, std::uint16_t
     if (!process) return false;
     pi.hProcess = nextHandle_++;
     pi.hThread = nextHandle_++;
+    pi.dwProcessId = process->id;
+    pi.dwThreadId = process->threadId;
     processHandles_[pi.hProcess] = process;
     processHandles_[pi.hThread] = process;
     started_.push_back("process " + std::to_string(showWindow) + " " + currentDirectory + " " +
@@ -825,6 +837,35 @@ std::string MemoryMachine::FormatMessageA(long error) {
             return "There is not enough space on the disk.";
     }
     return "Error " + std::to_string(error) + ".";
+}
+
+Handle MemoryMachine::FindWindowExA(Handle parent, Handle childAfter,
+                                    const std::string& windowTitle) {
+    if (parent) return 0;  // the machine has top-level windows only
+    bool after = childAfter == 0;
+    for (auto& p : processes_) {
+        if (!p->window || p->endsAt <= clock_) continue;
+        if (!after) {
+            after = p->window == childAfter;
+            continue;
+        }
+        if (SameText(p->title, windowTitle)) return p->window;
+    }
+    return 0;
+}
+
+std::uint32_t MemoryMachine::GetWindowThreadProcessId(Handle window, std::uint32_t* processId) {
+    Process* p = window ? Running(window) : nullptr;
+    if (processId) *processId = p ? p->id : 0;
+    return p ? p->threadId : 0;
+}
+
+bool MemoryMachine::TerminateProcess(Handle process, std::uint32_t) {
+    auto it = processHandles_.find(process);
+    if (it == processHandles_.end() || it->second->endsAt <= clock_) return false;
+    it->second->endsAt = clock_;
+    terminated_.push_back(it->second->commandLine);
+    return true;
 }
 
 void MemoryMachine::End() {

@@ -39,6 +39,8 @@ class MemoryMachine : public Platform {
     bool SetOutputHeld(const std::string& path);
     // Writes through WriteFile fail with "disk full" once this many more bytes are written.
     void SetDiskFree(std::uint64_t bytes) { diskFree_ = bytes; }
+    // A top-level window of a program the window did not start, there until it is closed.
+    void AddForeignWindow(const std::string& title);
     void SetRegistryValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
                           const std::vector<std::uint8_t>& data);
     void DenyKey(const std::string& keyPath);
@@ -72,6 +74,8 @@ class MemoryMachine : public Platform {
     const StoredValue* FindValue(const std::string& keyPath, const std::string& name) const;
     const std::vector<std::string>& Started() const { return started_; }
     const std::vector<std::string>& Closed() const { return closed_; }
+    // The command lines of the programs ended by TerminateProcess.
+    const std::vector<std::string>& Terminated() const { return terminated_; }
     const std::vector<std::string>& MessageBoxes() const { return msgboxes_; }
     const std::vector<std::string>& Dialogs() const { return dialogs_; }
     // The bytes of a file, or nullptr when there is none.
@@ -133,6 +137,9 @@ class MemoryMachine : public Platform {
     Handle CreateFileA(const std::string& path, long& error) override;
     long WriteFile(Handle file, std::span<const std::uint8_t> data) override;
     std::string FormatMessageA(long error) override;
+    Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
+    std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
+    bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
 
   private:
     struct RegistryKey {
@@ -166,6 +173,8 @@ class MemoryMachine : public Platform {
         Run run;
         Pipe* output = nullptr;
         std::size_t written = 0;  // of run.output
+        std::string commandLine;
+        std::uint32_t id = 0, threadId = 0;
     };
     struct File {
         std::string path;
@@ -208,7 +217,8 @@ class MemoryMachine : public Platform {
     std::map<char, std::string> driveFolders_;
     std::deque<OpenFileResult> dialogAnswers_;
     std::deque<bool> answers_;
-    std::vector<std::string> started_, closed_, msgboxes_, dialogs_;
+    std::vector<std::string> started_, closed_, msgboxes_, dialogs_, terminated_;
+    std::uint32_t nextId_ = 0x400;  // process and thread ids, as Windows counts them: by 4
     std::function<void()> eventHook_;
     AppVersion version_;
     bool ended_ = false;

@@ -221,6 +221,8 @@ bool Win32Platform::CreateProcessA(const std::string& commandLine, std::uint16_t
                          nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
     pi.hProcess = FromHandle(info.hProcess);
     pi.hThread = FromHandle(info.hThread);
+    pi.dwProcessId = info.dwProcessId;
+    pi.dwThreadId = info.dwThreadId;
     return started != FALSE;
 }
 
@@ -457,6 +459,24 @@ void Win32Platform::WriteBinaryFile(const std::string& path, const std::string& 
 
 AppVersion Win32Platform::Version() {
     return {ZARNITH_VERSION_MAJOR, ZARNITH_VERSION_MINOR, ZARNITH_VERSION_PATCH};
+}
+
+Handle Win32Platform::FindWindowExA(Handle parent, Handle childAfter,
+                                    const std::string& windowTitle) {
+    return FromHandle(::FindWindowExA(reinterpret_cast<HWND>(parent),
+                                      reinterpret_cast<HWND>(childAfter), nullptr,
+                                      ToAnsi(windowTitle).c_str()));
+}
+
+std::uint32_t Win32Platform::GetWindowThreadProcessId(Handle window, std::uint32_t* processId) {
+    DWORD process = 0;
+    DWORD thread = ::GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &process);
+    if (processId) *processId = thread ? process : 0;
+    return thread;
+}
+
+bool Win32Platform::TerminateProcess(Handle process, std::uint32_t exitCode) {
+    return ::TerminateProcess(ToHandle(process), exitCode) != FALSE;
 }
 
 }  // namespace zarnith

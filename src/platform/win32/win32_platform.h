@@ -68,6 +68,9 @@ class Win32Platform : public Platform {
     Handle CreateFileA(const std::string& path, long& error) override;
     long WriteFile(Handle file, std::span<const std::uint8_t> data) override;
     std::string FormatMessageA(long error) override;
+    Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
+    std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
+    bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
 
     std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
                                     bool& usedDefaultChar) override;

@@ -1,0 +1,82 @@
+#include "contract/process_contract.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace zarnith::contract {
+
+ProcessFixture::~ProcessFixture() = default;
+
+namespace {
+
+// Only a hang takes this long.
+constexpr std::uint32_t kPatience = 30000;
+
+std::vector<Handle> WindowsTitled(Platform& platform, const std::string& title) {
+    std::vector<Handle> windows;
+    Handle window = 0;
+    while ((window = platform.FindWindowExA(0, window, title)) != 0 && windows.size() < 100)
+        windows.push_back(window);
+    return windows;
+}
+
+std::vector<std::uint32_t> Owners(Platform& platform, const std::vector<Handle>& windows) {
+    std::vector<std::uint32_t> owners;
+    for (Handle window : windows) {
+        std::uint32_t process = 0;
+        EXPECT_NE(platform.GetWindowThreadProcessId(window, &process), 0u);
+        owners.push_back(process);
+    }
+    std::sort(owners.begin(), owners.end());
+    return owners;
+}
+
+}  // namespace
+
+void CheckWindowsOfATitleNameTheirPrograms(ProcessFixture& fixture) {
+    Platform& platform = fixture.platform();
+    const std::string title = fixture.UniqueTitle();
+    const ProcessInformation first = fixture.Start(title);
+    const ProcessInformation second = fixture.Start(title);
+    const ProcessInformation console = fixture.Start("");
+    ASSERT_NE(first.dwProcessId, 0u);
+    EXPECT_NE(first.dwProcessId, second.dwProcessId);
+    EXPECT_NE(console.dwProcessId, 0u);
+    fixture.AwaitWindows(title, 2);
+
+    std::vector<std::uint32_t> both = {first.dwProcessId, second.dwProcessId};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(Owners(platform, WindowsTitled(platform, title)), both);
+    EXPECT_TRUE(WindowsTitled(platform, title + " (none)").empty());
+    std::uint32_t process = 99;
+    EXPECT_EQ(platform.GetWindowThreadProcessId(0, &process), 0u);
+    EXPECT_EQ(process, 0u);
+
+    // The first one's window closed, the search finds the second one's alone.
+    const std::vector<Handle> windows = WindowsTitled(platform, title);
+    for (Handle window : windows) {
+        std::uint32_t owner = 0;
+        platform.GetWindowThreadProcessId(window, &owner);
+        if (owner == first.dwProcessId) platform.SendMessageA(window, kWmClose, 0, 0);
+    }
+    ASSERT_EQ(platform.WaitForSingleObject(first.hProcess, kPatience), kWaitObject0);
+    fixture.AwaitWindows(title, 1);
+    EXPECT_EQ(Owners(platform, WindowsTitled(platform, title)),
+              std::vector<std::uint32_t>{second.dwProcessId});
+}
+
+void CheckTerminateEndsTheProgram(ProcessFixture& fixture) {
+    Platform& platform = fixture.platform();
+    for (const std::string& title : {std::string(), fixture.UniqueTitle()}) {
+        SCOPED_TRACE(title.empty() ? "without a window" : "with a window");
+        const ProcessInformation pi = fixture.Start(title);
+        if (!title.empty()) fixture.AwaitWindows(title, 1);
+        EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, 0), kWaitTimeout);
+        EXPECT_TRUE(platform.TerminateProcess(pi.hProcess, 1));
+        EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+    }
+}
+
+}  // namespace zarnith::contract

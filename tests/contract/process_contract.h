@@ -1,0 +1,34 @@
+// What the window's processes and windows must do on any platform, for Cancel: which
+// program a top-level window belongs to, and a program ended by the one that started it.
+// Each platform's test program supplies a fixture and runs every check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace zarnith::contract {
+
+struct ProcessFixture {
+    virtual ~ProcessFixture();
+    virtual zarnith::Platform& platform() = 0;
+    // Starts, through CreateProcessA, a program that runs for a minute. With a title it
+    // shows a top-level window of its own with that title and ends when the window is
+    // closed; without one it has no window of its own, as a console tool.
+    virtual ProcessInformation Start(const std::string& title) = 0;
+    // Returns once that many top-level windows with the title exist (bounded).
+    virtual void AwaitWindows(const std::string& title, int count) = 0;
+    // A title that no other program on the machine shows.
+    virtual std::string UniqueTitle() = 0;
+};
+
+// FindWindowExA walks every top-level window of a title, each once; GetWindowThreadProcessId
+// names the process that CreateProcessA reported for it; a program without a window of its
+// own owns none of them.
+void CheckWindowsOfATitleNameTheirPrograms(ProcessFixture& fixture);
+
+// TerminateProcess ends a running program at once, window or not, with the given status.
+void CheckTerminateEndsTheProgram(ProcessFixture& fixture);
+
+}  // namespace zarnith::contract

@@ -1,0 +1,46 @@
+// The processes' and windows' contract against the in-memory machine, the same checks as
+// the real platform's.
+#include <gtest/gtest.h>
+
+#include "contract/process_contract.h"
+#include "platform/memory/memory_machine.h"
+
+namespace zarnith {
+namespace {
+
+class MemoryProcessFixture : public contract::ProcessFixture {
+  public:
+    Platform& platform() override { return machine_; }
+    ProcessInformation Start(const std::string& title) override {
+        const std::string program = "C:\\Tools\\p" + std::to_string(++programs_) + ".exe";
+        machine_.AddProgram(program, 60000, title);
+        ProcessInformation pi;
+        EXPECT_TRUE(machine_.CreateProcessA("\"" + program + "\"", kSwHide, "c:\\windows", pi));
+        return pi;
+    }
+    void AwaitWindows(const std::string&, int) override {}
+    std::string UniqueTitle() override { return "Title " + std::to_string(++titles_); }
+
+    MemoryMachine machine_;
+    int programs_ = 0, titles_ = 0;
+};
+
+TEST(ProcessContractMemory, WindowsOfATitleNameTheirPrograms) {
+    MemoryProcessFixture fixture;
+    contract::CheckWindowsOfATitleNameTheirPrograms(fixture);
+}
+
+TEST(ProcessContractMemory, TerminateEndsTheProgram) {
+    MemoryProcessFixture fixture;
+    contract::CheckTerminateEndsTheProgram(fixture);
+    EXPECT_EQ(fixture.machine_.Terminated(),
+              (std::vector<std::string>{"\"C:\\Tools\\p1.exe\"", "\"C:\\Tools\\p2.exe\""}));
+    // Only a running program can be ended, and only once.
+    ProcessInformation pi = fixture.Start("");
+    fixture.machine_.WaitForSingleObject(pi.hProcess, 60000);
+    EXPECT_FALSE(fixture.machine_.TerminateProcess(pi.hProcess, 1));
+    EXPECT_EQ(fixture.machine_.Terminated().size(), 2u);
+}
+
+}  // namespace
+}  // namespace zarnith
