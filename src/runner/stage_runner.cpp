@@ -111,16 +111,12 @@ std::optional<frmMain::StageEnd> frmMain::CloseOnCancel(const StageRow& stage,
         platform.TerminateProcess(pi.hProcess, 1);
         return StageEnd::Cancelled;
     }
-    // A window that does not answer must not hold Zarnith's window with it.
+    // A window that does not answer must not hold Zarnith's window with it; the program
+    // is Zarnith's own, so it is ended as one without a window would be.
     std::uintptr_t answer = 0;
     if (platform.SendMessageTimeoutA(found, kWmClose, 0, 0, kSmtoAbortIfHung, kCloseTimeoutMs,
-                                     answer) == 0) {
-        StopRun(std::string("The ") + stage.name +
-                " window does not answer, so it could not be closed; " +
-                "the build was stopped.\r\nIf " + stage.name +
-                " does not end by itself, end it with the Task Manager.");
-        return StageEnd::Failed;
-    }
+                                     answer) == 0)
+        platform.TerminateProcess(pi.hProcess, 1);
     return StageEnd::Cancelled;
 }
 
