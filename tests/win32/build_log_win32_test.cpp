@@ -11,6 +11,7 @@
 
 #include "platform/win32/win32_platform.h"
 #include "runner/build_log.h"
+#include "test_files.h"
 
 #ifndef ZARNITH_STANDINS_DIR
 #error "ZARNITH_STANDINS_DIR names the folder of the built stand-in tools"
@@ -19,30 +20,13 @@
 namespace zarnith {
 namespace {
 
+using zarnith::test_files::GeneratedLines;
+using zarnith::test_files::ReadBytes;
+
 namespace fs = std::filesystem;
 
 // Waits of 250 ms, as the runner makes them; only a hang uses them all.
 constexpr int kPatientWaits = 240;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string GeneratedLines(std::size_t bytes) {
-    std::string text;
-    for (unsigned line = 0; text.size() < bytes; ++line) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%010u ", line);
-        text += number;
-        for (unsigned i = 0; i < 51; ++i) text += static_cast<char>('a' + (line + i) % 26);
-        text += "\r\n";
-    }
-    text.resize(bytes);
-    return text;
-}
 
 class BuildLogWin32 : public ::testing::Test {
   protected:

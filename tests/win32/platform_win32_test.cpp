@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/win32/win32_platform.h"
+#include "test_files.h"
 
 #ifndef ZARNITH_STANDINS_DIR
 #error "ZARNITH_STANDINS_DIR names the folder of the built stand-in tools"
@@ -16,6 +17,9 @@
 
 namespace zarnith {
 namespace {
+
+using zarnith::test_files::ReadBytes;
+using zarnith::test_files::ReadLines;
 
 namespace fs = std::filesystem;
 
@@ -31,24 +35,6 @@ std::string Lower(std::string text) {
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
     return path;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(fs::path(Widen(path)), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::stringstream text(ReadBytes(path));
-    std::string line;
-    while (std::getline(text, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::vector<std::string> Split(const std::string& line) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "test_files.h"
 
 #ifndef ZARNITH_STANDINS_DIR
 #error "ZARNITH_STANDINS_DIR names the folder of the built stand-in tools"
@@ -16,40 +17,15 @@
 
 namespace {
 
+using zarnith::test_files::GeneratedLines;
+using zarnith::test_files::ReadBytes;
+using zarnith::test_files::ReadLines;
+
 namespace fs = std::filesystem;
 
 // Bounds for things that should take well under a second; only a hang exceeds them.
 constexpr DWORD kPatience = 30000;
 constexpr DWORD kAccessViolation = 0xC0000005;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::stringstream text(ReadBytes(path));
-    std::string line;
-    while (std::getline(text, line)) lines.push_back(line);
-    return lines;
-}
-
-// The generated lines as the stand-in's header describes them, written out plainly.
-std::string GeneratedLines(std::size_t bytes) {
-    std::string text;
-    for (unsigned line = 0; text.size() < bytes; ++line) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%010u ", line);
-        text += number;
-        for (unsigned i = 0; i < 51; ++i) text += static_cast<char>('a' + (line + i) % 26);
-        text += "\r\n";
-    }
-    text.resize(bytes);
-    return text;
-}
 
 // The read end of a pipe whose write end a started program inherits; read to its end on
 // a thread of its own so that the writer never blocks.
