@@ -11,11 +11,19 @@ namespace {
 class MemoryProcessFixture : public contract::ProcessFixture {
   public:
     Platform& platform() override { return machine_; }
-    ProcessInformation Start(const std::string& title) override {
+    ProcessInformation Start(const std::string& title, bool captured) override {
         const std::string program = "C:\\Tools\\p" + std::to_string(++programs_) + ".exe";
         machine_.AddProgram(program, 60000, title);
         ProcessInformation pi;
-        EXPECT_TRUE(machine_.CreateProcessA("\"" + program + "\"", kSwHide, "c:\\windows", pi));
+        const std::string command = "\"" + program + "\"";
+        Handle read = 0, write = 0;
+        if (captured) {
+            EXPECT_TRUE(machine_.CreatePipe(read, write));
+            EXPECT_TRUE(machine_.CreateProcessA(command, kSwHide, "c:\\windows", write, pi));
+            machine_.CloseHandle(write);
+        } else {
+            EXPECT_TRUE(machine_.CreateProcessA(command, kSwHide, "c:\\windows", pi));
+        }
         return pi;
     }
     void AwaitWindows(const std::string&, int) override {}
@@ -36,7 +44,7 @@ TEST(ProcessContractMemory, TerminateEndsTheProgram) {
     EXPECT_EQ(fixture.machine_.Terminated(),
               (std::vector<std::string>{"\"C:\\Tools\\p1.exe\"", "\"C:\\Tools\\p2.exe\""}));
     // Only a running program can be ended, and only once.
-    ProcessInformation pi = fixture.Start("");
+    ProcessInformation pi = fixture.Start("", false);
     fixture.machine_.WaitForSingleObject(pi.hProcess, 60000);
     EXPECT_FALSE(fixture.machine_.TerminateProcess(pi.hProcess, 1));
     EXPECT_EQ(fixture.machine_.Terminated().size(), 2u);

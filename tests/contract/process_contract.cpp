@@ -39,7 +39,7 @@ void CheckWindowsOfATitleNameTheirPrograms(ProcessFixture& fixture) {
     Platform& platform = fixture.platform();
     const std::string title = fixture.UniqueTitle();
     const ProcessInformation first = fixture.Start(title);
-    const ProcessInformation second = fixture.Start(title);
+    const ProcessInformation second = fixture.Start(title, true);
     const ProcessInformation console = fixture.Start("");
     ASSERT_NE(first.dwProcessId, 0u);
     EXPECT_NE(first.dwProcessId, second.dwProcessId);

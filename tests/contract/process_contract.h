@@ -15,8 +15,9 @@ struct ProcessFixture {
     virtual zarnith::Platform& platform() = 0;
     // Starts, through CreateProcessA, a program that runs for a minute. With a title it
     // shows a top-level window of its own with that title and ends when the window is
-    // closed; without one it has no window of its own, as a console tool.
-    virtual ProcessInformation Start(const std::string& title) = 0;
+    // closed; without one it has no window of its own, as a console tool. Captured, its
+    // output goes to a pipe, as a build log's stage is started.
+    virtual ProcessInformation Start(const std::string& title, bool captured = false) = 0;
     // Returns once that many top-level windows with the title exist (bounded).
     virtual void AwaitWindows(const std::string& title, int count) = 0;
     // A title that no other program on the machine shows.
@@ -24,8 +25,8 @@ struct ProcessFixture {
 };
 
 // FindWindowExA walks every top-level window of a title, each once; GetWindowThreadProcessId
-// names the process that CreateProcessA reported for it; a program without a window of its
-// own owns none of them.
+// names the process that CreateProcessA reported for it, with its output captured or not; a program
+// without a window of its own owns none of them.
 void CheckWindowsOfATitleNameTheirPrograms(ProcessFixture& fixture);
 
 // TerminateProcess ends a running program at once, window or not, with the given status.

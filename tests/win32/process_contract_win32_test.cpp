@@ -42,7 +42,7 @@ class Win32ProcessFixture : public contract::ProcessFixture {
 
     Platform& platform() override { return platform_; }
 
-    ProcessInformation Start(const std::string& title) override {
+    ProcessInformation Start(const std::string& title, bool captured) override {
         // Each start a folder of its own, for its settings.
         const fs::path folder = folder_ / std::to_wstring(started_.size());
         fs::create_directories(folder);
@@ -53,7 +53,16 @@ class Win32ProcessFixture : public contract::ProcessFixture {
         std::ofstream(folder / L"q3map.cfg") << "ms=60000\n"
                                              << (title.empty() ? "" : "title=" + title + "\n");
         ProcessInformation pi;
-        EXPECT_TRUE(platform_.CreateProcessA("\"" + exe + "\"", kSwHide, "c:\\windows", pi));
+        const std::string command = "\"" + exe + "\"";
+        if (captured) {
+            Handle read = 0, write = 0;
+            EXPECT_TRUE(platform_.CreatePipe(read, write));
+            EXPECT_TRUE(platform_.CreateProcessA(command, kSwHide, "c:\\windows", write, pi));
+            platform_.CloseHandle(write);
+            platform_.CloseHandle(read);
+        } else {
+            EXPECT_TRUE(platform_.CreateProcessA(command, kSwHide, "c:\\windows", pi));
+        }
         if (pi.hProcess) started_.push_back(pi);
         EXPECT_EQ(pi.dwProcessId, ::GetProcessId(reinterpret_cast<HANDLE>(pi.hProcess)));
         return pi;

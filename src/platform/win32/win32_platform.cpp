@@ -198,32 +198,38 @@ std::string Win32Platform::FromAnsi(const std::string& ansi) {
     return FromWide(ToWide(ansi, CP_ACP), CP_UTF8);
 }
 
-bool Win32Platform::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
-                                   const std::string& currentDirectory, ProcessInformation& pi) {
-    SECURITY_ATTRIBUTES security{};
-    security.nLength = sizeof security;
-    security.lpSecurityDescriptor = nullptr;
-    security.bInheritHandle = FALSE;
+namespace {
+
+// Both forms of CreateProcessA: with an output handle, the program's standard output and
+// standard error go there, and only inheritable handles (that one) are passed on.
+bool StartProcess(const std::string& ansiCommand, std::uint16_t showWindow,
+                  const std::string& ansiFolder, HANDLE output, ProcessInformation& pi) {
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.dwFlags = STARTF_USESHOWWINDOW | (output ? STARTF_USESTDHANDLES : 0);
     startup.wShowWindow = showWindow;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
     PROCESS_INFORMATION info{};
-
     // CreateProcessA may write into the command line, so it gets a copy of its own.
-    std::string ansi = ToAnsi(commandLine);
-    std::vector<char> buffer(ansi.begin(), ansi.end());
+    std::vector<char> buffer(ansiCommand.begin(), ansiCommand.end());
     buffer.push_back('\0');
-    std::string folder = ToAnsi(currentDirectory);
-
-    BOOL started =
-        ::CreateProcessA(nullptr, buffer.data(), &security, &security, FALSE, NORMAL_PRIORITY_CLASS,
-                         nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+    BOOL started = ::CreateProcessA(
+        nullptr, buffer.data(), &security, &security, output ? TRUE : FALSE, NORMAL_PRIORITY_CLASS,
+        nullptr, ansiFolder.empty() ? nullptr : ansiFolder.c_str(), &startup, &info);
     pi.hProcess = FromHandle(info.hProcess);
     pi.hThread = FromHandle(info.hThread);
     pi.dwProcessId = info.dwProcessId;
     pi.dwThreadId = info.dwThreadId;
     return started != FALSE;
+}
+
+}  // namespace
+
+bool Win32Platform::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                                   const std::string& currentDirectory, ProcessInformation& pi) {
+    return StartProcess(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory), nullptr, pi);
 }
 
 std::uint32_t Win32Platform::WaitForInputIdle(Handle process, std::uint32_t milliseconds) {
@@ -498,26 +504,8 @@ bool Win32Platform::CreatePipe(Handle& readPipe, Handle& writePipe) {
 bool Win32Platform::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                                    const std::string& currentDirectory, Handle output,
                                    ProcessInformation& pi) {
-    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = showWindow;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = ToHandle(output);
-    startup.hStdError = ToHandle(output);
-    PROCESS_INFORMATION info{};
-    std::string ansi = ToAnsi(commandLine);
-    std::vector<char> buffer(ansi.begin(), ansi.end());
-    buffer.push_back('\0');
-    std::string folder = ToAnsi(currentDirectory);
-    // Inheriting handles passes on only the inheritable ones: the pipe's write end.
-    BOOL started =
-        ::CreateProcessA(nullptr, buffer.data(), &security, &security, TRUE, NORMAL_PRIORITY_CLASS,
-                         nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
-    pi.hProcess = FromHandle(info.hProcess);
-    pi.hThread = FromHandle(info.hThread);
-    return started != FALSE;
+    return StartProcess(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory), ToHandle(output),
+                        pi);
 }
 
 bool Win32Platform::PeekNamedPipe(Handle pipe, std::uint32_t& available) {
