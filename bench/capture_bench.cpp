@@ -15,21 +15,15 @@
 
 #include "platform/win32/win32_platform.h"
 #include "runner/build_log.h"
+#include "timing.h"
 
 namespace fs = std::filesystem;
 using namespace zarnith;
 
 namespace {
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using zarnith::bench::Median;
+using zarnith::bench::Now;
 
 // One stage as the runner drives it: start, wait in 250 ms slices, end.
 void RunStage(Win32Platform& platform, BuildLog& log, const std::string& command) {

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "timing.h"
 
 namespace {
+
+using zarnith::bench::Median;
 
 struct Sample {
     double seconds = 0;
@@ -51,11 +54,6 @@ bool Measure(const std::string& exe, const char* title, Sample& sample) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return window != nullptr;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

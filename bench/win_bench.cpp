@@ -16,6 +16,7 @@
 
 #include "platform/win32/win32_platform.h"
 #include "settings/registry_access.h"
+#include "timing.h"
 #include "window/frm_main.h"
 
 namespace fs = std::filesystem;
@@ -23,10 +24,8 @@ using namespace zarnith;
 
 namespace {
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using zarnith::bench::Median;
+using zarnith::bench::Now;
 
 double CpuSeconds() {
     FILETIME created, exited, kernel, user;
@@ -35,11 +34,6 @@ double CpuSeconds() {
         return (static_cast<unsigned long long>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
     };
     return value(kernel) + value(user);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void SetRunTime(const fs::path& game, int ms) {
