@@ -12,6 +12,9 @@ constexpr std::string_view kLeakMark = "* leaked *";
 // While output flows, the pipe is read again at once; while it is quiet, this often, so
 // that a program never waits long on a full pipe.
 constexpr std::uint32_t kQuietSliceMs = 5;
+// A tool quiet for long is looked at less often, so that waiting costs no CPU to speak of;
+// at this the pipe's buffer still holds far more than any tool writes in the time.
+constexpr std::uint32_t kLongQuietSliceMs = 50;
 constexpr std::size_t kReadSize = 1 << 16;
 
 std::string MapFileName(const std::string& mapName, const char* extension) {
@@ -139,8 +142,9 @@ bool BuildLog::Wait(Handle process, std::uint32_t ms) {
     const std::uint32_t start = platform_.GetTickCount();
     for (;;) {
         const bool came = Drain();
+        quietSliceMs_ = came ? kQuietSliceMs : std::min(quietSliceMs_ * 2, kLongQuietSliceMs);
         const std::uint32_t spent = platform_.GetTickCount() - start;
-        const std::uint32_t slice = came || spent >= ms ? 0 : std::min(kQuietSliceMs, ms - spent);
+        const std::uint32_t slice = came || spent >= ms ? 0 : std::min(quietSliceMs_, ms - spent);
         // The process's end decides, never the pipe's: a child may hold the pipe open.
         if (platform_.WaitForSingleObject(process, slice) == kWaitObject0) {
             Drain();

@@ -73,6 +73,7 @@ class BuildLog {
     Handle file_ = 0;
     Handle pipe_ = 0;  // the read end of the running stage's output
     bool lastWasLineEnd_ = true;
+    std::uint32_t quietSliceMs_ = 5;  // the next wait while nothing comes
     LeakWatch leak_;
     std::string problem_;
     std::vector<StageOutcome> outcomes_;
