@@ -139,75 +139,55 @@ class Platform {
     [[noreturn]] virtual void End() = 0;
     virtual AppVersion Version() = 0;
 
-    // Operations added later. Both machines implement them; a platform that stands in for
-    // neither (a test driver's) need not, and fails loudly if they are used.
+    // Text in a given code page.
     // UTF-8 text in the code page's bytes; a character the code page lacks becomes '?'
     // and sets usedDefaultChar (no best-fit letters).
-    virtual std::string WideCharToMultiByte(CodePage, const std::string&, bool&) {
-        throw std::logic_error("WideCharToMultiByte is not available here");
-    }
+    virtual std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
+                                            bool& usedDefaultChar) = 0;
+
+    // Windows of other programs, and a program's end by its starter (Cancel of a stage).
     // 0 when the window did not answer in time, or at once when it is hung and flags
     // hold SMTO_ABORTIFHUNG; else non-zero, with the window's answer in result.
-    virtual std::intptr_t SendMessageTimeoutA(Handle, std::uint32_t, std::uintptr_t, std::intptr_t,
-                                              std::uint32_t, std::uint32_t, std::uintptr_t&) {
-        throw std::logic_error("SendMessageTimeoutA is not available here");
-    }
+    virtual std::intptr_t SendMessageTimeoutA(Handle window, std::uint32_t message,
+                                              std::uintptr_t wParam, std::intptr_t lParam,
+                                              std::uint32_t flags, std::uint32_t timeoutMs,
+                                              std::uintptr_t& result) = 0;
+    // The next top-level window (parent 0) after childAfter (0: the first) with that title.
+    virtual Handle FindWindowExA(Handle parent, Handle childAfter,
+                                 const std::string& windowTitle) = 0;
+    // The thread that made the window, and its process's id; 0 for no such window.
+    virtual std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) = 0;
+    // Ends the running process at once, as it stands; false when it cannot be ended.
+    virtual bool TerminateProcess(Handle process, std::uint32_t exitCode) = 0;
+
+    // A program's output captured.
+    // An anonymous pipe: the write end is inheritable, for a started program's output.
+    virtual bool CreatePipe(Handle& readPipe, Handle& writePipe) = 0;
+    // CreateProcessA as above, with STARTF_USESTDHANDLES: the program's standard output and
+    // standard error are `output`, which it inherits; it has no standard input.
+    virtual bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                                const std::string& currentDirectory, Handle output,
+                                ProcessInformation& pi) = 0;
+    // How many bytes wait in the pipe; false once none wait and every write end is closed.
+    virtual bool PeekNamedPipe(Handle pipe, std::uint32_t& available) = 0;
+    // Reads what waits, up to the buffer's size. On a pipe it blocks while nothing waits,
+    // so read no more than PeekNamedPipe said.
+    virtual bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) = 0;
+    // 259 (STILL_ACTIVE) while the process runs.
+    virtual bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) = 0;
+
+    // Files written as bytes.
     // Replaces the file (relative paths against the current folder) with exactly these
     // bytes. Throws RuntimeError(75, why) with why in the program's words ("another
     // program has it open", "access is denied", ...).
-    virtual void WriteBinaryFile(const std::string&, const std::string&) {
-        throw std::logic_error("WriteBinaryFile is not available here");
-    }
-    // Capturing a program's output, and files written piece by piece. A platform that
-    // lacks them fails each one, and the program then captures nothing.
-    // An anonymous pipe: the write end is inheritable, for a started program's output.
-    virtual bool CreatePipe(Handle& /*readPipe*/, Handle& /*writePipe*/) { return false; }
-    // CreateProcessA as above, with STARTF_USESTDHANDLES: the program's standard output and
-    // standard error are `output`, which it inherits; it has no standard input.
-    virtual bool CreateProcessA(const std::string& /*commandLine*/, std::uint16_t /*showWindow*/,
-                                const std::string& /*currentDirectory*/, Handle /*output*/,
-                                ProcessInformation& /*pi*/) {
-        return false;
-    }
-    // How many bytes wait in the pipe; false once none wait and every write end is closed.
-    virtual bool PeekNamedPipe(Handle /*pipe*/, std::uint32_t& available) {
-        available = 0;
-        return false;
-    }
-    // Reads what waits, up to the buffer's size. On a pipe it blocks while nothing waits,
-    // so read no more than PeekNamedPipe said.
-    virtual bool ReadFile(Handle /*file*/, std::span<std::uint8_t> /*buffer*/,
-                          std::uint32_t& read) {
-        read = 0;
-        return false;
-    }
-    // 259 (STILL_ACTIVE) while the process runs.
-    virtual bool GetExitCodeProcess(Handle /*process*/, std::uint32_t& /*exitCode*/) {
-        return false;
-    }
-    // A file made anew (CREATE_ALWAYS) for writing; 0 when it cannot be, with the Win32
-    // error in `error`.
-    virtual Handle CreateFileA(const std::string& /*path*/, long& error) {
-        error = 50;  // ERROR_NOT_SUPPORTED
-        return 0;
-    }
+    virtual void WriteBinaryFile(const std::string& path, const std::string& bytes) = 0;
+    // A file made anew (CREATE_ALWAYS) for writing piece by piece; 0 when it cannot be,
+    // with the Win32 error in `error`.
+    virtual Handle CreateFileA(const std::string& path, long& error) = 0;
     // Writes every byte: 0, or the Win32 error (112: the disk is full).
-    virtual long WriteFile(Handle /*file*/, std::span<const std::uint8_t> /*data*/) { return 50; }
+    virtual long WriteFile(Handle file, std::span<const std::uint8_t> data) = 0;
     // The system's sentence for a Win32 error, without a line break.
-    virtual std::string FormatMessageA(long error) { return "error " + std::to_string(error); }
-    // Whose a window is, and a program's end by its starter (Cancel of a stage).
-    // The next top-level window (parent 0) after childAfter (0: the first) with that title.
-    virtual Handle FindWindowExA(Handle, Handle, const std::string&) {
-        throw std::logic_error("FindWindowExA is not available here");
-    }
-    // The thread that made the window, and its process's id; 0 for no such window.
-    virtual std::uint32_t GetWindowThreadProcessId(Handle, std::uint32_t*) {
-        throw std::logic_error("GetWindowThreadProcessId is not available here");
-    }
-    // Ends the running process at once, as it stands; false when it cannot be ended.
-    virtual bool TerminateProcess(Handle, std::uint32_t) {
-        throw std::logic_error("TerminateProcess is not available here");
-    }
+    virtual std::string FormatMessageA(long error) = 0;
 };
 
 constexpr std::uint32_t kStillActive = 259;

@@ -47,57 +47,13 @@
 
 #include "app/sim/scenario.h"
 #include "outside.h"
+#include "platform/memory/memory_machine.h"
 #include "platform/win32/win32_platform.h"
 #include "window/frm_main.h"
 
 namespace {
 
 using namespace zarnith;
-
-// The controls are all the driver needs of a window; nothing here is ever called.
-class NoPlatform : public Platform {
-  public:
-    long RegCreateKeyExA(Handle, const std::string&, std::uint32_t, Handle&) override { return 1; }
-    long RegOpenKeyExA(Handle, const std::string&, std::uint32_t, Handle&) override { return 1; }
-    long RegQueryValueExA(Handle, const std::string&, std::uint32_t&, std::span<std::uint8_t>,
-                          std::uint32_t&) override {
-        return 1;
-    }
-    long RegSetValueExA(Handle, const std::string&, std::uint32_t,
-                        std::span<const std::uint8_t>) override {
-        return 1;
-    }
-    long RegCloseKey(Handle) override { return 0; }
-    std::string ToAnsi(const std::string& s) override { return s; }
-    std::string FromAnsi(const std::string& s) override { return s; }
-    bool CreateProcessA(const std::string&, std::uint16_t, const std::string&,
-                        ProcessInformation&) override {
-        return false;
-    }
-    std::uint32_t WaitForInputIdle(Handle, std::uint32_t) override { return 0; }
-    std::uint32_t WaitForSingleObject(Handle, std::uint32_t) override { return 0; }
-    bool CloseHandle(Handle) override { return true; }
-    std::uint32_t GetTickCount() override { return 0; }
-    Handle FindWindowA(const std::string&) override { return 0; }
-    std::intptr_t SendMessageA(Handle, std::uint32_t, std::uintptr_t, std::intptr_t) override {
-        return 0;
-    }
-    void DoEvents() override {}
-    void ChDrive(const std::string&) override {}
-    void ChDir(const std::string&) override {}
-    void Shell(const std::string&, ShellWindow) override {}
-    void WriteTextFile(const std::string&, const std::vector<std::string>&) override {}
-    MsgBoxResult MsgBox(const std::string&, MsgBoxButtons, const std::string&) override {
-        return MsgBoxResult::OK;
-    }
-    OpenFileResult ShowOpen(const OpenFileRequest&) override { return {}; }
-    bool FileExists(const std::string&) override { return false; }
-    std::optional<std::vector<std::string>> FolderFiles(const std::string&) override {
-        return std::nullopt;
-    }
-    [[noreturn]] void End() override { std::exit(3); }
-    AppVersion Version() override { return {}; }
-};
 
 constexpr DWORD kPatience = 30000;
 
@@ -145,7 +101,8 @@ class Driver {
     void Notify(const Target& t, WORD code);
     void Keys(const std::vector<std::string>& keys, bool post);
 
-    NoPlatform platform_;
+    // The controls are all the driver needs of a window; the machine is never asked.
+    MemoryMachine platform_;
     frmMain form_{platform_};
     std::map<std::string, std::string> vars_;
 };
