@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "options/stage_table.h"
+#include "shared/stage_table.h"
 
 namespace zarnith {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "options/stage_table.h"
+#include "shared/stage_table.h"
 
 namespace zarnith {
 

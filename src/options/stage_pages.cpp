@@ -1,4 +1,5 @@
 // The switch pages and the stage modes: which switches and argument boxes are usable.
+#include "options/stage_command.h"
 #include "window/frm_main.h"
 
 namespace zarnith {

@@ -1,4 +1,5 @@
 // Build, Exit and Cancel, and the hand-over from the composed commands to one runner.
+#include "options/stage_command.h"
 #include "window/frm_main.h"
 
 namespace zarnith {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "options/stage_table.h"
 #include "platform/platform.h"
+#include "shared/stage_table.h"
 
 namespace zarnith {
 

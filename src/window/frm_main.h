@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "options/stage_command.h"
-#include "options/stage_table.h"
 #include "platform/controls/controls.h"
 #include "platform/platform.h"
 #include "shared/globals.h"
+#include "shared/stage_table.h"
 
 namespace zarnith {
+
+struct StagePageValue;
 
 class BuildLog;
 

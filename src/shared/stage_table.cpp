@@ -1,4 +1,4 @@
-#include "options/stage_table.h"
+#include "shared/stage_table.h"
 
 namespace zarnith {
 namespace {
