@@ -409,7 +409,26 @@ void Driver::Act(const std::vector<std::string>& w) {
         int top = static_cast<int>(SendMessageW(t.hwnd, LB_GETTOPINDEX, 0, 0));
         int h = static_cast<int>(SendMessageW(t.hwnd, LB_GETITEMHEIGHT, 0, 0));
         POINT pt{5, (i - top) * h + h / 2};
-        outside::PostMouseClick(t.hwnd, pt, what == "dblclick");
+        // Only while the list shows the rows the point was taken from; the row hit is
+        // checked once the list has taken the press.
+        for (bool second : {false, true}) {
+            if (second && what != "dblclick") break;
+            if (outside::ListRowAt(t.hwnd, pt) != i)
+                throw Failure("the rows of " + arg(1) + " moved before the click on " + arg(2));
+            if (!outside::SettlePointer(t.hwnd, pt, kPatience))
+                throw Failure("waited 30 s for the pointer to stay on " + arg(2));
+            if (!outside::PostHeldClick(t.hwnd, pt, second))
+                throw Failure("cannot hold the program's input");
+            LRESULT marker = outside::PostMarker(t.hwnd);
+            if (!WaitFor(kPatience, [&] { return outside::MarkerReached(t.hwnd, marker); }))
+                throw Failure("waited 30 s for " + arg(1) + " to take the click on " + arg(2));
+            if (outside::ListItem(t.hwnd, i) != Widen(arg(2))) break;  // the program moved it
+            LRESULT hit = SendMessageW(t.hwnd, LB_GETCURSEL, 0, 0);
+            if (hit != i)
+                throw Failure("the click meant for " + arg(2) + " selected " +
+                              (hit < 0 ? std::string("nothing")
+                                       : Narrow(outside::ListItem(t.hwnd, static_cast<int>(hit)))));
+        }
     } else if (what == "type") {
         Target t = Usable(arg(1));
         SendMessageW(t.hwnd, EM_SETSEL, 0, -1);

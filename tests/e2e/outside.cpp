@@ -59,17 +59,64 @@ HWND ChildById(HWND window, int id) {
     return search.found;
 }
 
-void PostMouseClick(HWND window, POINT at, bool doubleClick) {
+bool SettlePointer(HWND window, POINT at, DWORD ms) {
     POINT screen = at;
     ClientToScreen(window, &screen);
+    DWORD start = GetTickCount();
+    int steady = 0;
     SetCursorPos(screen.x, screen.y);
-    LPARAM where = MAKELPARAM(at.x, at.y);
-    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, where);
-    PostMessageW(window, WM_LBUTTONUP, 0, where);
-    if (doubleClick) {
-        PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, where);
-        PostMessageW(window, WM_LBUTTONUP, 0, where);
+    while (steady < 5) {
+        if (GetTickCount() - start > ms) return false;
+        // The desktop's process turns the pointer's moves into input between its messages.
+        SendMessageTimeoutW(GetDesktopWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 100, nullptr);
+        Sleep(10);
+        POINT now{};
+        GetCursorPos(&now);
+        if (now.x == screen.x && now.y == screen.y) {
+            ++steady;
+        } else {
+            steady = 0;
+            SetCursorPos(screen.x, screen.y);
+        }
     }
+    return true;
+}
+
+bool PostHeldClick(HWND window, POINT at, bool secondOfDouble) {
+    HANDLE thread =
+        OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(window, nullptr));
+    if (!thread) return false;
+    if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+        CloseHandle(thread);
+        return false;
+    }
+    LPARAM where = MAKELPARAM(at.x, at.y);
+    PostMessageW(window, secondOfDouble ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageW(window, WM_LBUTTONUP, 0, where);
+    ResumeThread(thread);
+    CloseHandle(thread);
+    return true;
+}
+
+int ListRowAt(HWND list, POINT at) {
+    int top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    if (height <= 0 || at.y < 0) return -1;
+    int row = top + at.y / height;
+    return row < count ? row : -1;
+}
+
+LRESULT PostMarker(HWND list) {
+    LRESULT marker = SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0) + 1;
+    PostMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(marker), 0);
+    return marker;
+}
+
+bool MarkerReached(HWND list, LRESULT marker) {
+    DWORD_PTR got = 0;
+    return SendMessageTimeoutW(list, LB_GETHORIZONTALEXTENT, 0, 0, SMTO_NORMAL, 100, &got) &&
+           static_cast<LRESULT>(got) == marker;
 }
 
 HWND TopWindowOf(DWORD processId, const wchar_t* windowClass, bool shownOnly) {

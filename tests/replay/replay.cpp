@@ -288,6 +288,7 @@ class Player {
     bool AnswerDialog();
     void AfterProgramStep();
     void WaitMarker(HWND list);
+    void DoubleClick(HWND list, const std::string& name, int index, const std::string& text);
     // The machine
     void AddProgram(const std::vector<std::string>& w);
     void WriteConfig(const Program& program);
@@ -313,7 +314,6 @@ class Player {
     std::vector<std::string> msgboxes_;
     std::streamoff logFrom_ = 0;
     int untitled_ = 0;
-    LRESULT marker_ = 0;
 };
 
 // What the scenario left running ends with it, so that its files can go.
@@ -446,18 +446,57 @@ void Player::Perform(const std::function<void()>& send) {
 
 // Posted input is handled in order: a marker posted after it shows when it has been.
 void Player::WaitMarker(HWND list) {
-    marker_ = SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0) + 1;
-    PostMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(marker_), 0);
+    LRESULT marker = outside::PostMarker(list);
     DWORD start = GetTickCount();
-    while (Running()) {
-        DWORD_PTR got = 0;
-        if (SendMessageTimeoutW(list, LB_GETHORIZONTALEXTENT, 0, 0, SMTO_NORMAL, 100, &got) &&
-            static_cast<LRESULT>(got) == marker_)
-            break;
-        if (GetTickCount() - start > kPatience) throw StepError{"the program does not respond"};
+    while (Running() && !outside::MarkerReached(list, marker)) {
+        if (GetTickCount() - start > kPatience)
+            throw StepError{"waited 30 s for the program to take the posted input"};
         AnswerDialog();
     }
     Settle();
+}
+
+// With the mouse's own messages, since the program asks where the pointer was; beside the
+// items is below the last one. Each press goes in only while the list shows the rows it was
+// aimed at, and the row it hit is checked after.
+void Player::DoubleClick(HWND list, const std::string& name, int index, const std::string& text) {
+    int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    if (index >= 0) SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+    int top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    POINT pt{5, ((index >= 0 ? index : count) - top) * height + height / 2};
+    RECT client{};
+    GetClientRect(list, &client);
+    if (pt.y >= client.bottom) throw StepError{"not fit: no room beside the items of " + name};
+    const std::string what =
+        index >= 0 ? "the item " + text + " of " + name : "beside the items of " + name;
+    auto row = [&](int i) {
+        return i < 0 ? std::string("no item") : Narrow(outside::ListItem(list, i));
+    };
+    auto ready = [&] {
+        if (static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0)) != top ||
+            outside::ListRowAt(list, pt) != index || (index >= 0 && row(index) != text))
+            throw StepError{"the rows of " + name + " moved before the click on " + what};
+        if (!outside::SettlePointer(list, pt, kPatience))
+            throw StepError{"waited 30 s for the pointer to stay on " + what};
+    };
+    int before = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    ready();
+    if (!outside::PostHeldClick(list, pt, false))
+        throw StepError{"cannot hold the program's input"};
+    WaitMarker(list);
+    int hit = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    if (hit != (index >= 0 ? index : before))
+        throw StepError{"the click meant for " + what + " selected " + row(hit)};
+    ready();
+    if (!outside::PostHeldClick(list, pt, true)) throw StepError{"cannot hold the program's input"};
+    WaitMarker(list);
+    // The double-click may take the item away; while it is there it must be the one selected.
+    if (index >= 0 && row(index) == text) {
+        hit = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+        if (hit != index)
+            throw StepError{"the double-click meant for " + what + " selected " + row(hit)};
+    }
 }
 
 // A step that destroyed the window ends the program.
@@ -910,18 +949,7 @@ void Player::Step(const std::vector<std::string>& w) {
                         reinterpret_cast<LPARAM>(h), SMTO_NORMAL, 4 * kPatience, nullptr);
                 });
             } else {
-                // With the mouse's own messages: the program asks where the pointer was.
-                // Beside the items is below the last one.
-                if (index >= 0) SendMessageW(t.hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
-                int top = static_cast<int>(SendMessageW(t.hwnd, LB_GETTOPINDEX, 0, 0));
-                int h = static_cast<int>(SendMessageW(t.hwnd, LB_GETITEMHEIGHT, 0, 0));
-                POINT pt{5, ((index >= 0 ? index : static_cast<int>(n)) - top) * h + h / 2};
-                RECT client{};
-                GetClientRect(t.hwnd, &client);
-                if (pt.y >= client.bottom)
-                    throw StepError{"not fit: no room beside the items of " + w[1]};
-                outside::PostMouseClick(t.hwnd, pt, true);
-                WaitMarker(t.hwnd);
+                DoubleClick(t.hwnd, w[1], index, w.size() == 3 ? w[2] : std::string());
             }
         }
         AfterProgramStep();
