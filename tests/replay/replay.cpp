@@ -109,9 +109,9 @@ std::string Unfit(const std::vector<std::string>& w) {
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
     static const char* const kUnreadable[] = {
-        "dialogs",      "cwd",         "handles",       "clock",      "Quake3Exe",
-        "Q3MapExe",     "BspcExe",     "MapsFolder",    "BspCommand", "VisCommand",
-        "LightCommand", "BspcCommand", "LaunchCommand", "CancelBuild"};
+        "cwd",         "handles",       "clock",      "Quake3Exe",  "Q3MapExe",
+        "BspcExe",     "MapsFolder",    "BspCommand", "VisCommand", "LightCommand",
+        "BspcCommand", "LaunchCommand", "CancelBuild"};
     if (w.size() == 2)
         for (const char* name : kUnreadable)
             if (w[1] == name) return "'print " + w[1] + "' cannot be read from outside";
@@ -314,6 +314,7 @@ class Player {
     std::vector<std::string> msgboxes_;
     std::streamoff logFrom_ = 0;
     int untitled_ = 0;
+    int dialogsShown_ = 0;
 };
 
 // What the scenario left running ends with it, so that its files can go.
@@ -360,6 +361,7 @@ bool Player::AnswerDialog() {
     HWND dialog = outside::TopWindowOf(app_.dwProcessId, L"#32770", true);
     if (!dialog) return false;
     if (HWND box = outside::FileNameBox(dialog)) {
+        ++dialogsShown_;
         if (dialogs_.empty()) throw StepError{"an open-file dialog with no answer queued"};
         std::optional<std::string> answer = dialogs_.front();
         dialogs_.pop_front();
@@ -517,6 +519,7 @@ void Player::Start() {
     std::ifstream log(kLogPath, std::ios::binary | std::ios::ate);
     logFrom_ = log ? static_cast<std::streamoff>(log.tellg()) : 0;
     msgboxes_.clear();
+    dialogsShown_ = 0;
     std::wstring command = L"\"" + Widen(exe_) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -760,6 +763,13 @@ void Player::Print(const std::vector<std::string>& w) {
         // The map is always the list's selected entry: read as the user sees it.
         NeedMain();
         PrintProperty("lstMap", "Text");
+    } else if (w.size() == 2 && what == "dialogs") {
+        // None shown reads as none; a shown one's filter, flags and first folder are not on
+        // its window.
+        if (dialogsShown_ > 0)
+            throw StepError{
+                "not fit: an open-file dialog's filter, flags and folder cannot be "
+                "read from outside"};
     } else if (w.size() == 2 && what == "msgboxes") {
         for (const std::string& line : msgboxes_) out_ += line + "\n";
     } else if (w.size() == 2 && what == "ended") {
