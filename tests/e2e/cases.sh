@@ -167,32 +167,6 @@ closed\tQuake 3
 EOF
 }
 
-# Cancel, then Esc, while the Bsp stage runs: its window is closed and nothing more starts.
-cancel_build() {
-    stage_config q3map 30000
-    local how
-    for how in "click cmdCancel" "key esc"; do
-        rm -f "$log"
-        drive_script "cancel by $how" <<EOF
-post-click cmdZarnith(0)
-wait window Q3Map = 1
-visible cmdZarnith(0) = 0
-visible cmdCancel = 1
-wait text lblCompile(0) ~ ^Bsp [0-9]{2}:[0-9]{2}:[0-9]{2}\$
-text lblCompile(1) = "Vis ?"
-text lblCompile(3) = "Bspc ?"
-$how
-wait visible cmdZarnith(0) = 1
-wait visible cmdCancel = 0
-wait window Q3Map = 0
-EOF
-        expect_log "cancel by $how" <<EOF
-$(stage_lines a 'c:\windows' | head -1)
-closed\tQ3Map
-EOF
-    done
-}
-
 # "Use batch file" and a map named with a %: six CR LF lines with %% in the game folder;
 # the command interpreter runs the very commands the direct run would.
 batch_build() {

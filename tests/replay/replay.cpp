@@ -99,6 +99,7 @@ bool OnDriveC(const std::string& path) {
 // Why a line cannot be played for real, or nothing when it can.
 std::string Unfit(const std::vector<std::string>& w) {
     const std::string& verb = w[0];
+    if (verb == "when" && w.size() > 2) return Unfit({w.begin() + 2, w.end()});
     if (verb == "set" || verb == "call") return "'" + verb + "' is the program's own code";
     if (verb == "at" || verb == "ticks") return "'" + verb + "' needs the sim's clock";
     if (verb == "dialog" && w.size() > 1 && w[1] == "fail")
@@ -268,16 +269,53 @@ std::vector<DWORD> StandIns(const std::map<std::string, Program>& programs) {
     return found;
 }
 
+using Words = std::vector<std::string>;
+
 class Player {
   public:
     Player(std::string exe, std::string standIn)
         : exe_(std::move(exe)), standIn_(std::move(standIn)) {}
     ~Player();
     void Reset();
-    void Step(const std::vector<std::string>& w);
+    // Plays the step of a line; a StepError then belongs to Line() and Doing().
+    void Play(int line, const Words& w);
+    // Fails for a `when` whose window never came.
+    void Finish();
+    int Line() const { return line_; }
+    const std::string& Doing() const { return doing_; }
     const std::string& Output() const { return out_; }
 
   private:
+    struct Target {
+        Control* control;
+        HWND hwnd;
+    };
+    struct Pending {
+        std::string title;
+        Words words;
+        int line;
+    };
+    // One function a step
+    void Step(const Words& w);
+    void File(const Words& w);
+    void Folder(const Words& w);
+    void Delete(const Words& w);
+    void Reg(const Words& w);
+    void RegDeny(const Words& w);
+    void Dialog(const Words& w);
+    void Answer(const Words& w);
+    void Version(const Words& w);
+    void StartStep(const Words& w);
+    void Click(const Words& w);
+    void Select(const Words& w);
+    void DblClick(const Words& w);
+    void Type(const Words& w);
+    void TabStep(const Words& w);
+    void Key(const Words& w);
+    void Close(const Words& w);
+    void When(const Words& w);
+    std::pair<Target, int> ListItemOf(const Words& w);
+    void RunWhens();
     // The program
     void Start();
     bool Running() const;
@@ -297,10 +335,6 @@ class Player {
     // Reading
     void Print(const std::vector<std::string>& w);
     void PrintProperty(const std::string& name, const std::string& property);
-    struct Target {
-        Control* control;
-        HWND hwnd;
-    };
     Target Find(const std::string& name);
 
     std::string exe_, standIn_;
@@ -308,6 +342,7 @@ class Player {
     MemoryMachine machine_;
     frmMain model_{machine_};
     PROCESS_INFORMATION app_{};
+    HANDLE job_ = nullptr;  // zarnith.exe and everything it starts
     std::map<std::string, Program> programs_;
     std::deque<std::optional<std::string>> dialogs_;  // nothing for a cancel
     std::deque<bool> answers_;
@@ -315,14 +350,31 @@ class Player {
     std::streamoff logFrom_ = 0;
     int untitled_ = 0;
     int dialogsShown_ = 0;
+    std::vector<Pending> whens_;
+    int line_ = 0;
+    std::string doing_;
 };
 
 // What the scenario left running ends with it, so that its files can go.
+// Also what the program started and left running (a batch file's command interpreter
+// starts the stages after Build has returned): the next scenario's log must not hear of it.
 Player::~Player() {
     if (app_.hProcess) {
         if (Running()) TerminateProcess(app_.hProcess, 1);
         CloseHandle(app_.hProcess);
         CloseHandle(app_.hThread);
+    }
+    if (job_) {
+        TerminateJobObject(job_, 1);
+        DWORD start = GetTickCount();
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+        while (QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info,
+                                         sizeof info, nullptr) &&
+               info.ActiveProcesses > 0 && GetTickCount() - start < kPatience)
+            Sleep(10);
+        if (info.ActiveProcesses > 0)
+            std::fprintf(stderr, "replay: waited 30 s for what the scenario started to end\n");
+        CloseHandle(job_);
     }
     for (DWORD id : StandIns(programs_)) {
         if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
@@ -392,7 +444,8 @@ bool Player::AnswerDialog() {
     }
     DWORD start = GetTickCount();
     while (IsWindow(dialog)) {
-        if (GetTickCount() - start > kPatience) throw StepError{"a dialog did not close"};
+        if (GetTickCount() - start > kPatience)
+            throw StepError{"waited 30 s for a dialog to close"};
         Sleep(10);
     }
     return true;
@@ -404,11 +457,13 @@ void Player::Settle() {
     DWORD start = GetTickCount();
     int quiet = 0;
     while (Running() && quiet < 2) {
-        if (GetTickCount() - start > kPatience) throw StepError{"the program does not respond"};
+        if (GetTickCount() - start > kPatience)
+            throw StepError{"waited 30 s for the program to take messages again"};
         if (AnswerDialog()) {
             quiet = 0;
             continue;
         }
+        RunWhens();
         HWND main = Main();
         if (!main) {
             Sleep(10);
@@ -434,8 +489,9 @@ void Player::Perform(const std::function<void()>& send) {
     try {
         while (!done && Running()) {
             if (GetTickCount() - start > 4 * kPatience)
-                throw StepError{"the program does not respond"};
+                throw StepError{"waited 120 s for the program to finish with the step"};
             if (!AnswerDialog()) Sleep(10);
+            RunWhens();
         }
     } catch (const StepError& e) {
         failure = e;
@@ -454,6 +510,7 @@ void Player::WaitMarker(HWND list) {
         if (GetTickCount() - start > kPatience)
             throw StepError{"waited 30 s for the program to take the posted input"};
         AnswerDialog();
+        RunWhens();
     }
     Settle();
 }
@@ -523,14 +580,23 @@ void Player::Start() {
     std::wstring command = L"\"" + Widen(exe_) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, kWorkFolder,
-                        &startup, &app_))
+    if (!job_) job_ = CreateJobObjectW(nullptr, nullptr);
+    if (!job_) throw StepError{"cannot make a job for zarnith.exe"};
+    // Into the job before it runs, so that all it starts is in there too.
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        kWorkFolder, &startup, &app_))
         throw StepError{"zarnith.exe cannot be started"};
+    if (!AssignProcessToJobObject(job_, app_.hProcess)) {
+        TerminateProcess(app_.hProcess, 1);
+        throw StepError{"cannot put zarnith.exe in the job"};
+    }
+    ResumeThread(app_.hThread);
     DWORD begin = GetTickCount();
     try {
         for (;;) {
             if (!Running()) return;
-            if (GetTickCount() - begin > 4 * kPatience) throw StepError{"the window does not come"};
+            if (GetTickCount() - begin > 4 * kPatience)
+                throw StepError{"waited 120 s for the window to show"};
             if (AnswerDialog()) continue;
             HWND main = Main();
             if (main && IsWindowVisible(main)) break;
@@ -811,210 +877,301 @@ void Player::Print(const std::vector<std::string>& w) {
     }
 }
 
-void Player::Step(const std::vector<std::string>& w) {
-    const std::string& verb = w[0];
-    auto need = [&](std::size_t count) {
-        if (w.size() != count)
-            throw StepError{"'" + verb + "' takes " + std::to_string(count - 1) + " word(s)"};
+namespace {
+void Need(const Words& w, std::size_t count) {
+    if (w.size() != count)
+        throw StepError{"'" + w[0] + "' takes " + std::to_string(count - 1) + " word(s)"};
+}
+}  // namespace
+
+void Player::Play(int line, const Words& w) {
+    line_ = line;
+    doing_.clear();
+    for (const std::string& word : w) doing_ += (doing_.empty() ? "" : " ") + word;
+    Step(w);
+}
+
+void Player::Step(const Words& w) {
+    using Handler = void (Player::*)(const Words&);
+    static const std::map<std::string, Handler> kSteps = {
+        {"file", &Player::File},         {"folder", &Player::Folder},
+        {"delete", &Player::Delete},     {"program", &Player::AddProgram},
+        {"reg", &Player::Reg},           {"regdata", &Player::Reg},
+        {"regdeny", &Player::RegDeny},   {"dialog", &Player::Dialog},
+        {"answer", &Player::Answer},     {"version", &Player::Version},
+        {"print", &Player::Print},       {"start", &Player::StartStep},
+        {"click", &Player::Click},       {"select", &Player::Select},
+        {"dblclick", &Player::DblClick}, {"type", &Player::Type},
+        {"tab", &Player::TabStep},       {"key", &Player::Key},
+        {"close", &Player::Close},       {"when", &Player::When},
     };
-    if (verb == "file") {
-        need(2);
-        std::wstring path = Widen(w[1]);
-        MakeFolders(ParentOf(path));
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) throw StepError{"cannot make " + w[1]};
-        CloseHandle(file);
-    } else if (verb == "folder") {
-        need(2);
-        MakeFolders(Widen(w[1]));
-    } else if (verb == "delete") {
-        need(2);
-        DeleteFileW(Widen(w[1]).c_str());
-    } else if (verb == "program") {
-        AddProgram(w);
-    } else if (verb == "reg" || verb == "regdata") {
-        need(verb == "reg" ? 4 : 5);
-        std::vector<BYTE> data;
-        DWORD type = REG_SZ;
-        if (verb == "reg") {
-            std::string ansi = ToAnsi(w[3]);
-            data.assign(ansi.begin(), ansi.end());
-            data.push_back(0);
-        } else {
-            static const std::pair<const char*, DWORD> kTypes[] = {
-                {"REG_NONE", REG_NONE},           {"REG_SZ", REG_SZ},
-                {"REG_EXPAND_SZ", REG_EXPAND_SZ}, {"REG_BINARY", REG_BINARY},
-                {"REG_DWORD", REG_DWORD},         {"REG_MULTI_SZ", REG_MULTI_SZ}};
-            bool named = false;
-            for (auto [name, t] : kTypes)
-                if (w[3] == name) type = t, named = true;
-            if (!named) type = static_cast<DWORD>(Number(w[3]));
-            const std::string& hex = w[4];
-            if (hex.size() % 2) throw StepError{"odd number of hex digits: " + hex};
-            for (std::size_t i = 0; i < hex.size(); i += 2) {
-                unsigned byte = 0;
-                auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
-                if (error != std::errc() || end != hex.data() + i + 2)
-                    throw StepError{"not hex: " + hex};
-                data.push_back(static_cast<BYTE>(byte));
-            }
-        }
-        HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr) != ERROR_SUCCESS)
-            throw StepError{"cannot open " + w[1] + " (a key denied before is not written again)"};
-        LONG set = RegSetValueExA(key, ToAnsi(w[2]).c_str(), 0, type, data.data(),
-                                  static_cast<DWORD>(data.size()));
-        RegCloseKey(key);
-        if (set != ERROR_SUCCESS) throw StepError{"cannot write " + w[2]};
-    } else if (verb == "regdeny") {
-        need(2);
-        HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr) != ERROR_SUCCESS)
-            throw StepError{"cannot make " + w[1]};
-        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-        PSID everyone = nullptr;
-        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
-        std::vector<BYTE> buffer(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(everyone));
-        PACL acl = reinterpret_cast<PACL>(buffer.data());
-        InitializeAcl(acl, static_cast<DWORD>(buffer.size()), ACL_REVISION);
-        AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ, everyone);
-        FreeSid(everyone);
-        SECURITY_DESCRIPTOR descriptor;
-        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
-        SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-        LONG applied = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
-        RegCloseKey(key);
-        HKEY probe = nullptr;
-        if (applied != ERROR_SUCCESS || RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0,
-                                                      kKeyAccess, &probe) == ERROR_SUCCESS) {
-            if (probe) RegCloseKey(probe);
-            throw StepError{"this registry does not enforce key security"};
-        }
-    } else if (verb == "dialog") {
-        need(2);
-        if (w[1] == "cancel")
-            dialogs_.push_back(std::nullopt);
-        else
-            dialogs_.push_back(w[1]);
-    } else if (verb == "answer") {
-        need(2);
-        if (w[1] != "yes" && w[1] != "no") throw StepError{"answer yes or no"};
-        answers_.push_back(w[1] == "yes");
-    } else if (verb == "version") {
-        need(4);
-        std::wstring exe = Widen(exe_);
-        DWORD ignored = 0;
-        std::vector<BYTE> info(GetFileVersionInfoSizeW(exe.c_str(), &ignored));
-        VS_FIXEDFILEINFO* fixed = nullptr;
-        UINT size = 0;
-        if (info.empty() ||
-            !GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()) ||
-            !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &size))
-            throw StepError{"zarnith.exe has no version"};
-        if (Number(w[1]) != HIWORD(fixed->dwFileVersionMS) ||
-            Number(w[2]) != LOWORD(fixed->dwFileVersionMS) ||
-            Number(w[3]) != HIWORD(fixed->dwFileVersionLS))
-            throw StepError{"not fit: zarnith.exe has another version"};
-    } else if (verb == "print") {
-        Print(w);
-    } else if (verb == "start") {
-        need(1);
-        Start();
-    } else if (verb == "click") {
-        need(2);
-        Target t = Find(w[1]);
-        if (t.control->Kind() != ControlKind::CommandButton &&
-            t.control->Kind() != ControlKind::CheckBox &&
-            t.control->Kind() != ControlKind::OptionButton)
-            throw StepError{"not fit: a click on " + w[1]};
-        if (Reachable(t.hwnd))
-            Perform([h = t.hwnd] {
-                SendMessageTimeoutW(h, BM_CLICK, 0, 0, SMTO_NORMAL, 4 * kPatience, nullptr);
-            });
-        AfterProgramStep();
-    } else if (verb == "select" || verb == "dblclick") {
-        if (verb == "select") need(3);
-        if (w.size() != 2 && w.size() != 3) throw StepError{"'dblclick' takes 1 or 2 words"};
-        Target t = Find(w[1]);
-        if (t.control->Kind() != ControlKind::ListBox) throw StepError{w[1] + " is not a list"};
-        LRESULT n = SendMessageW(t.hwnd, LB_GETCOUNT, 0, 0);
-        int index = -1;
-        if (w.size() == 3) {
-            std::wstring wanted = Widen(w[2]);
-            for (int i = 0; i < n && index < 0; ++i)
-                if (outside::ListItem(t.hwnd, i) == wanted) index = i;
-            if (index < 0) throw StepError{"no item " + w[2] + " in " + w[1]};
-        }
-        if (Reachable(t.hwnd)) {
-            if (verb == "select") {
-                Perform([h = t.hwnd, index] {
-                    SendMessageW(h, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-                    SendMessageTimeoutW(
-                        GetParent(h), WM_COMMAND,
-                        MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), LBN_SELCHANGE),
-                        reinterpret_cast<LPARAM>(h), SMTO_NORMAL, 4 * kPatience, nullptr);
-                });
-            } else {
-                DoubleClick(t.hwnd, w[1], index, w.size() == 3 ? w[2] : std::string());
-            }
-        }
-        AfterProgramStep();
-    } else if (verb == "type") {
-        need(3);
-        Target t = Find(w[1]);
-        if (t.control->Kind() != ControlKind::TextBox) throw StepError{w[1] + " is not a text box"};
-        if (Reachable(t.hwnd)) {
-            std::wstring text = Widen(w[2]);
-            Perform([h = t.hwnd, text] {
-                SendMessageW(h, EM_SETSEL, 0, -1);
-                if (text.empty()) SendMessageW(h, WM_CHAR, VK_BACK, 1);
-                for (wchar_t c : text) SendMessageW(h, WM_CHAR, c, 1);
-            });
-        }
-        AfterProgramStep();
-    } else if (verb == "tab") {
-        need(2);
-        Target t = Find("tabZarnith");
-        const auto& tabs = model_.tabZarnith->Tabs();
-        int position = -1;
-        for (std::size_t i = 0; i < tabs.size(); ++i)
-            if (tabs[i].key == w[1]) position = static_cast<int>(i);
-        if (position < 0) throw StepError{"no tab " + w[1]};
-        // Moving the focus to a tab makes the strip select it and notify its parent itself.
-        if (Reachable(t.hwnd))
-            Perform([h = t.hwnd, position] {
-                SendMessageW(h, TCM_SETCURFOCUS, static_cast<WPARAM>(position), 0);
-            });
-        AfterProgramStep();
-    } else if (verb == "key") {
-        need(2);
-        if (w[1] != "Esc") throw StepError{"unknown key: " + w[1]};
-        HWND main = NeedMain();
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        HWND focus =
-            GetGUIThreadInfo(app_.dwThreadId, &info) && info.hwndFocus ? info.hwndFocus : main;
-        UINT scan = MapVirtualKeyW(VK_ESCAPE, MAPVK_VK_TO_VSC);
-        LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
-        PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, down);
-        PostMessageW(focus, WM_KEYUP, VK_ESCAPE, down | (1u << 30) | (1u << 31));
-        WaitMarker(Find("lstMap").hwnd);
-        AfterProgramStep();
-    } else if (verb == "close") {
-        need(1);
-        HWND main = NeedMain();
-        Perform([main] {
-            SendMessageTimeoutW(main, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, 4 * kPatience,
-                                nullptr);
-        });
-        AfterProgramStep();
-    } else {
-        throw StepError{"unknown step: " + verb};
+    auto found = kSteps.find(w[0]);
+    if (found == kSteps.end()) throw StepError{"unknown step: " + w[0]};
+    (this->*found->second)(w);
+}
+
+void Player::File(const Words& w) {
+    Need(w, 2);
+    std::wstring path = Widen(w[1]);
+    MakeFolders(ParentOf(path));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw StepError{"cannot make " + w[1]};
+    CloseHandle(file);
+}
+
+void Player::Folder(const Words& w) {
+    Need(w, 2);
+    MakeFolders(Widen(w[1]));
+}
+
+void Player::Delete(const Words& w) {
+    Need(w, 2);
+    DeleteFileW(Widen(w[1]).c_str());
+}
+
+// The bytes of a `reg` (ANSI text and its NUL) or a `regdata` (a type and hex digits).
+std::pair<DWORD, std::vector<BYTE>> RegValue(const Words& w) {
+    std::vector<BYTE> data;
+    if (w[0] == "reg") {
+        std::string ansi = ToAnsi(w[3]);
+        data.assign(ansi.begin(), ansi.end());
+        data.push_back(0);
+        return {REG_SZ, data};
     }
+    static const std::pair<const char*, DWORD> kTypes[] = {
+        {"REG_NONE", REG_NONE},     {"REG_SZ", REG_SZ},       {"REG_EXPAND_SZ", REG_EXPAND_SZ},
+        {"REG_BINARY", REG_BINARY}, {"REG_DWORD", REG_DWORD}, {"REG_MULTI_SZ", REG_MULTI_SZ}};
+    std::optional<DWORD> type;
+    for (auto [name, t] : kTypes)
+        if (w[3] == name) type = t;
+    if (!type) type = static_cast<DWORD>(Number(w[3]));
+    const std::string& hex = w[4];
+    if (hex.size() % 2) throw StepError{"odd number of hex digits: " + hex};
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        unsigned byte = 0;
+        auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+        if (error != std::errc() || end != hex.data() + i + 2) throw StepError{"not hex: " + hex};
+        data.push_back(static_cast<BYTE>(byte));
+    }
+    return {*type, data};
+}
+
+void Player::Reg(const Words& w) {
+    Need(w, w[0] == "reg" ? 4 : 5);
+    auto [type, data] = RegValue(w);
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        throw StepError{"cannot open " + w[1] + " (a key denied before is not written again)"};
+    LONG set = RegSetValueExA(key, ToAnsi(w[2]).c_str(), 0, type, data.data(),
+                              static_cast<DWORD>(data.size()));
+    RegCloseKey(key);
+    if (set != ERROR_SUCCESS) throw StepError{"cannot write " + w[2]};
+}
+
+void Player::RegDeny(const Words& w) {
+    Need(w, 2);
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        throw StepError{"cannot make " + w[1]};
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    std::vector<BYTE> buffer(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(everyone));
+    PACL acl = reinterpret_cast<PACL>(buffer.data());
+    InitializeAcl(acl, static_cast<DWORD>(buffer.size()), ACL_REVISION);
+    AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ, everyone);
+    FreeSid(everyone);
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+    SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    LONG applied = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
+    RegCloseKey(key);
+    HKEY probe = nullptr;
+    if (applied != ERROR_SUCCESS || RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0,
+                                                  kKeyAccess, &probe) == ERROR_SUCCESS) {
+        if (probe) RegCloseKey(probe);
+        throw StepError{"this registry does not enforce key security"};
+    }
+}
+
+void Player::Dialog(const Words& w) {
+    Need(w, 2);
+    if (w[1] == "cancel")
+        dialogs_.push_back(std::nullopt);
+    else
+        dialogs_.push_back(w[1]);
+}
+
+void Player::Answer(const Words& w) {
+    Need(w, 2);
+    if (w[1] != "yes" && w[1] != "no") throw StepError{"answer yes or no"};
+    answers_.push_back(w[1] == "yes");
+}
+
+void Player::Version(const Words& w) {
+    Need(w, 4);
+    std::wstring exe = Widen(exe_);
+    DWORD ignored = 0;
+    std::vector<BYTE> info(GetFileVersionInfoSizeW(exe.c_str(), &ignored));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    if (info.empty() ||
+        !GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()) ||
+        !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &size))
+        throw StepError{"zarnith.exe has no version"};
+    if (Number(w[1]) != HIWORD(fixed->dwFileVersionMS) ||
+        Number(w[2]) != LOWORD(fixed->dwFileVersionMS) ||
+        Number(w[3]) != HIWORD(fixed->dwFileVersionLS))
+        throw StepError{"not fit: zarnith.exe has another version"};
+}
+
+void Player::StartStep(const Words& w) {
+    Need(w, 1);
+    Start();
+}
+
+void Player::Click(const Words& w) {
+    Need(w, 2);
+    Target t = Find(w[1]);
+    ControlKind kind = t.control->Kind();
+    if (kind != ControlKind::CommandButton && kind != ControlKind::CheckBox &&
+        kind != ControlKind::OptionButton)
+        throw StepError{"not fit: a click on " + w[1]};
+    if (Reachable(t.hwnd))
+        Perform([h = t.hwnd] {
+            SendMessageTimeoutW(h, BM_CLICK, 0, 0, SMTO_NORMAL, 4 * kPatience, nullptr);
+        });
+    AfterProgramStep();
+}
+
+// The list of a `select` or `dblclick` and the index of its item (-1 for none named).
+std::pair<Player::Target, int> Player::ListItemOf(const Words& w) {
+    Target t = Find(w[1]);
+    if (t.control->Kind() != ControlKind::ListBox) throw StepError{w[1] + " is not a list"};
+    if (w.size() < 3) return {t, -1};
+    std::wstring wanted = Widen(w[2]);
+    LRESULT n = SendMessageW(t.hwnd, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; ++i)
+        if (outside::ListItem(t.hwnd, i) == wanted) return {t, i};
+    throw StepError{"no item " + w[2] + " in " + w[1]};
+}
+
+void Player::Select(const Words& w) {
+    Need(w, 3);
+    auto [t, index] = ListItemOf(w);
+    if (Reachable(t.hwnd))
+        Perform([h = t.hwnd, index] {
+            SendMessageW(h, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            SendMessageTimeoutW(GetParent(h), WM_COMMAND,
+                                MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), LBN_SELCHANGE),
+                                reinterpret_cast<LPARAM>(h), SMTO_NORMAL, 4 * kPatience, nullptr);
+        });
+    AfterProgramStep();
+}
+
+void Player::DblClick(const Words& w) {
+    if (w.size() != 2 && w.size() != 3) throw StepError{"'dblclick' takes 1 or 2 words"};
+    auto [t, index] = ListItemOf(w);
+    if (Reachable(t.hwnd)) DoubleClick(t.hwnd, w[1], index, w.size() == 3 ? w[2] : std::string());
+    AfterProgramStep();
+}
+
+void Player::Type(const Words& w) {
+    Need(w, 3);
+    Target t = Find(w[1]);
+    if (t.control->Kind() != ControlKind::TextBox) throw StepError{w[1] + " is not a text box"};
+    if (Reachable(t.hwnd)) {
+        std::wstring text = Widen(w[2]);
+        Perform([h = t.hwnd, text] {
+            SendMessageW(h, EM_SETSEL, 0, -1);
+            if (text.empty()) SendMessageW(h, WM_CHAR, VK_BACK, 1);
+            for (wchar_t c : text) SendMessageW(h, WM_CHAR, c, 1);
+        });
+    }
+    AfterProgramStep();
+}
+
+void Player::TabStep(const Words& w) {
+    Need(w, 2);
+    Target t = Find("tabZarnith");
+    const auto& tabs = model_.tabZarnith->Tabs();
+    int position = -1;
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i].key == w[1]) position = static_cast<int>(i);
+    if (position < 0) throw StepError{"no tab " + w[1]};
+    // Moving the focus to a tab makes the strip select it and notify its parent itself.
+    if (Reachable(t.hwnd))
+        Perform([h = t.hwnd, position] {
+            SendMessageW(h, TCM_SETCURFOCUS, static_cast<WPARAM>(position), 0);
+        });
+    AfterProgramStep();
+}
+
+void Player::Key(const Words& w) {
+    Need(w, 2);
+    if (w[1] != "Esc") throw StepError{"unknown key: " + w[1]};
+    HWND main = NeedMain();
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    HWND focus = GetGUIThreadInfo(app_.dwThreadId, &info) && info.hwndFocus ? info.hwndFocus : main;
+    UINT scan = MapVirtualKeyW(VK_ESCAPE, MAPVK_VK_TO_VSC);
+    LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+    PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, down);
+    PostMessageW(focus, WM_KEYUP, VK_ESCAPE, down | (1u << 30) | (1u << 31));
+    WaitMarker(Find("lstMap").hwnd);
+    AfterProgramStep();
+}
+
+void Player::Close(const Words& w) {
+    Need(w, 1);
+    HWND main = NeedMain();
+    Perform([main] {
+        SendMessageTimeoutW(main, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, 4 * kPatience, nullptr);
+    });
+    AfterProgramStep();
+}
+
+// The step waits for a window of that title; the player looks for it while it waits for
+// the program, and a scenario that ends with it still waiting fails.
+void Player::When(const Words& w) {
+    if (w.size() < 3) throw StepError{"'when' takes a window title and a step"};
+    whens_.push_back({w[1], Words(w.begin() + 2, w.end()), line_});
+}
+
+void Player::RunWhens() {
+    for (std::size_t i = 0; i < whens_.size();) {
+        if (!FindWindowW(nullptr, Widen(whens_[i].title).c_str())) {
+            ++i;
+            continue;
+        }
+        Pending due = whens_[i];
+        whens_.erase(whens_.begin() + static_cast<std::ptrdiff_t>(i));
+        // As in the sim, the step comes while the program processes its events: once it
+        // takes a sent message, it has done what it does before it looks for them.
+        DWORD_PTR result = 0;
+        if (HWND main = Main();
+            main && !SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, kPatience, &result))
+            throw StepError{"waited 30 s for the program to take messages while " + due.title +
+                            " runs"};
+        int outerLine = line_;
+        std::string outerDoing = doing_;
+        Play(due.line, due.words);
+        line_ = outerLine;
+        doing_ = outerDoing;
+        i = 0;
+    }
+}
+
+void Player::Finish() {
+    if (whens_.empty()) return;
+    line_ = whens_.front().line;
+    doing_ = "when " + whens_.front().title;
+    throw StepError{"'when " + whens_.front().title + "' waited in vain: no window titled " +
+                    whens_.front().title + " appeared while the program ran"};
 }
 
 }  // namespace
@@ -1055,14 +1212,13 @@ int main(int argc, char** argv) {
     Player player(argv[1], argv[2]);
     player.Reset();
     int status = 0;
-    for (const auto& [line, words] : steps) {
-        try {
-            player.Step(words);
-        } catch (const StepError& e) {
-            std::fprintf(stderr, "line %d: %s\n", line, e.reason.c_str());
-            status = e.reason.rfind("not fit", 0) == 0 ? 3 : 2;
-            break;
-        }
+    try {
+        for (const auto& [line, words] : steps) player.Play(line, words);
+        player.Finish();
+    } catch (const StepError& e) {
+        std::fprintf(stderr, "line %d: %s: %s\n", player.Line(), player.Doing().c_str(),
+                     e.reason.c_str());
+        status = e.reason.rfind("not fit", 0) == 0 ? 3 : 2;
     }
     const std::string& out = player.Output();
     std::fwrite(out.data(), 1, out.size(), stdout);
