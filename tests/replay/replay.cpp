@@ -350,6 +350,7 @@ class Player {
     std::streamoff logFrom_ = 0;
     int untitled_ = 0;
     int dialogsShown_ = 0;
+    std::vector<std::string> seen_;  // each open-file dialog's title and proposed name
     std::vector<Pending> whens_;
     int line_ = 0;
     std::string doing_;
@@ -414,6 +415,7 @@ bool Player::AnswerDialog() {
     if (!dialog) return false;
     if (HWND box = outside::FileNameBox(dialog)) {
         ++dialogsShown_;
+        seen_.push_back(Narrow(outside::Text(dialog)) + "|" + Narrow(outside::Text(box)));
         if (dialogs_.empty()) throw StepError{"an open-file dialog with no answer queued"};
         std::optional<std::string> answer = dialogs_.front();
         dialogs_.pop_front();
@@ -577,6 +579,7 @@ void Player::Start() {
     logFrom_ = log ? static_cast<std::streamoff>(log.tellg()) : 0;
     msgboxes_.clear();
     dialogsShown_ = 0;
+    seen_.clear();
     std::wstring command = L"\"" + Widen(exe_) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -842,6 +845,8 @@ void Player::Print(const std::vector<std::string>& w) {
         out_ += Bool(app_.hProcess && !Running()) + "\n";
     } else if (w.size() == 2) {
         throw StepError{"unknown name: " + what};
+    } else if (w.size() == 3 && what == "dialogs" && w[2] == "seen") {
+        for (const std::string& line : seen_) out_ += line + "\n";
     } else if (what == "reg") {
         if (w.size() != 4) throw StepError{"'print reg' takes a key and a name"};
         HKEY key = nullptr;
@@ -1111,18 +1116,36 @@ void Player::TabStep(const Words& w) {
     AfterProgramStep();
 }
 
+// Keys go to the control with the focus, as the keyboard sends them: Esc, or Alt and a
+// letter (a system key with Alt's context bit).
 void Player::Key(const Words& w) {
     Need(w, 2);
-    if (w[1] != "Esc") throw StepError{"unknown key: " + w[1]};
+    bool alt = w[1].size() == 5 && w[1].rfind("Alt+", 0) == 0 &&
+               std::isalnum(static_cast<unsigned char>(w[1][4]));
+    if (w[1] != "Esc" && !alt) throw StepError{"unknown key: " + w[1]};
     HWND main = NeedMain();
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     HWND focus = GetGUIThreadInfo(app_.dwThreadId, &info) && info.hwndFocus ? info.hwndFocus : main;
-    UINT scan = MapVirtualKeyW(VK_ESCAPE, MAPVK_VK_TO_VSC);
-    LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
-    PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, down);
-    PostMessageW(focus, WM_KEYUP, VK_ESCAPE, down | (1u << 30) | (1u << 31));
-    WaitMarker(Find("lstMap").hwnd);
+    UINT vk =
+        alt ? static_cast<UINT>(std::toupper(static_cast<unsigned char>(w[1][4]))) : VK_ESCAPE;
+    UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+    LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (alt ? 1 << 29 : 0);
+    PostMessageW(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, down);
+    PostMessageW(focus, alt ? WM_SYSKEYUP : WM_KEYUP, vk, down | (1u << 30) | (1u << 31));
+    HWND list = Find("lstMap").hwnd;
+    WaitMarker(list);
+    // The letter's character is posted when its key is translated, behind the first marker;
+    // what it does (a build) may run an event loop of its own, which takes markers too.
+    if (alt && Running()) {
+        WaitMarker(list);
+        // A build runs an event loop of its own, which takes markers too: the step would end
+        // before what the key did.
+        if (StyleVisible(Find("cmdCancel").hwnd))
+            throw StepError{"not fit: " + w[1] +
+                            " started a build, which goes on after the "
+                            "step; a scenario builds with click cmdZarnith(0)"};
+    }
     AfterProgramStep();
 }
 
@@ -1143,8 +1166,14 @@ void Player::When(const Words& w) {
 }
 
 void Player::RunWhens() {
+    // Each title is looked for once a pass, so that steps waiting for the same window come
+    // in the order written even when it appears during the pass.
+    std::map<std::string, bool> shown;
     for (std::size_t i = 0; i < whens_.size();) {
-        if (!FindWindowW(nullptr, Widen(whens_[i].title).c_str())) {
+        const std::string& title = whens_[i].title;
+        if (!shown.count(title))
+            shown[title] = FindWindowW(nullptr, Widen(title).c_str()) != nullptr;
+        if (!shown[title]) {
             ++i;
             continue;
         }
@@ -1163,6 +1192,7 @@ void Player::RunWhens() {
         line_ = outerLine;
         doing_ = outerDoing;
         i = 0;
+        shown.clear();
     }
 }
 
