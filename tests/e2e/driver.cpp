@@ -212,10 +212,18 @@ int Driver::FindItem(const Target& list, const std::string& text) {
     throw Failure("no item \"" + text + "\"");
 }
 
+// A message the program handles before it answers; bounded, so that a hung program fails
+// the line instead of the run.
+void Deliver(HWND to, UINT msg, WPARAM wp, LPARAM lp, const std::string& what) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(to, msg, wp, lp, SMTO_NORMAL, 4 * kPatience, &result))
+        throw Failure("waited 120 s for the program to take " + what);
+}
+
 void Driver::Notify(const Target& t, WORD code) {
-    SendMessageW(GetParent(t.hwnd), WM_COMMAND,
-                 MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(t.hwnd)), code),
-                 reinterpret_cast<LPARAM>(t.hwnd));
+    Deliver(GetParent(t.hwnd), WM_COMMAND,
+            MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(t.hwnd)), code),
+            reinterpret_cast<LPARAM>(t.hwnd), "the notification of " + NameOf(t.hwnd));
 }
 
 struct Key {
@@ -381,7 +389,7 @@ void Driver::Act(const std::vector<std::string>& w) {
     } else if (what == "click" || what == "post-click") {
         Target t = Usable(arg(1));
         if (what == "click")
-            SendMessageW(t.hwnd, BM_CLICK, 0, 0);
+            Deliver(t.hwnd, BM_CLICK, 0, 0, "the click on " + arg(1));
         else
             PostMessageW(t.hwnd, BM_CLICK, 0, 0);
     } else if (what == "tab") {
@@ -393,7 +401,7 @@ void Driver::Act(const std::vector<std::string>& w) {
         if (position < 0) throw Failure("no tab with key " + arg(1));
         // Moving the focus to a tab makes the strip select it and notify its parent itself;
         // a notification sent from here would carry a pointer into the wrong process.
-        SendMessageW(t.hwnd, TCM_SETCURFOCUS, static_cast<WPARAM>(position), 0);
+        Deliver(t.hwnd, TCM_SETCURFOCUS, static_cast<WPARAM>(position), 0, "the tab " + arg(1));
         if (SendMessageW(t.hwnd, TCM_GETCURSEL, 0, 0) != position)
             throw Failure("tab " + arg(1) + " was not selected");
     } else if (what == "select") {
@@ -511,8 +519,9 @@ bool Driver::Run(std::vector<std::string> w) {
         Sleep(50);
     }
     if (!held)
-        std::fprintf(stderr, "driver: %s%s: wanted %s '%s', got '%s'\n", wait ? "wait " : "",
-                     Joined(query).c_str(), w[op].c_str(), wanted.c_str(), got.c_str());
+        std::fprintf(stderr, "driver: %s%s: wanted %s '%s', got '%s'\n",
+                     wait ? "waited 30 s in vain: wait " : "", Joined(query).c_str(), w[op].c_str(),
+                     wanted.c_str(), got.c_str());
     return held;
 }
 

@@ -5,10 +5,12 @@
 // Software\Zarnith is emptied first); each `program` is a copy of the stand-in with a .cfg
 // beside it, all logging to one file. The user's steps are real input to the window, and
 // open-file dialogs and message boxes are answered from the queued answers as they appear.
+// zarnith.exe runs in a job, so that whatever it started ends with the scenario.
 // Exit status: 0 every step ran; 2 a step the sim would refuse too (unknown, malformed, an
-// answer missing), or the real program did not respond; 3 the scenario is not fit to be
-// played for real (steps that are the program's own code, the clock, or lines that cannot
-// be read from outside), reported on stderr before anything runs.
+// answer missing), a wait that ran out or input that missed, each reported as "line N:
+// STEP: what went wrong"; 3 the scenario is not fit to be played for real (steps that are
+// the program's own code, the clock, or lines that cannot be read from outside), reported
+// before anything runs, or when the window shows it.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
