@@ -335,8 +335,20 @@ class Player {
     void SettleStandIns();
     std::vector<std::string> LogLines();
     // Reading
-    void Print(const std::vector<std::string>& w);
+    void Print(const Words& w);
+    void PrintPages();
+    void PrintRegistry();
+    void PrintStarted();
+    void PrintClosed();
+    void PrintMapName();
+    void PrintDialogs();
+    void PrintMsgBoxes();
+    void PrintEnded();
+    void PrintReg(const std::string& keyPath, const std::string& valueName);
+    void PrintFile(const std::string& path);
     void PrintProperty(const std::string& name, const std::string& property);
+    std::string BoxColour(const std::string& name, HWND hwnd);
+    std::string CaptionColour(const std::string& name, HWND hwnd);
     Target Find(const std::string& name);
 
     std::string exe_, standIn_;
@@ -695,6 +707,43 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
+std::string Player::BoxColour(const std::string& name, HWND hwnd) {
+    // Read off the screen, where the box shows no text: its bottom right-hand corner.
+    if (!IsWindowVisible(hwnd))
+        throw StepError{"not fit: the colour of " + name + " is not on screen"};
+    Settle();
+    SIZE size{};
+    std::vector<std::uint32_t> pixels = ScreenPixels(hwnd, size);
+    if (size.cx < 2 || size.cy < 2) throw StepError{name + " has no room to show a colour"};
+    std::uint32_t corner = pixels[static_cast<std::size_t>(size.cy - 2) * size.cx + size.cx - 2];
+    if (corner == Rgb(GetSysColor(COLOR_WINDOW))) return "window";
+    if (corner == Rgb(GetSysColor(COLOR_BTNFACE))) return "buttonface";
+    throw StepError{"the colour of " + name + " is neither window nor buttonface"};
+}
+
+std::string Player::CaptionColour(const std::string& name, HWND hwnd) {
+    // The caption's pixels: blue ones, however the font is smoothed, or dark ones.
+    // Disabled text is drawn grey whatever its colour.
+    if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
+        throw StepError{"not fit: the caption of " + name + " is not on screen in colour"};
+    Settle();
+    SIZE size{};
+    std::vector<std::uint32_t> pixels = ScreenPixels(hwnd, size);
+    // Right of the button's circle, which is drawn dark whatever the caption.
+    const int textLeft = GetSystemMetrics(SM_CXMENUCHECK) + 2;
+    int blue = 0, dark = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (static_cast<int>(i % static_cast<std::size_t>(size.cx)) < textLeft) continue;
+        std::uint32_t p = pixels[i];
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (b >= 128 && b - std::max(r, g) >= 64) ++blue;
+        if (r < 64 && g < 64 && b < 64) ++dark;
+    }
+    if (blue >= 3) return "blue";
+    if (dark >= 3) return "black";
+    throw StepError{"the caption of " + name + " is neither blue nor black"};
+}
+
 void Player::PrintProperty(const std::string& name, const std::string& property) {
     Target t = Find(name);
     const ControlKind kind = t.control->Kind();
@@ -733,45 +782,9 @@ void Player::PrintProperty(const std::string& name, const std::string& property)
         value = std::to_string(MulDiv(pixels, 1440, dpi));
     } else if (property == "BackColor" &&
                (kind == ControlKind::TextBox || kind == ControlKind::ListBox)) {
-        // Read off the screen, where the box shows no text: its bottom right-hand corner.
-        if (!IsWindowVisible(t.hwnd))
-            throw StepError{"not fit: the colour of " + name + " is not on screen"};
-        Settle();
-        SIZE size{};
-        std::vector<std::uint32_t> pixels = ScreenPixels(t.hwnd, size);
-        if (size.cx < 2 || size.cy < 2) throw StepError{name + " has no room to show a colour"};
-        std::uint32_t corner =
-            pixels[static_cast<std::size_t>(size.cy - 2) * size.cx + size.cx - 2];
-        if (corner == Rgb(GetSysColor(COLOR_WINDOW)))
-            value = "window";
-        else if (corner == Rgb(GetSysColor(COLOR_BTNFACE)))
-            value = "buttonface";
-        else
-            throw StepError{"the colour of " + name + " is neither window nor buttonface"};
+        value = BoxColour(name, t.hwnd);
     } else if (property == "ForeColor" && kind == ControlKind::OptionButton) {
-        // The caption's pixels: blue ones, however the font is smoothed, or dark ones.
-        // Disabled text is drawn grey whatever its colour.
-        if (!IsWindowVisible(t.hwnd) || !IsWindowEnabled(t.hwnd))
-            throw StepError{"not fit: the caption of " + name + " is not on screen in colour"};
-        Settle();
-        SIZE size{};
-        std::vector<std::uint32_t> pixels = ScreenPixels(t.hwnd, size);
-        // Right of the button's circle, which is drawn dark whatever the caption.
-        const int textLeft = GetSystemMetrics(SM_CXMENUCHECK) + 2;
-        int blue = 0, dark = 0;
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            if (static_cast<int>(i % static_cast<std::size_t>(size.cx)) < textLeft) continue;
-            std::uint32_t p = pixels[i];
-            int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (b >= 128 && b - std::max(r, g) >= 64) ++blue;
-            if (r < 64 && g < 64 && b < 64) ++dark;
-        }
-        if (blue >= 3)
-            value = "blue";
-        else if (dark >= 3)
-            value = "black";
-        else
-            throw StepError{"the caption of " + name + " is neither blue nor black"};
+        value = CaptionColour(name, t.hwnd);
     } else if (property == "BackColor" || property == "ForeColor") {
         throw StepError{"not fit: only a box's colour and an option's caption can be seen"};
     } else if (property == "SelectedItem" && kind == ControlKind::TabStrip) {
@@ -785,103 +798,135 @@ void Player::PrintProperty(const std::string& name, const std::string& property)
     out_ += value + "\n";
 }
 
-void Player::Print(const std::vector<std::string>& w) {
+// `print` reads as the sim prints: a name of its own, a stored value, a file or a property.
+void Player::Print(const Words& w) {
     if (w.size() < 2) throw StepError{"'print' takes what to print"};
     const std::string& what = w[1];
-    if (w.size() == 2 && what == "pages") {
-        NeedMain();
-        std::string visible;
-        for (auto [i, page] : model_.picTab.Members())
-            if (StyleVisible(Find(page->Name() + "(" + std::to_string(i) + ")").hwnd))
-                visible += (visible.empty() ? "" : " ") + std::to_string(i);
-        out_ += visible + "\n";
-    } else if (w.size() == 2 && what == "registry") {
-        std::vector<StoredValue> values;
-        Collect("Software\\Zarnith", values);
-        std::stable_sort(values.begin(), values.end(),
-                         [](const StoredValue& a, const StoredValue& b) {
-                             std::string ka = Lower(a.key), kb = Lower(b.key);
-                             if (ka != kb) return ka < kb;
-                             return Lower(a.name) < Lower(b.name);
-                         });
-        for (const StoredValue& v : values)
-            out_ += v.key + "|" + v.name + "|" + MemoryMachine::TypeName(v.type) + ":" +
-                    DataText(v.data) + "\n";
-    } else if (w.size() == 2 && what == "started") {
-        for (const std::string& line : LogLines()) {
-            std::vector<std::string> f = Fields(line);
-            if (f.size() < 5 || f[0] != "start") continue;
-            std::string show = f[f.size() - 1], flags = f[f.size() - 2], dir = f[f.size() - 3];
-            std::string command = f[1];
-            for (std::size_t i = 2; i + 3 < f.size(); ++i) command += "\t" + f[i];
-            bool shown = (std::stoul(flags) & STARTF_USESHOWWINDOW) != 0;
-            // The run-time service starts minimized or normal in the current folder; the
-            // stages start through CreateProcessA in c:\windows.
-            if (shown && show == "2")
-                out_ += "shell minimizedfocus " + dir + " " + command + "\n";
-            else if (shown && show == "1" && Lower(dir) != "c:\\windows")
-                out_ += "shell normalfocus " + dir + " " + command + "\n";
-            else
-                out_ += "process " + (shown ? show : std::string("0")) + " " + dir + " " + command +
-                        "\n";
-        }
-    } else if (w.size() == 2 && what == "closed") {
-        for (const std::string& line : LogLines()) {
-            std::vector<std::string> f = Fields(line);
-            if (f.size() == 2 && f[0] == "closed") out_ += f[1] + "\n";
-        }
-    } else if (w.size() == 2 && what == "MapName") {
-        // The map is always the list's selected entry: read as the user sees it.
-        NeedMain();
-        PrintProperty("lstMap", "Text");
-    } else if (w.size() == 2 && what == "dialogs") {
-        // None shown reads as none; a shown one's filter, flags and first folder are not on
-        // its window.
-        if (dialogsShown_ > 0)
-            throw StepError{
-                "not fit: an open-file dialog's filter, flags and folder cannot be "
-                "read from outside"};
-    } else if (w.size() == 2 && what == "msgboxes") {
-        for (const std::string& line : msgboxes_) out_ += line + "\n";
-    } else if (w.size() == 2 && what == "ended") {
-        out_ += Bool(app_.hProcess && !Running()) + "\n";
-    } else if (w.size() == 2) {
-        throw StepError{"unknown name: " + what};
+    using Reader = void (Player::*)();
+    static const std::map<std::string, Reader> kNames = {
+        {"pages", &Player::PrintPages},       {"registry", &Player::PrintRegistry},
+        {"started", &Player::PrintStarted},   {"closed", &Player::PrintClosed},
+        {"MapName", &Player::PrintMapName},   {"dialogs", &Player::PrintDialogs},
+        {"msgboxes", &Player::PrintMsgBoxes}, {"ended", &Player::PrintEnded},
+    };
+    if (w.size() == 2) {
+        auto found = kNames.find(what);
+        if (found == kNames.end()) throw StepError{"unknown name: " + what};
+        (this->*found->second)();
     } else if (w.size() == 3 && what == "dialogs" && w[2] == "seen") {
         for (const std::string& line : seen_) out_ += line + "\n";
     } else if (what == "reg") {
         if (w.size() != 4) throw StepError{"'print reg' takes a key and a name"};
-        HKEY key = nullptr;
-        std::optional<StoredValue> found;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(w[2]).c_str(), 0, KEY_READ, &key) ==
-            ERROR_SUCCESS) {
-            DWORD type = 0, size = 0;
-            std::string name = ToAnsi(w[3]);
-            if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) ==
-                ERROR_SUCCESS) {
-                std::vector<BYTE> data(size);
-                RegQueryValueExA(key, name.c_str(), nullptr, &type, data.data(), &size);
-                data.resize(size);
-                found = StoredValue{w[2], w[3], type, data};
-            }
-            RegCloseKey(key);
-        }
-        out_ += found ? MemoryMachine::TypeName(found->type) + ":" + DataText(found->data) + "\n"
-                      : "missing\n";
+        PrintReg(w[2], w[3]);
     } else if (what == "file") {
         if (w.size() != 3) throw StepError{"'print file' takes a path"};
-        std::ifstream in(std::filesystem::path(Widen(w[2])), std::ios::binary);
-        if (!in) {
-            out_ += "missing\n";
-        } else {
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            out_ += bytes.str();
-        }
+        PrintFile(w[2]);
     } else {
         if (w.size() != 3) throw StepError{"'print' of a control takes a property"};
         PrintProperty(what, w[2]);
     }
+}
+
+void Player::PrintPages() {
+    NeedMain();
+    std::string visible;
+    for (auto [i, page] : model_.picTab.Members())
+        if (StyleVisible(Find(page->Name() + "(" + std::to_string(i) + ")").hwnd))
+            visible += (visible.empty() ? "" : " ") + std::to_string(i);
+    out_ += visible + "\n";
+}
+
+void Player::PrintRegistry() {
+    std::vector<StoredValue> values;
+    Collect("Software\\Zarnith", values);
+    std::stable_sort(values.begin(), values.end(), [](const StoredValue& a, const StoredValue& b) {
+        std::string ka = Lower(a.key), kb = Lower(b.key);
+        if (ka != kb) return ka < kb;
+        return Lower(a.name) < Lower(b.name);
+    });
+    for (const StoredValue& v : values)
+        out_ += v.key + "|" + v.name + "|" + MemoryMachine::TypeName(v.type) + ":" +
+                DataText(v.data) + "\n";
+}
+
+void Player::PrintStarted() {
+    for (const std::string& line : LogLines()) {
+        std::vector<std::string> f = Fields(line);
+        if (f.size() < 5 || f[0] != "start") continue;
+        std::string show = f[f.size() - 1], flags = f[f.size() - 2], dir = f[f.size() - 3];
+        std::string command = f[1];
+        for (std::size_t i = 2; i + 3 < f.size(); ++i) command += "\t" + f[i];
+        bool shown = (std::stoul(flags) & STARTF_USESHOWWINDOW) != 0;
+        // The run-time service starts minimized or normal in the current folder; the
+        // stages start through CreateProcessA in c:\windows.
+        if (shown && show == "2")
+            out_ += "shell minimizedfocus " + dir + " " + command + "\n";
+        else if (shown && show == "1" && Lower(dir) != "c:\\windows")
+            out_ += "shell normalfocus " + dir + " " + command + "\n";
+        else
+            out_ +=
+                "process " + (shown ? show : std::string("0")) + " " + dir + " " + command + "\n";
+    }
+}
+
+void Player::PrintClosed() {
+    for (const std::string& line : LogLines()) {
+        std::vector<std::string> f = Fields(line);
+        if (f.size() == 2 && f[0] == "closed") out_ += f[1] + "\n";
+    }
+}
+
+// The map is always the list's selected entry: read as the user sees it.
+void Player::PrintMapName() {
+    NeedMain();
+    PrintProperty("lstMap", "Text");
+}
+
+// None shown reads as none; a shown one's filter, flags and first folder are not on its
+// window.
+void Player::PrintDialogs() {
+    if (dialogsShown_ > 0)
+        throw StepError{
+            "not fit: an open-file dialog's filter, flags and folder cannot be read "
+            "from outside"};
+}
+
+void Player::PrintMsgBoxes() {
+    for (const std::string& line : msgboxes_) out_ += line + "\n";
+}
+
+void Player::PrintEnded() {
+    out_ += Bool(app_.hProcess && !Running()) + "\n";
+}
+
+void Player::PrintReg(const std::string& keyPath, const std::string& valueName) {
+    HKEY key = nullptr;
+    std::optional<StoredValue> found;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(keyPath).c_str(), 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        DWORD type = 0, size = 0;
+        std::string name = ToAnsi(valueName);
+        if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+            std::vector<BYTE> data(size);
+            RegQueryValueExA(key, name.c_str(), nullptr, &type, data.data(), &size);
+            data.resize(size);
+            found = StoredValue{keyPath, valueName, type, data};
+        }
+        RegCloseKey(key);
+    }
+    out_ += found ? MemoryMachine::TypeName(found->type) + ":" + DataText(found->data) + "\n"
+                  : "missing\n";
+}
+
+void Player::PrintFile(const std::string& path) {
+    std::ifstream in(std::filesystem::path(Widen(path)), std::ios::binary);
+    if (!in) {
+        out_ += "missing\n";
+        return;
+    }
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    out_ += bytes.str();
 }
 
 namespace {
