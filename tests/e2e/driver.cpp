@@ -511,7 +511,7 @@ bool Driver::Run(std::vector<std::string> w) {
         try {
             got = Query(query);
             held = Check(got, w[op], wanted);
-        } catch (const Failure& f) {
+        } catch (const std::runtime_error& f) {
             if (!wait) throw;
             got = std::string("(") + f.what() + ")";
         }
@@ -549,7 +549,7 @@ int main(int argc, char** argv) {
                 if (words.empty()) continue;
                 try {
                     ok = driver.Run(words) && ok;
-                } catch (const Failure& f) {
+                } catch (const std::runtime_error& f) {
                     std::fprintf(stderr, "driver: line %d: %s: %s\n", number, line.c_str(),
                                  f.what());
                     return 1;
@@ -559,7 +559,7 @@ int main(int argc, char** argv) {
         } else {
             ok = driver.Run(std::vector<std::string>(argv + 1, argv + argc));
         }
-    } catch (const Failure& f) {
+    } catch (const std::runtime_error& f) {
         std::fprintf(stderr, "driver: %s\n", f.what());
         return 1;
     }

@@ -4,17 +4,27 @@
 
 namespace zarnith::outside {
 
+LRESULT Ask(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message, wp, lp, SMTO_NORMAL, 30000, &result)) {
+        if (!IsWindow(window)) return 0;  // gone with the program: nothing to read
+        throw std::runtime_error("waited 30 s for the program to answer message " +
+                                 std::to_string(message));
+    }
+    return static_cast<LRESULT>(result);
+}
+
 std::wstring Text(HWND hwnd) {
     std::vector<wchar_t> buffer(8192, L'\0');
-    SendMessageW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    Ask(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
     return buffer.data();
 }
 
 std::wstring ListItem(HWND list, int index) {
-    LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
+    LRESULT n = Ask(list, LB_GETTEXTLEN, index, 0);
     if (n == LB_ERR) return {};
     std::wstring item(static_cast<std::size_t>(n) + 1, L'\0');
-    SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(item.data()));
+    Ask(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(item.data()));
     item.resize(static_cast<std::size_t>(n));
     return item;
 }
@@ -99,16 +109,16 @@ bool PostHeldClick(HWND window, POINT at, bool secondOfDouble) {
 }
 
 int ListRowAt(HWND list, POINT at) {
-    int top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
-    int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
-    int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    int top = static_cast<int>(Ask(list, LB_GETTOPINDEX, 0, 0));
+    int height = static_cast<int>(Ask(list, LB_GETITEMHEIGHT, 0, 0));
+    int count = static_cast<int>(Ask(list, LB_GETCOUNT, 0, 0));
     if (height <= 0 || at.y < 0) return -1;
     int row = top + at.y / height;
     return row < count ? row : -1;
 }
 
 LRESULT PostMarker(HWND list) {
-    LRESULT marker = SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0) + 1;
+    LRESULT marker = Ask(list, LB_GETHORIZONTALEXTENT, 0, 0) + 1;
     PostMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(marker), 0);
     return marker;
 }

@@ -6,9 +6,14 @@
 #endif
 #include <windows.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace zarnith::outside {
+
+// A message to a window of the program, answered within 30 s or std::runtime_error saying
+// so: a hung program fails the step that asked instead of hanging the tool.
+LRESULT Ask(HWND window, UINT message, WPARAM wp, LPARAM lp);
 
 // WM_GETTEXT goes through the window's own procedure, so an edit box answers with what it
 // holds now.

@@ -435,7 +435,7 @@ bool Player::AnswerDialog() {
         dialogs_.pop_front();
         if (answer) {
             std::wstring path = Widen(*answer);
-            SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+            outside::Ask(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
             PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         } else {
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
@@ -535,10 +535,10 @@ void Player::WaitMarker(HWND list) {
 // items is below the last one. Each press goes in only while the list shows the rows it was
 // aimed at, and the row it hit is checked after.
 void Player::DoubleClick(HWND list, const std::string& name, int index, const std::string& text) {
-    int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
-    if (index >= 0) SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
-    int top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
-    int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    int count = static_cast<int>(outside::Ask(list, LB_GETCOUNT, 0, 0));
+    if (index >= 0) outside::Ask(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+    int top = static_cast<int>(outside::Ask(list, LB_GETTOPINDEX, 0, 0));
+    int height = static_cast<int>(outside::Ask(list, LB_GETITEMHEIGHT, 0, 0));
     POINT pt{5, ((index >= 0 ? index : count) - top) * height + height / 2};
     RECT client{};
     GetClientRect(list, &client);
@@ -549,18 +549,18 @@ void Player::DoubleClick(HWND list, const std::string& name, int index, const st
         return i < 0 ? std::string("no item") : Narrow(outside::ListItem(list, i));
     };
     auto ready = [&] {
-        if (static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0)) != top ||
+        if (static_cast<int>(outside::Ask(list, LB_GETTOPINDEX, 0, 0)) != top ||
             outside::ListRowAt(list, pt) != index || (index >= 0 && row(index) != text))
             throw StepError{"the rows of " + name + " moved before the click on " + what};
         if (!outside::SettlePointer(list, pt, kPatience))
             throw StepError{"waited 30 s for the pointer to stay on " + what};
     };
-    int before = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    int before = static_cast<int>(outside::Ask(list, LB_GETCURSEL, 0, 0));
     ready();
     if (!outside::PostHeldClick(list, pt, false))
         throw StepError{"cannot hold the program's input"};
     WaitMarker(list);
-    int hit = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    int hit = static_cast<int>(outside::Ask(list, LB_GETCURSEL, 0, 0));
     if (hit != (index >= 0 ? index : before))
         throw StepError{"the click meant for " + what + " selected " + row(hit)};
     ready();
@@ -568,7 +568,7 @@ void Player::DoubleClick(HWND list, const std::string& name, int index, const st
     WaitMarker(list);
     // The double-click may take the item away; while it is there it must be the one selected.
     if (index >= 0 && row(index) == text) {
-        hit = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+        hit = static_cast<int>(outside::Ask(list, LB_GETCURSEL, 0, 0));
         if (hit != index)
             throw StepError{"the double-click meant for " + what + " selected " + row(hit)};
     }
@@ -748,7 +748,7 @@ void Player::PrintProperty(const std::string& name, const std::string& property)
     Target t = Find(name);
     const ControlKind kind = t.control->Kind();
     auto send = [&](UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-        return SendMessageW(t.hwnd, msg, wp, lp);
+        return outside::Ask(t.hwnd, msg, wp, lp);
     };
     std::string value;
     if (property == "Value" && kind == ControlKind::CheckBox) {
@@ -1106,7 +1106,7 @@ std::pair<Player::Target, int> Player::ListItemOf(const Words& w) {
     if (t.control->Kind() != ControlKind::ListBox) throw StepError{w[1] + " is not a list"};
     if (w.size() < 3) return {t, -1};
     std::wstring wanted = Widen(w[2]);
-    LRESULT n = SendMessageW(t.hwnd, LB_GETCOUNT, 0, 0);
+    LRESULT n = outside::Ask(t.hwnd, LB_GETCOUNT, 0, 0);
     for (int i = 0; i < n; ++i)
         if (outside::ListItem(t.hwnd, i) == wanted) return {t, i};
     throw StepError{"no item " + w[2] + " in " + w[1]};
@@ -1296,6 +1296,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "line %d: %s: %s\n", player.Line(), player.Doing().c_str(),
                      e.reason.c_str());
         status = e.reason.rfind("not fit", 0) == 0 ? 3 : 2;
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "line %d: %s: %s\n", player.Line(), player.Doing().c_str(), e.what());
+        status = 2;
     }
     const std::string& out = player.Output();
     std::fwrite(out.data(), 1, out.size(), stdout);
