@@ -1279,7 +1279,9 @@ int main(int argc, char** argv) {
         }
         if (words.empty()) continue;
         if (std::string why = Unfit(words); !why.empty()) {
-            std::fprintf(stderr, "line %d: not fit: %s\n", number, why.c_str());
+            std::string step;
+            for (const std::string& word : words) step += (step.empty() ? "" : " ") + word;
+            std::fprintf(stderr, "line %d: %s: not fit: %s\n", number, step.c_str(), why.c_str());
             fit = false;
         }
         steps.emplace_back(number, words);
