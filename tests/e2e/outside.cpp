@@ -1,5 +1,7 @@
 #include "outside.h"
 
+#include <algorithm>
+
 #include <vector>
 
 namespace zarnith::outside {
@@ -118,9 +120,11 @@ int ListRowAt(HWND list, POINT at) {
 }
 
 LRESULT PostMarker(HWND list) {
-    LRESULT marker = Ask(list, LB_GETHORIZONTALEXTENT, 0, 0) + 1;
-    PostMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(marker), 0);
-    return marker;
+    // Above any marker this process posted before, which may not have been taken yet.
+    static LRESULT last = 0;
+    last = std::max(last, Ask(list, LB_GETHORIZONTALEXTENT, 0, 0)) + 1;
+    PostMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(last), 0);
+    return last;
 }
 
 bool MarkerReached(HWND list, LRESULT marker) {

@@ -41,7 +41,8 @@ bool PostHeldClick(HWND window, POINT at, bool secondOfDouble);
 // The row of a list box under a point of its client area (-1 below the items).
 int ListRowAt(HWND list, POINT at);
 // A marker posted behind the input already posted to a list: MarkerReached tells when the
-// list has taken everything posted before it.
+// list has taken everything posted before it. Posted messages are taken only where the
+// program processes its events (a sent message may also be taken inside a wait of its own).
 LRESULT PostMarker(HWND list);
 bool MarkerReached(HWND list, LRESULT marker);
 // A top-level window of the process with that class (and shown, when asked), or null.

@@ -1227,12 +1227,20 @@ void Player::RunWhens() {
         Pending due = whens_[i];
         whens_.erase(whens_.begin() + static_cast<std::ptrdiff_t>(i));
         // As in the sim, the step comes while the program processes its events: once it
-        // takes a sent message, it has done what it does before it looks for them.
-        DWORD_PTR result = 0;
-        if (HWND main = Main();
-            main && !SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, kPatience, &result))
-            throw StepError{"waited 30 s for the program to take messages while " + due.title +
-                            " runs"};
+        // takes a posted message it has done what it does before it looks for them. (A sent
+        // one proves less: Wine takes them also inside WaitForInputIdle, right after the
+        // stage has started.)
+        if (Running()) {
+            HWND list = Find("lstMap").hwnd;
+            LRESULT marker = outside::PostMarker(list);
+            DWORD start = GetTickCount();
+            while (Running() && !outside::MarkerReached(list, marker)) {
+                if (GetTickCount() - start > kPatience)
+                    throw StepError{"waited 30 s for the program to process its events while " +
+                                    due.title + " runs"};
+                AnswerDialog();
+            }
+        }
         int outerLine = line_;
         std::string outerDoing = doing_;
         Play(due.line, due.words);
