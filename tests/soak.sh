@@ -67,7 +67,7 @@ for s in "${suites[@]}"; do
         # The first lines that tell what went wrong: a failure, a difference or a status.
         echo "  run $run:"
         grep -m 1 -A 6 -E 'FAIL|differs|status|not |Failed|timed out|waited|line [0-9]+:' \
-            "$work/$s.$run" | tr -d '\r' | sed 's/^/    /'
+            "$work/$s.$run" | tr -d '\r' | grep -v ': same$' | sed 's/^/    /'
     done
 done
 exit $status
