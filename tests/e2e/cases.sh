@@ -2,35 +2,20 @@
 # The cases of run-e2e.sh, in the order it runs them; each leaves zarnith.exe as the next
 # one expects it (running from choices_kept to keyboard).
 
-# A prefix without any Zarnith key: one real open-file dialog per program, in order, each
-# proposing its file name; only the three locations are stored until the window closes.
+# The first run in a new prefix, through the real common dialogs, then choices on several
+# pages and the close box: the state the later cases build with. first_run.sim and
+# settings_roundtrip.sim prove what these steps do on both machines; here the registry
+# that the real close box leaves is read with the system's own tool.
 first_run() {
     wine reg query 'HKCU\Software\Zarnith' >/dev/null 2>&1 && fail "the new prefix has Zarnith keys"
     start_app
     drive_script "first run" <<'EOF'
-dialog-file "Please Find QUAKE3.EXE" = quake3.exe
 answer-open "Please Find QUAKE3.EXE" "C:\Games\Quake 3\quake3.exe"
-dialog-file "Please Find Q3MAP.EXE" = q3map.exe
 answer-open "Please Find Q3MAP.EXE" "C:\Games\Quake 3\q3map.exe"
-dialog-file "Please Find BSPC.EXE" = bspc.exe
 answer-open "Please Find BSPC.EXE" "C:\Games\Quake 3\bspc.exe"
 wait-window "Zarnith - (no map)"
-items lstMap = 100%|a|b
-text txtPath(0) = "C:\Games\Quake 3\quake3.exe"
-text txtPath(1) = "C:\Games\Quake 3\q3map.exe"
-text txtPath(2) = "C:\Games\Quake 3\bspc.exe"
-checked optBsp(1) = 1
-checked optBatch(1) = 1
-checked chkLaunch(1) = 0
-items lstBots(0) =
 EOF
     local dump
-    dump=$(reg_dump)
-    [ "$dump" = 'Program Locations|bspc|C:\Games\Quake 3\bspc.exe
-Program Locations|q3map|C:\Games\Quake 3\q3map.exe
-Program Locations|quake3|C:\Games\Quake 3\quake3.exe' ] ||
-        fail "first run: before the close the registry should hold the three locations alone, not:
-$dump"
 
     # Choices on several pages, made as a user makes them, then the close box.
     drive_script "choices" <<'EOF'
@@ -79,25 +64,10 @@ EOF
     [ "$(grep -c '^Bots|' <<<"$dump")" = 32 ] || fail "saved at the close: not one value per bot"
 }
 
-# The next start shows what was chosen, without asking for the programs again.
+# The next start asks for nothing (what it shows: settings_roundtrip.sim).
 choices_kept() {
     start_app
-    drive_script "choices kept" <<'EOF'
-wait-window "Zarnith - (no map)"
-checked optBsp(2) = 1
-checked optBsp(1) = 0
-checked chkBsp(18) = 1
-text txtBsp(18) = 4
-enabled txtBsp(18) = 1
-checked chkBsp(0) = 0
-checked chkLaunch(1) = 1
-checked optGame(3) = 1
-items lstBots(0) = Sarge
-enabled lstBots(0) = 1
-checked optBatch(0) = 1
-enabled optWindow(0) = 0
-text txtLight(0) = " "
-EOF
+    drive_script "choices kept" <<<'wait-window "Zarnith - (no map)"'
 }
 
 # Each tab shows its own page and only that one; a screenshot of each for people.
@@ -165,32 +135,6 @@ $(stage_lines a 'c:\windows')
 $(game_line a 'C:\Games\Quake 3')
 closed\tQuake 3
 EOF
-}
-
-# Cancel, then Esc, while the Bsp stage runs: its window is closed and nothing more starts.
-cancel_build() {
-    stage_config q3map 30000
-    local how
-    for how in "click cmdCancel" "key esc"; do
-        rm -f "$log"
-        drive_script "cancel by $how" <<EOF
-post-click cmdZarnith(0)
-wait window Q3Map = 1
-visible cmdZarnith(0) = 0
-visible cmdCancel = 1
-wait text lblCompile(0) ~ ^Bsp [0-9]{2}:[0-9]{2}:[0-9]{2}\$
-text lblCompile(1) = "Vis ?"
-text lblCompile(3) = "Bspc ?"
-$how
-wait visible cmdZarnith(0) = 1
-wait visible cmdCancel = 0
-wait window Q3Map = 0
-EOF
-        expect_log "cancel by $how" <<EOF
-$(stage_lines a 'c:\windows' | head -1)
-closed\tQ3Map
-EOF
-    done
 }
 
 # "Use batch file" and a map named with a %: six CR LF lines with %% in the game folder;

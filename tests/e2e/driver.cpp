@@ -169,10 +169,18 @@ int Driver::FindItem(const Target& list, const std::string& text) {
     throw Failure("no item \"" + text + "\"");
 }
 
+// A message the program handles before it answers; bounded, so that a hung program fails
+// the line instead of the run.
+void Deliver(HWND to, UINT msg, WPARAM wp, LPARAM lp, const std::string& what) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(to, msg, wp, lp, SMTO_NORMAL, 4 * kPatience, &result))
+        throw Failure("waited 120 s for the program to take " + what);
+}
+
 void Driver::Notify(const Target& t, WORD code) {
-    SendMessageW(GetParent(t.hwnd), WM_COMMAND,
-                 MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(t.hwnd)), code),
-                 reinterpret_cast<LPARAM>(t.hwnd));
+    Deliver(GetParent(t.hwnd), WM_COMMAND,
+            MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(t.hwnd)), code),
+            reinterpret_cast<LPARAM>(t.hwnd), "the notification of " + NameOf(t.hwnd));
 }
 
 struct Key {
@@ -338,7 +346,7 @@ void Driver::Act(const std::vector<std::string>& w) {
     } else if (what == "click" || what == "post-click") {
         Target t = Usable(arg(1));
         if (what == "click")
-            SendMessageW(t.hwnd, BM_CLICK, 0, 0);
+            Deliver(t.hwnd, BM_CLICK, 0, 0, "the click on " + arg(1));
         else
             PostMessageW(t.hwnd, BM_CLICK, 0, 0);
     } else if (what == "tab") {
@@ -350,7 +358,7 @@ void Driver::Act(const std::vector<std::string>& w) {
         if (position < 0) throw Failure("no tab with key " + arg(1));
         // Moving the focus to a tab makes the strip select it and notify its parent itself;
         // a notification sent from here would carry a pointer into the wrong process.
-        SendMessageW(t.hwnd, TCM_SETCURFOCUS, static_cast<WPARAM>(position), 0);
+        Deliver(t.hwnd, TCM_SETCURFOCUS, static_cast<WPARAM>(position), 0, "the tab " + arg(1));
         if (SendMessageW(t.hwnd, TCM_GETCURSEL, 0, 0) != position)
             throw Failure("tab " + arg(1) + " was not selected");
     } else if (what == "select") {
@@ -366,7 +374,26 @@ void Driver::Act(const std::vector<std::string>& w) {
         int top = static_cast<int>(SendMessageW(t.hwnd, LB_GETTOPINDEX, 0, 0));
         int h = static_cast<int>(SendMessageW(t.hwnd, LB_GETITEMHEIGHT, 0, 0));
         POINT pt{5, (i - top) * h + h / 2};
-        outside::PostMouseClick(t.hwnd, pt, what == "dblclick");
+        // Only while the list shows the rows the point was taken from; the row hit is
+        // checked once the list has taken the press.
+        for (bool second : {false, true}) {
+            if (second && what != "dblclick") break;
+            if (outside::ListRowAt(t.hwnd, pt) != i)
+                throw Failure("the rows of " + arg(1) + " moved before the click on " + arg(2));
+            if (!outside::SettlePointer(t.hwnd, pt, kPatience))
+                throw Failure("waited 30 s for the pointer to stay on " + arg(2));
+            if (!outside::PostHeldClick(t.hwnd, pt, second))
+                throw Failure("cannot hold the program's input");
+            LRESULT marker = outside::PostMarker(t.hwnd);
+            if (!WaitFor(kPatience, [&] { return outside::MarkerReached(t.hwnd, marker); }))
+                throw Failure("waited 30 s for " + arg(1) + " to take the click on " + arg(2));
+            if (outside::ListItem(t.hwnd, i) != Widen(arg(2))) break;  // the program moved it
+            LRESULT hit = SendMessageW(t.hwnd, LB_GETCURSEL, 0, 0);
+            if (hit != i)
+                throw Failure("the click meant for " + arg(2) + " selected " +
+                              (hit < 0 ? std::string("nothing")
+                                       : Narrow(outside::ListItem(t.hwnd, static_cast<int>(hit)))));
+        }
     } else if (what == "type") {
         Target t = Usable(arg(1));
         SendMessageW(t.hwnd, EM_SETSEL, 0, -1);
@@ -441,7 +468,7 @@ bool Driver::Run(std::vector<std::string> w) {
         try {
             got = Query(query);
             held = Check(got, w[op], wanted);
-        } catch (const Failure& f) {
+        } catch (const std::runtime_error& f) {
             if (!wait) throw;
             got = std::string("(") + f.what() + ")";
         }
@@ -449,8 +476,9 @@ bool Driver::Run(std::vector<std::string> w) {
         Sleep(50);
     }
     if (!held)
-        std::fprintf(stderr, "driver: %s%s: wanted %s '%s', got '%s'\n", wait ? "wait " : "",
-                     Joined(query).c_str(), w[op].c_str(), wanted.c_str(), got.c_str());
+        std::fprintf(stderr, "driver: %s%s: wanted %s '%s', got '%s'\n",
+                     wait ? "waited 30 s in vain: wait " : "", Joined(query).c_str(), w[op].c_str(),
+                     wanted.c_str(), got.c_str());
     return held;
 }
 
@@ -478,7 +506,7 @@ int main(int argc, char** argv) {
                 if (words.empty()) continue;
                 try {
                     ok = driver.Run(words) && ok;
-                } catch (const Failure& f) {
+                } catch (const std::runtime_error& f) {
                     std::fprintf(stderr, "driver: line %d: %s: %s\n", number, line.c_str(),
                                  f.what());
                     return 1;
@@ -488,7 +516,7 @@ int main(int argc, char** argv) {
         } else {
             ok = driver.Run(std::vector<std::string>(argv + 1, argv + argc));
         }
-    } catch (const Failure& f) {
+    } catch (const std::runtime_error& f) {
         std::fprintf(stderr, "driver: %s\n", f.what());
         return 1;
     }

@@ -1,20 +1,32 @@
 #include "outside.h"
 
+#include <algorithm>
+
 #include <vector>
 
 namespace zarnith::outside {
 
+LRESULT Ask(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message, wp, lp, SMTO_NORMAL, 30000, &result)) {
+        if (!IsWindow(window)) return 0;  // gone with the program: nothing to read
+        throw std::runtime_error("waited 30 s for the program to answer message " +
+                                 std::to_string(message));
+    }
+    return static_cast<LRESULT>(result);
+}
+
 std::wstring Text(HWND hwnd) {
     std::vector<wchar_t> buffer(8192, L'\0');
-    SendMessageW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    Ask(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
     return buffer.data();
 }
 
 std::wstring ListItem(HWND list, int index) {
-    LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
+    LRESULT n = Ask(list, LB_GETTEXTLEN, index, 0);
     if (n == LB_ERR) return {};
     std::wstring item(static_cast<std::size_t>(n) + 1, L'\0');
-    SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(item.data()));
+    Ask(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(item.data()));
     item.resize(static_cast<std::size_t>(n));
     return item;
 }
@@ -59,17 +71,66 @@ HWND ChildById(HWND window, int id) {
     return search.found;
 }
 
-void PostMouseClick(HWND window, POINT at, bool doubleClick) {
+bool SettlePointer(HWND window, POINT at, DWORD ms) {
     POINT screen = at;
     ClientToScreen(window, &screen);
+    DWORD start = GetTickCount();
+    int steady = 0;
     SetCursorPos(screen.x, screen.y);
-    LPARAM where = MAKELPARAM(at.x, at.y);
-    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, where);
-    PostMessageW(window, WM_LBUTTONUP, 0, where);
-    if (doubleClick) {
-        PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, where);
-        PostMessageW(window, WM_LBUTTONUP, 0, where);
+    while (steady < 5) {
+        if (GetTickCount() - start > ms) return false;
+        // The desktop's process turns the pointer's moves into input between its messages.
+        SendMessageTimeoutW(GetDesktopWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 100, nullptr);
+        Sleep(10);
+        POINT now{};
+        GetCursorPos(&now);
+        if (now.x == screen.x && now.y == screen.y) {
+            ++steady;
+        } else {
+            steady = 0;
+            SetCursorPos(screen.x, screen.y);
+        }
     }
+    return true;
+}
+
+bool PostHeldClick(HWND window, POINT at, bool secondOfDouble) {
+    HANDLE thread =
+        OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(window, nullptr));
+    if (!thread) return false;
+    if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+        CloseHandle(thread);
+        return false;
+    }
+    LPARAM where = MAKELPARAM(at.x, at.y);
+    PostMessageW(window, secondOfDouble ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageW(window, WM_LBUTTONUP, 0, where);
+    ResumeThread(thread);
+    CloseHandle(thread);
+    return true;
+}
+
+int ListRowAt(HWND list, POINT at) {
+    int top = static_cast<int>(Ask(list, LB_GETTOPINDEX, 0, 0));
+    int height = static_cast<int>(Ask(list, LB_GETITEMHEIGHT, 0, 0));
+    int count = static_cast<int>(Ask(list, LB_GETCOUNT, 0, 0));
+    if (height <= 0 || at.y < 0) return -1;
+    int row = top + at.y / height;
+    return row < count ? row : -1;
+}
+
+LRESULT PostMarker(HWND list) {
+    // Above any marker this process posted before, which may not have been taken yet.
+    static LRESULT last = 0;
+    last = std::max(last, Ask(list, LB_GETHORIZONTALEXTENT, 0, 0)) + 1;
+    PostMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(last), 0);
+    return last;
+}
+
+bool MarkerReached(HWND list, LRESULT marker) {
+    DWORD_PTR got = 0;
+    return SendMessageTimeoutW(list, LB_GETHORIZONTALEXTENT, 0, 0, SMTO_NORMAL, 100, &got) &&
+           static_cast<LRESULT>(got) == marker;
 }
 
 HWND TopWindowOf(DWORD processId, const wchar_t* windowClass, bool shownOnly) {

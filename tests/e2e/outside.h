@@ -6,9 +6,14 @@
 #endif
 #include <windows.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace zarnith::outside {
+
+// A message to a window of the program, answered within 30 s or std::runtime_error saying
+// so: a hung program fails the step that asked instead of hanging the tool.
+LRESULT Ask(HWND window, UINT message, WPARAM wp, LPARAM lp);
 
 // WM_GETTEXT goes through the window's own procedure, so an edit box answers with what it
 // holds now.
@@ -23,9 +28,23 @@ HWND FileNameBox(HWND dialog);
 void Answering(HWND window, DWORD ms);
 // The descendant of the window with that control ID, or null.
 HWND ChildById(HWND window, int id);
-// Clicks (or double-clicks) a point of a window's client area as the mouse would, moving
-// the pointer there first: the program asks for the pointer's position.
-void PostMouseClick(HWND window, POINT at, bool doubleClick);
+// Puts the pointer on a point of a window's client area and waits (up to ms) until it
+// stays there. Under Wine the pointer's moves reach the program through the desktop's own
+// process and, when the machine is busy, late: a move left over from an earlier step can
+// arrive while a list holds the mouse and drag its selection to the row under the old place.
+bool SettlePointer(HWND window, POINT at, DWORD ms);
+// Posts a press and release of the left button at a point (a double-click's second press
+// when asked) while the window's thread is held, so that it finds them queued together and
+// takes them in one go: posted messages come before the pointer's moves, so none can come
+// between the button going down and up. False when the thread cannot be held.
+bool PostHeldClick(HWND window, POINT at, bool secondOfDouble);
+// The row of a list box under a point of its client area (-1 below the items).
+int ListRowAt(HWND list, POINT at);
+// A marker posted behind the input already posted to a list: MarkerReached tells when the
+// list has taken everything posted before it. Posted messages are taken only where the
+// program processes its events (a sent message may also be taken inside a wait of its own).
+LRESULT PostMarker(HWND list);
+bool MarkerReached(HWND list, LRESULT marker);
 // A top-level window of the process with that class (and shown, when asked), or null.
 HWND TopWindowOf(DWORD processId, const wchar_t* windowClass, bool shownOnly);
 

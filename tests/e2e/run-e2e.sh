@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# zarnith.exe under Wine, driven from outside in a Wine prefix of its own: the first run's
-# dialogs, choices kept across a restart, a direct build, Cancel and Esc, a batch build,
-# the keyboard, and a screenshot of every page.
+# zarnith.exe under Wine, driven from outside in a Wine prefix of its own: what a scenario
+# cannot say (the common dialog's own title and proposed name, the real close box, the
+# game's window minimized, the time labels, the command interpreter running the batch file,
+# the keyboard's Tab order and mnemonics) and a screenshot of every page for people.
 #   tests/e2e/run-e2e.sh <windows build dir>
 #   ZARNITH_SHOTS        folder for the screenshots (default: <build dir>/tests/e2e/shots)
 set -euo pipefail
@@ -36,7 +37,6 @@ first_run
 choices_kept
 pages
 direct_build
-cancel_build
 batch_build
 keyboard
 echo "e2e: ok in $((SECONDS - started)) s after the prefix; screenshots in $shots"

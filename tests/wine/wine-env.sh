@@ -24,15 +24,18 @@ wine_env_up() {
         WINE_ENV_MADE=1
     fi
     export WINEPREFIX="$WINE_ENV_DIR/prefix"
-    local n
-    for n in $(seq 100 199); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
-    done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number once it takes connections,
+    # so two runs started at once never share one.
+    mkdir -p "$WINE_ENV_DIR"
+    local fifo="$WINE_ENV_DIR/display" n=""
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     WINE_ENV_XVFB_PID=$!
-    export DISPLAY=":$n"
     trap wine_env_down EXIT
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    read -r -t 30 n <"$fifo" || true
+    rm -f "$fifo"
+    [ -n "$n" ] || { echo "wine-env: Xvfb gave no display" >&2; return 1; }
+    export DISPLAY=":$n"
     wine_prefix_prepare wine_env_desktop
     # The services, detached, so that they do not hold the caller's output open.
     setsid sh -c 'wineserver -p 30; wine wineboot' </dev/null >/dev/null 2>&1

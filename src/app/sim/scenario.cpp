@@ -1,6 +1,7 @@
 #include "app/sim/scenario.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <istream>
 #include <ostream>
@@ -141,8 +142,9 @@ void ScenarioRunner::RunDueSteps() {
     // Each due step is taken off the list before it runs, so the event processing that it
     // may cause itself does not run it twice.
     for (;;) {
-        auto due = std::find_if(pending_.begin(), pending_.end(),
-                                [this](const Pending& p) { return p.due <= machine_.Clock(); });
+        auto due = std::find_if(pending_.begin(), pending_.end(), [this](const Pending& p) {
+            return p.title.empty() ? p.due <= machine_.Clock() : machine_.FindWindowA(p.title) != 0;
+        });
         if (due == pending_.end()) return;
         Pending step = *due;
         pending_.erase(due);
@@ -166,6 +168,39 @@ Control& ScenarioRunner::ControlNamed(const std::string& word) {
     Control* control = form.Find(name, index);
     if (!control) throw SimError{"unknown control: " + word};
     return *control;
+}
+
+namespace {
+// The letter a caption marks with '&', in lower case, or 0.
+char MarkedLetter(const std::string& caption) {
+    std::size_t amp = caption.find('&');
+    if (amp == std::string::npos || amp + 1 >= caption.size()) return 0;
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(caption[amp + 1])));
+}
+}  // namespace
+
+// Alt and a letter: the tab whose caption marks it is shown, else the control whose caption
+// marks it is clicked; a letter no caption marks does nothing.
+void ScenarioRunner::Mnemonic(char letter) {
+    char wanted = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    TabStrip& tabs = *Form().tabZarnith;
+    if (tabs.TakesInput()) {
+        const auto& all = tabs.Tabs();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (MarkedLetter(all[i].caption) == wanted) {
+                tabs.UserSelect(static_cast<int>(i) + 1);
+                return;
+            }
+    }
+    for (Control* c : Form().AllControls()) {
+        ControlKind kind = c->Kind();
+        if ((kind == ControlKind::CommandButton || kind == ControlKind::CheckBox ||
+             kind == ControlKind::OptionButton) &&
+            c->TakesInput() && MarkedLetter(c->Caption()) == wanted) {
+            c->UserClick();
+            return;
+        }
+    }
 }
 
 void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
@@ -238,8 +273,11 @@ void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
                              static_cast<int>(Number(words[3]))});
     } else if (verb == "at") {
         if (words.size() < 3) throw SimError{"'at' takes a time and a step"};
-        pending_.push_back({machine_.Clock() + static_cast<std::uint64_t>(Number(words[1])),
+        pending_.push_back({machine_.Clock() + static_cast<std::uint64_t>(Number(words[1])), "",
                             Rest(words, 2), line});
+    } else if (verb == "when") {
+        if (words.size() < 3) throw SimError{"'when' takes a window title and a step"};
+        pending_.push_back({0, words[1], Rest(words, 2), line});
     } else if (verb == "print") {
         Print(words);
     } else {
@@ -325,11 +363,17 @@ void ScenarioRunner::ProgramStep(const std::vector<std::string>& words) {
             tabs.UserSelect(static_cast<int>(it - all.begin()) + 1);
         } else if (verb == "key") {
             Need(words, 2);
-            if (words[1] != "Esc") throw SimError{"unknown key: " + words[1]};
-            for (Control* c : Form().AllControls())
-                if (c->Kind() == ControlKind::CommandButton &&
-                    static_cast<CommandButton*>(c)->isCancel)
-                    c->UserClick();
+            if (words[1] == "Esc") {
+                for (Control* c : Form().AllControls())
+                    if (c->Kind() == ControlKind::CommandButton &&
+                        static_cast<CommandButton*>(c)->isCancel)
+                        c->UserClick();
+            } else if (words[1].size() == 5 && words[1].rfind("Alt+", 0) == 0 &&
+                       std::isalnum(static_cast<unsigned char>(words[1][4]))) {
+                Mnemonic(words[1][4]);
+            } else {
+                throw SimError{"unknown key: " + words[1]};
+            }
         } else if (verb == "close") {
             Need(words, 1);
             Form().Unload();
@@ -452,6 +496,14 @@ void ScenarioRunner::Print(const std::vector<std::string>& words) {
     auto lines = [this](const std::vector<std::string>& list) {
         for (const std::string& line : list) out_ << line << "\n";
     };
+    if (words.size() == 3 && what == "dialogs" && words[2] == "seen") {
+        // What a dialog's window shows the user: its title and the proposed file name.
+        for (const std::string& line : machine_.Dialogs()) {
+            std::size_t title = line.find('|');
+            out_ << line.substr(0, line.find('|', title + 1)) << "\n";
+        }
+        return;
+    }
     if (words.size() == 2) {
         if (what == "pages") {
             std::string visible;

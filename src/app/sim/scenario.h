@@ -23,6 +23,7 @@ class ScenarioRunner {
   private:
     struct Pending {
         std::uint64_t due;
+        std::string title;  // when set, due once a program shows a window of that title
         std::vector<std::string> words;
         int line;
     };
@@ -36,6 +37,7 @@ class ScenarioRunner {
     Control& ControlNamed(const std::string& word);
     frmMain& Form();
     void RunDueSteps();
+    void Mnemonic(char letter);
     bool Running() const;
 
     std::ostream& out_;
