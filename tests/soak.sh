@@ -2,7 +2,7 @@
 # Runs the Wine suites N times in a row while the machine is kept busy, and tells per suite
 # how many runs failed and how each failure began. Not part of ./test.sh: it finds the
 # faults that show only now and then.
-#   tests/soak.sh N [SUITE...]   suites: win32 e2e look both demo (default: all of them)
+#   tests/soak.sh N [SUITE...]   suites: win32 e2e cancel buildlog look both demo (default: all)
 #   SOAK_LOAD     busy loops to run meanwhile (default: the number of processors)
 #   SOAK_BUILD    the builds (default: build/windows and build/native)
 # Exit status 0 when no run failed.
@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:?usage: tests/soak.sh N [SUITE...]}
 shift
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(win32 e2e look both demo)
+[ ${#suites[@]} -gt 0 ] || suites=(win32 e2e cancel buildlog look both demo)
 load=${SOAK_LOAD:-$(nproc)}
 win=${SOAK_BUILD:-$root/build}/windows
 native=${SOAK_BUILD:-$root/build}/native
@@ -21,6 +21,8 @@ suite_command() {
     case $1 in
         win32) echo "$root/tests/wine/run-win32-tests.sh $win" ;;
         e2e) echo "$root/tests/e2e/run-e2e.sh $win" ;;
+        cancel) echo "$root/tests/e2e/run-cancel.sh $win" ;;
+        buildlog) echo "$root/tests/e2e/run-buildlog.sh $win" ;;
         look) echo "$root/tests/e2e/run-look.sh $win" ;;
         both) echo "$root/tests/replay/run-both.sh $win $native" ;;
         demo) echo "$root/tests/e2e/run-demo.sh $win" ;;
