@@ -29,10 +29,8 @@ std::string SwitchPart(const StagePageValue& page) {
 // The user's further switches, blanks trimmed; in Custom only.
 std::string OtherPart(const StagePageValue& page) {
     if (page.mode != kModeCustom) return {};
-    const std::string& text = page.otherSwitches;
-    std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return {};
-    return " " + text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
+    const std::string text = TrimBlanks(page.otherSwitches);
+    return text.empty() ? std::string() : " " + text;
 }
 
 }  // namespace

@@ -20,15 +20,9 @@ const char* const kRoster[] = {
     "Sarge",     "Stripe", "Grunt",  "Ranger", "Doom",    "Hossman", "Bones", "Crash",
 };
 
-std::string Trim(const std::string& text) {
-    std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
-}
-
 // A stored number as the toolkit converts text: decimal (rounded half to even) or "&h" hex.
 std::optional<long> ToNumber(const std::string& stored) {
-    std::string text = Trim(stored);
+    std::string text = TrimBlanks(stored);
     if (text.empty()) return std::nullopt;
     if (text.size() > 2 && text[0] == '&' && (text[1] == 'h' || text[1] == 'H')) {
         if (text.size() > 10) return std::nullopt;
@@ -48,7 +42,7 @@ std::optional<long> ToNumber(const std::string& stored) {
 
 // Any number but 0 is True, whatever its size or fraction: nothing is rounded first.
 std::optional<bool> ToBoolean(const std::string& stored) {
-    std::string text = Trim(stored);
+    std::string text = TrimBlanks(stored);
     std::string lower;
     for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "true") return true;

@@ -21,4 +21,10 @@ std::optional<double> DecimalValue(std::string_view text) {
     return std::strtod(std::string(text).c_str(), nullptr);
 }
 
+std::string TrimBlanks(std::string_view text) {
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(" \t") + 1 - begin));
+}
+
 }  // namespace zarnith
