@@ -25,13 +25,15 @@ namespace {
 using zarnith::bench::Median;
 using zarnith::bench::Now;
 
-// One stage as the runner drives it: start, wait in 250 ms slices, end.
+// One stage as the runner drives it: start in a job, wait in 250 ms slices with the
+// window's events between them, end the job, end.
 void RunStage(Win32Platform& platform, BuildLog& log, const std::string& command) {
     ProcessInformation pi{};
-    if (!log.Start(kStages[0], command, kSwHide, pi)) std::exit(1);
+    const OwnedHandle job(platform, platform.CreateJobObjectA());
+    if (!log.Start(kStages[0], command, kSwHide, job.get(), pi)) std::exit(1);
     const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
-    while (!log.Wait(pi.hProcess, 250)) {
-    }
+    while (!log.Wait(pi.hProcess, 250)) platform.DoEvents();
+    platform.TerminateJobObject(job.get(), 1);
     log.Finished(kStages[0], pi.hProcess, 0);
 }
 

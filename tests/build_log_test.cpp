@@ -25,7 +25,7 @@ TEST(BuildLog, CopiesOutputThatIsNotTextAsItCame) {
     {
         BuildLog log(machine, true, "C:\\maps\\m.log");
         ProcessInformation pi{};
-        ASSERT_TRUE(log.Start(kStages[0], "C:\\q3map.exe m", 0, pi));
+        ASSERT_TRUE(log.Start(kStages[0], "C:\\q3map.exe m", 0, 0, pi));
         while (!log.Wait(pi.hProcess, 250)) {
         }
         log.Finished(kStages[0], pi.hProcess, 1000);
@@ -56,11 +56,68 @@ TEST(LeakWatch, FindsTheLeakLineWhereverThePiecesAreCut) {
             }
         }
     }
-    for (const char* text : {"no leak here\r\n", "leaked\r\n", "*leaked*\r\n", "the map leaked"}) {
+    // Text that holds the words but is no line of the tools' own: an entity's key, a quote.
+    for (const char* text :
+         {"no leak here\r\n", "leaked\r\n", "*leaked*\r\n", "the map leaked",
+          "\"message\" \"a * leaked * b\"\r\n", "say ******* leaked *******\r\n",
+          "******* leaked ******* again\r\n", "ERROR: leaked\r\n", "* leaked\r\n"}) {
         LeakWatch watch;
         watch.Feed(text, std::strlen(text));
         EXPECT_FALSE(watch.Seen()) << text;
     }
+    // The tool's line without its break, as the last of the output, and a long line that
+    // ends in the words.
+    LeakWatch last;
+    last.Feed("x\r\n  ******* leaked *******", 27);
+    EXPECT_TRUE(last.Seen());
+    const std::string longLine = std::string(200, '*') + " leaked ****\r\n";
+    LeakWatch overlong;
+    overlong.Feed(longLine.data(), longLine.size());
+    EXPECT_FALSE(overlong.Seen());
+}
+
+TEST(BuildLog, KeepsAStagesShareAndSaysWhereItWasCut) {
+    MemoryMachine machine;
+    machine.MakeFolder("C:\\maps");
+    machine.AddProgram("C:\\q3map.exe", 500, "");
+    machine.AddOutput("C:\\q3map.exe", 0, "0123456789");
+    machine.AddOutput("C:\\q3map.exe", 100, "abcdefghij\r\n");
+    machine.AddOutput("C:\\q3map.exe", 200, "******* leaked *******\r\n");
+    machine.AddProgram("C:\\bspc.exe", 0, "");
+    machine.AddOutput("C:\\bspc.exe", 0, "123456789012");
+    {
+        // A share of 15 bytes a stage: cut inside the second piece; the next stage has its own.
+        BuildLog log(machine, true, "C:\\maps\\m.log", 15);
+        for (const auto& [row, program] :
+             {std::pair{&kStages[0], "C:\\q3map.exe"}, std::pair{&kStages[3], "C:\\bspc.exe"}}) {
+            ProcessInformation pi{};
+            ASSERT_TRUE(log.Start(*row, program, 0, 0, pi));
+            while (!log.Wait(pi.hProcess, 250)) {
+            }
+            log.Finished(*row, pi.hProcess, 1000);
+            machine.CloseHandle(pi.hProcess);
+            machine.CloseHandle(pi.hThread);
+        }
+        EXPECT_EQ(log.CutStages(), std::vector<std::string>{"Bsp"});
+        // What is left out is still watched.
+        EXPECT_TRUE(log.Outcomes()[0].leaked);
+    }
+    EXPECT_EQ(*machine.FileBytes("C:\\maps\\m.log"),
+              "Bsp: C:\\q3map.exe\r\n0123456789abcde\r\n"
+              "Bsp: the rest of its output is left out of this log (more than 15 bytes)\r\n"
+              "Bsp: exit status 0, 00:00:01\r\n"
+              "Bspc: C:\\bspc.exe\r\n123456789012\r\nBspc: exit status 0, 00:00:01\r\n");
+}
+
+TEST(BuildLog, WritesAnExitStatusAsWindowsToolsDo) {
+    const std::pair<std::uint32_t, const char*> cases[] = {{0, "0"},
+                                                           {1, "1"},
+                                                           {0x7FFFFFFF, "2147483647"},
+                                                           {0x80000000, "0x80000000"},
+                                                           {0xC0000005, "0xC0000005"},
+                                                           {0xC000013A, "0xC000013A"},
+                                                           {0xFFFFFFFF, "0xFFFFFFFF"}};
+    for (auto [code, text] : cases) EXPECT_EQ(ExitStatusText(code), text) << code;
 }
 
 }  // namespace

@@ -28,6 +28,18 @@ class MemoryProcessFixture : public contract::ProcessFixture {
     }
     void AwaitWindows(const std::string&, int) override {}
     std::string UniqueTitle() override { return "Title " + std::to_string(++titles_); }
+    ProcessInformation StartWithChild(Handle job) override {
+        const std::string program = "C:\\Tools\\p" + std::to_string(++programs_) + ".exe";
+        machine_.AddProgram(program, 60000, "");
+        machine_.AddChild(program, 120000, "\"C:\\Tools\\child.exe\"");
+        ProcessInformation pi;
+        Handle read = 0, write = 0;
+        EXPECT_TRUE(machine_.CreatePipe(read, write));
+        EXPECT_TRUE(machine_.CreateProcessInJob("\"" + program + "\"", kSwHide, "c:\\windows",
+                                                write, job, pi));
+        machine_.CloseHandle(write);
+        return pi;
+    }
 
     MemoryMachine machine_;
     int programs_ = 0, titles_ = 0;
@@ -48,6 +60,14 @@ TEST(ProcessContractMemory, TerminateEndsTheProgram) {
     fixture.machine_.WaitForSingleObject(pi.hProcess, 60000);
     EXPECT_FALSE(fixture.machine_.TerminateProcess(pi.hProcess, 1));
     EXPECT_EQ(fixture.machine_.Terminated().size(), 2u);
+}
+
+TEST(ProcessContractMemory, AJobEndsEveryProgramInIt) {
+    MemoryProcessFixture fixture;
+    contract::CheckAJobEndsEveryProgramInIt(fixture);
+    EXPECT_EQ(fixture.machine_.Terminated(),
+              (std::vector<std::string>{"\"C:\\Tools\\p1.exe\"", "\"C:\\Tools\\child.exe\""}));
+    EXPECT_TRUE(fixture.machine_.StillRunning().empty());
 }
 
 }  // namespace

@@ -168,6 +168,20 @@ class Platform {
     virtual bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                                 const std::string& currentDirectory, Handle output,
                                 ProcessInformation& pi) = 0;
+    // A stage's programs ended together.
+    // A job: a group of programs that can be ended at once; 0 when none can be made.
+    // Closing its handle ends nothing.
+    virtual Handle CreateJobObjectA() = 0;
+    // Starts as the CreateProcessA forms do (output 0: not captured). With a job, the program
+    // is in it before it runs its first step, so every program it starts is in it too; a
+    // program that cannot join the job runs outside it.
+    virtual bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
+                                    const std::string& currentDirectory, Handle output, Handle job,
+                                    ProcessInformation& pi) = 0;
+    // Ends every program of the job at once; false when it cannot be done.
+    virtual bool TerminateJobObject(Handle job, std::uint32_t exitCode) = 0;
+    // How many programs of the job have not ended yet; nullopt when it cannot be told.
+    virtual std::optional<std::uint32_t> JobActiveProcesses(Handle job) = 0;
     // How many bytes wait in the pipe; false once none wait and every write end is closed.
     virtual bool PeekNamedPipe(Handle pipe, std::uint32_t& available) = 0;
     // Reads what waits, up to the buffer's size. On a pipe it blocks while nothing waits,

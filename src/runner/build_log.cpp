@@ -1,6 +1,7 @@
 #include "runner/build_log.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "runner/stage_time.h"
@@ -8,37 +9,89 @@
 namespace zarnith {
 namespace {
 
-constexpr std::string_view kLeakMark = "* leaked *";
 // While output flows, the pipe is read again at once; while it is quiet, this often, so
 // that a program never waits long on a full pipe.
 constexpr std::uint32_t kQuietSliceMs = 5;
 // A tool quiet for long is looked at less often, so that waiting costs no CPU to speak of;
 // at this the pipe's buffer still holds far more than any tool writes in the time.
 constexpr std::uint32_t kLongQuietSliceMs = 50;
+// One read: the window gets its events between reads, however fast a tool writes.
 constexpr std::size_t kReadSize = 1 << 16;
+// What an ended stage can have left in its pipe (its buffer is 1 MiB), with room to spare; a
+// writer that outlived the stage cannot keep Zarnith reading.
+constexpr std::uint64_t kRestLimit = std::uint64_t{2} << 20;
+// No leak line is longer; a longer line is not looked at.
+constexpr std::size_t kLongestLeakLine = 80;
 
 std::string MapFileName(const std::string& mapName, const char* extension) {
     return mapName + extension;
 }
 
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Asterisks, " leaked ", asterisks; after "ERROR: " as bspc writes it.
+bool IsLeakLine(std::string_view line) {
+    line = Trimmed(line);
+    if (line.starts_with("ERROR: ")) line.remove_prefix(7);
+    const std::size_t stars = line.find_first_not_of('*');
+    if (stars == 0 || stars == std::string_view::npos) return false;
+    line.remove_prefix(stars);
+    if (!line.starts_with(" leaked ")) return false;
+    line.remove_prefix(8);
+    return !line.empty() && line.find_first_not_of('*') == std::string_view::npos;
+}
+
 }  // namespace
+
+std::string SizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                             : std::to_string(bytes) + " bytes";
+}
+
+void LeakWatch::EndLine() {
+    if (!tooLong_ && IsLeakLine(line_)) seen_ = true;
+    line_.clear();
+    tooLong_ = false;
+}
 
 void LeakWatch::Feed(const char* bytes, std::size_t size) {
     if (seen_) return;
-    const std::size_t keep = kLeakMark.size() - 1;
-    const std::string joint = tail_ + std::string(bytes, std::min(size, keep));
-    if (joint.find(kLeakMark) != std::string::npos ||
-        std::string_view(bytes, size).find(kLeakMark) != std::string_view::npos) {
-        seen_ = true;
-        return;
+    const char* const end = bytes + size;
+    while (bytes < end) {
+        const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', end - bytes));
+        const char* stop = lf ? lf : end;
+        if (!tooLong_) {
+            const std::size_t room = kLongestLeakLine + 1 - line_.size();
+            const std::size_t take = std::min<std::size_t>(room, stop - bytes);
+            line_.append(bytes, take);
+            tooLong_ = line_.size() > kLongestLeakLine;
+        }
+        if (!lf) return;
+        EndLine();
+        if (seen_) return;
+        bytes = lf + 1;
     }
-    // The last few bytes, in case the mark is split between this piece and the next.
-    tail_.append(bytes + size - std::min(size, keep), std::min(size, keep));
-    if (tail_.size() > keep) tail_.erase(0, tail_.size() - keep);
+}
+
+bool LeakWatch::Seen() const {
+    return seen_ || (!tooLong_ && IsLeakLine(line_));
+}
+
+std::string ExitStatusText(std::uint32_t code) {
+    if (code <= 0x7FFFFFFF) return std::to_string(code);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+    return text;
 }
 
 std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::string& mapName,
-                        const std::string& logPath, const std::string& logProblem) {
+                        const std::string& logPath, const std::string& logProblem,
+                        const std::vector<std::string>& cutStages) {
     std::string failed;
     for (const StageOutcome& o : outcomes) {
         std::string line;
@@ -46,11 +99,11 @@ std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::st
             line = "the map leaked";
             if (*o.stage->leakTrace)
                 line += "; the leak's trace is in " + MapFileName(mapName, o.stage->leakTrace);
-        } else if (o.exitCode && *o.exitCode != 0) {
-            line = "ended with exit status " + std::to_string(*o.exitCode);
-        } else {
-            continue;
         }
+        if (o.exitCode && *o.exitCode != 0)
+            line += (line.empty() ? "" : "; ") + std::string("ended with exit status ") +
+                    ExitStatusText(*o.exitCode);
+        if (line.empty()) continue;
         failed += std::string(o.stage->name) + ": " + line + "\r\n";
     }
     std::string text;
@@ -59,13 +112,24 @@ std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::st
         if (!logPath.empty() && logProblem.empty())
             text += "\r\nWhat they wrote is in the build log " + logPath + ".";
     }
+    if (!cutStages.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < cutStages.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == cutStages.size() ? " and " : ", ") + cutStages[i];
+        text += (text.empty() ? "" : "\r\n") + std::string("The build log ") + logPath +
+                " keeps only the first " + SizeText(kStageLogLimit) + " of what " + names +
+                " wrote; the rest was left out, so that the disk does not fill.";
+    }
     if (!logProblem.empty()) text += (text.empty() ? "" : "\r\n") + logProblem;
     while (text.ends_with("\r\n")) text.resize(text.size() - 2);
     return text;
 }
 
-BuildLog::BuildLog(Platform& platform, bool capture, std::string logPath)
-    : platform_(platform), capture_(capture), logPath_(std::move(logPath)) {
+BuildLog::BuildLog(Platform& platform, bool capture, std::string logPath, std::uint64_t stageLimit)
+    : platform_(platform),
+      capture_(capture),
+      logPath_(std::move(logPath)),
+      stageLimit_(stageLimit) {
     if (!capture_) return;
     long error = 0;
     file_ = platform_.CreateFileA(logPath_, error);
@@ -79,11 +143,15 @@ BuildLog::~BuildLog() {
 }
 
 void BuildLog::Fail(const char* what, long error) {
+    constexpr long kSharingViolation = 32, kLockViolation = 33;
+    const bool held = error == kSharingViolation || error == kLockViolation;
     if (problem_.empty())
         problem_ = "The build log " + logPath_ + " " + what + " (" +
                    platform_.FormatMessageA(error) + "), so " +
-                   (file_ ? "it is incomplete" : "this build has no log") +
-                   ". Check that the maps folder can be written to and that its disk has room.";
+                   (file_ ? "it is incomplete" : "this build has no log") + ". " +
+                   (held ? "Close the program that has it open, then build again."
+                         : "Check that the maps folder can be written to and that its disk "
+                           "has room.");
     if (file_) platform_.CloseHandle(file_);
     file_ = 0;
 }
@@ -103,16 +171,32 @@ void BuildLog::WriteLine(const std::string& text) {
     Write(line.data(), line.size());
 }
 
-bool BuildLog::Start(const StageRow& stage, const std::string& command, std::uint16_t show,
-                     ProcessInformation& pi) {
-    leak_ = LeakWatch();
-    if (!capture_) return platform_.CreateProcessA(command, show, "c:\\windows", pi);
-    Handle write = 0;
-    if (!platform_.CreatePipe(pipe_, write)) {
-        pipe_ = 0;
-        return platform_.CreateProcessA(command, show, "c:\\windows", pi);
+// The tool's bytes, into the log up to the stage's share; beyond it they are still read, so
+// that the tool does not wait on a full pipe, and still watched for the leak.
+void BuildLog::Keep(const char* bytes, std::size_t size) {
+    leak_.Feed(bytes, size);
+    const std::uint64_t before = stageBytes_;
+    stageBytes_ += size;
+    if (before < stageLimit_)
+        Write(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(size, stageLimit_ - before)));
+    if (stageBytes_ > stageLimit_ && before <= stageLimit_ && file_) {
+        cut_.push_back(stageName_);
+        WriteLine(stageName_ + ": the rest of its output is left out of this log (more than " +
+                  SizeText(stageLimit_) + ")");
     }
-    const bool started = platform_.CreateProcessA(command, show, "c:\\windows", write, pi);
+}
+
+bool BuildLog::Start(const StageRow& stage, const std::string& command, std::uint16_t show,
+                     Handle job, ProcessInformation& pi) {
+    leak_ = LeakWatch();
+    stageBytes_ = 0;
+    stageName_ = stage.name;
+    Handle write = 0;
+    if (!capture_ || !platform_.CreatePipe(pipe_, write)) {
+        pipe_ = 0;
+        return platform_.CreateProcessInJob(command, show, "c:\\windows", 0, job, pi);
+    }
+    const bool started = platform_.CreateProcessInJob(command, show, "c:\\windows", write, job, pi);
     // Only the program holds the write end now, so the pipe breaks when it lets go.
     platform_.CloseHandle(write);
     if (started)
@@ -122,34 +206,32 @@ bool BuildLog::Start(const StageRow& stage, const std::string& command, std::uin
     return started;
 }
 
-bool BuildLog::Drain() {
-    bool any = false;
+bool BuildLog::ReadPiece() {
     std::uint32_t available = 0;
-    while (pipe_ && platform_.PeekNamedPipe(pipe_, available) && available) {
-        std::uint32_t read = 0;
-        const std::uint32_t want = std::min<std::uint32_t>(available, kReadSize);
-        if (!platform_.ReadFile(pipe_, {buffer_.data(), want}, read) || !read) break;
-        const char* bytes = reinterpret_cast<const char*>(buffer_.data());
-        leak_.Feed(bytes, read);
-        Write(bytes, read);
-        any = true;
-    }
-    return any;
+    if (!pipe_ || !platform_.PeekNamedPipe(pipe_, available) || !available) return false;
+    std::uint32_t read = 0;
+    const std::uint32_t want = std::min<std::uint32_t>(available, kReadSize);
+    if (!platform_.ReadFile(pipe_, {buffer_.data(), want}, read) || !read) return false;
+    Keep(reinterpret_cast<const char*>(buffer_.data()), read);
+    return true;
+}
+
+void BuildLog::DrainRest() {
+    std::uint64_t read = 0;
+    std::uint64_t before = stageBytes_;
+    while (read < kRestLimit && ReadPiece()) read = stageBytes_ - before;
 }
 
 bool BuildLog::Wait(Handle process, std::uint32_t ms) {
     if (!pipe_) return platform_.WaitForSingleObject(process, ms) == kWaitObject0;
     const std::uint32_t start = platform_.GetTickCount();
     for (;;) {
-        const bool came = Drain();
+        const bool came = ReadPiece();
         quietSliceMs_ = came ? kQuietSliceMs : std::min(quietSliceMs_ * 2, kLongQuietSliceMs);
         const std::uint32_t spent = platform_.GetTickCount() - start;
         const std::uint32_t slice = came || spent >= ms ? 0 : std::min(quietSliceMs_, ms - spent);
         // The process's end decides, never the pipe's: a child may hold the pipe open.
-        if (platform_.WaitForSingleObject(process, slice) == kWaitObject0) {
-            Drain();
-            return true;
-        }
+        if (platform_.WaitForSingleObject(process, slice) == kWaitObject0) return true;
         if (spent >= ms) return false;
     }
 }
@@ -159,21 +241,22 @@ void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t ela
     std::uint32_t code = 0;
     if (platform_.GetExitCodeProcess(process, code)) outcome.exitCode = code;
     if (pipe_) {
+        DrainRest();
         outcome.leaked = leak_.Seen();
         EndStage(std::string(stage.name) + ": exit status " +
-                 (outcome.exitCode ? std::to_string(*outcome.exitCode) : "unknown") + ", " +
+                 (outcome.exitCode ? ExitStatusText(*outcome.exitCode) : "unknown") + ", " +
                  StageTimeCaption("", elapsedMs));
     }
     outcomes_.push_back(outcome);
 }
 
 void BuildLog::Cancelled(const StageRow& stage, std::uint32_t elapsedMs) {
-    if (pipe_)
-        EndStage(std::string(stage.name) + ": cancelled, " + StageTimeCaption("", elapsedMs));
+    if (!pipe_) return;
+    DrainRest();
+    EndStage(std::string(stage.name) + ": cancelled, " + StageTimeCaption("", elapsedMs));
 }
 
 void BuildLog::EndStage(const std::string& line) {
-    Drain();
     WriteLine(line);
     platform_.CloseHandle(pipe_);
     pipe_ = 0;

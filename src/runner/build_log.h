@@ -19,28 +19,47 @@ struct StageOutcome {
     bool leaked = false;                    // its output says the map leaked
 };
 
-// Finds the tools' leak line ("******* leaked *******", "ERROR: **** leaked ****") in
-// output that comes in pieces.
+// Finds the tools' leak line, a line of its own ("******* leaked *******" from q3map,
+// "ERROR: **** leaked ****" from bspc), in output that comes in pieces. Text that merely
+// holds the words (an entity's key, say) is not a leak.
 class LeakWatch {
   public:
     void Feed(const char* bytes, std::size_t size);
-    bool Seen() const { return seen_; }
+    // Also the last line, when the output did not end it.
+    bool Seen() const;
 
   private:
-    std::string tail_;  // the end of what came before, for a line split between pieces
+    void EndLine();
+
+    std::string line_;  // the line so far, while it can still be a leak line
+    bool tooLong_ = false;
     bool seen_ = false;
 };
 
-// The report box's text: a line for each stage that failed, then where the log is or why
-// there is none. Empty when there is nothing to say.
+// An exit status as Windows tools write it: a number, or in hexadecimal when it is a status
+// of the system's (above 0x7FFFFFFF, as 0xC0000005 for a crash).
+std::string ExitStatusText(std::uint32_t code);
+
+// The report box's text: a line for each stage that failed, the stages whose output was cut
+// from the log, then where the log is or why there is none. Empty when there is nothing to
+// say.
 std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::string& mapName,
-                        const std::string& logPath, const std::string& logProblem);
+                        const std::string& logPath, const std::string& logProblem,
+                        const std::vector<std::string>& cutStages = {});
+
+// "256 MiB", or bytes when not a whole number of MiB.
+std::string SizeText(std::uint64_t bytes);
+
+// A stage's share of the log: far above what any compile writes, so that only a runaway tool
+// meets it, and the disk never fills with one.
+inline constexpr std::uint64_t kStageLogLimit = std::uint64_t{256} << 20;
 
 class BuildLog {
   public:
     // With capture, the log at logPath is made anew now; a failure to make it is kept for
     // the report, and the build goes on without a log (the output is still read).
-    BuildLog(Platform& platform, bool capture, std::string logPath);
+    BuildLog(Platform& platform, bool capture, std::string logPath,
+             std::uint64_t stageLimit = kStageLogLimit);
     ~BuildLog();
     BuildLog(const BuildLog&) = delete;
     BuildLog& operator=(const BuildLog&) = delete;
@@ -50,18 +69,25 @@ class BuildLog {
     // Why there is no full log, or empty.
     const std::string& Problem() const { return problem_; }
     const std::vector<StageOutcome>& Outcomes() const { return outcomes_; }
+    // The stages whose output went beyond their share of the log.
+    const std::vector<std::string>& CutStages() const { return cut_; }
 
-    // Starts a stage's program, its output into the log when capturing.
-    bool Start(const StageRow& stage, const std::string& command, std::uint16_t show,
+    // Starts a stage's program in the job (0: none), its output into the log when capturing.
+    bool Start(const StageRow& stage, const std::string& command, std::uint16_t show, Handle job,
                ProcessInformation& pi);
-    // Waits up to ms for the process to end, reading its output meanwhile; true once ended.
+    // Waits up to about ms for the process to end, reading its output meanwhile, a bounded
+    // piece at a time however fast it comes; true once ended.
     bool Wait(Handle process, std::uint32_t ms);
+    // After the stage's programs have ended: what they left in the pipe, and the stage's line.
     void Finished(const StageRow& stage, Handle process, std::uint32_t elapsedMs);
     void Cancelled(const StageRow& stage, std::uint32_t elapsedMs);
 
   private:
-    // Reads everything that waits in the pipe now; true when anything came.
-    bool Drain();
+    // Reads at most one piece of what waits in the pipe; true when anything came.
+    bool ReadPiece();
+    // Reads what the ended stage left, no more than the pipe can hold.
+    void DrainRest();
+    void Keep(const char* bytes, std::size_t size);
     void Write(const char* bytes, std::size_t size);
     void WriteLine(const std::string& text);
     void EndStage(const std::string& line);
@@ -70,6 +96,10 @@ class BuildLog {
     Platform& platform_;
     bool capture_;
     std::string logPath_;
+    std::uint64_t stageLimit_;
+    std::uint64_t stageBytes_ = 0;  // of the running stage's output, kept or not
+    std::string stageName_;
+    std::vector<std::string> cut_;
     Handle file_ = 0;
     Handle pipe_ = 0;  // the read end of the running stage's output
     bool lastWasLineEnd_ = true;

@@ -29,6 +29,23 @@ Handle FindStageWindow(Platform& platform, const std::string& title, std::uint32
 constexpr std::uint32_t kIdleSliceMs = 100;
 // How long a stage's window may take to answer Cancel's close.
 constexpr std::uint32_t kCloseTimeoutMs = 1000;
+// How long a stage that took Cancel's close may take to end, and how long the programs of
+// an ended stage may take to be gone.
+constexpr std::uint32_t kEndTimeoutMs = 2000;
+constexpr std::uint32_t kEndSliceMs = 10;
+
+// Ends what is left of a stage: every program it started, so that nothing writes on after
+// the build log says the stage is over. False when some program could not be ended in time.
+bool EndStagePrograms(Platform& platform, Handle job) {
+    if (!job) return true;
+    platform.TerminateJobObject(job, 1);
+    for (std::uint32_t waited = 0;; waited += kEndSliceMs) {
+        const std::optional<std::uint32_t> running = platform.JobActiveProcesses(job);
+        if (!running || *running == 0) return true;
+        if (waited >= kEndTimeoutMs) return false;
+        platform.WaitForSingleObject(job, kEndSliceMs);
+    }
+}
 
 }  // namespace
 
@@ -53,9 +70,9 @@ void frmMain::StopRun(const std::string& message) {
 // Once, after the stages: the stages that failed (not after a cancel) and a log that could
 // not be written.
 void frmMain::ReportBuild(const BuildLog& log) {
-    const std::string text =
-        BuildReport(g.CancelBuild != kFalse ? std::vector<StageOutcome>() : log.Outcomes(),
-                    g.MapName, log.Capturing() ? log.LogPath() : "", log.Problem());
+    const std::string text = BuildReport(
+        g.CancelBuild != kFalse ? std::vector<StageOutcome>() : log.Outcomes(), g.MapName,
+        log.Capturing() ? log.LogPath() : "", log.Problem(), log.CutStages());
     if (!text.empty()) platform.MsgBox(text, MsgBoxButtons::OK, "Zarnith");
 }
 
@@ -63,14 +80,19 @@ frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show, B
     const StageRow& stage = *page.row;
     const std::string& command = g.*stage.command;
     ProcessInformation pi{};
-    if (!log.Start(stage, command, show, pi)) {
+    // The stage and everything it starts, to be ended together.
+    const OwnedHandle job(platform, platform.CreateJobObjectA());
+    if (!log.Start(stage, command, show, job.get(), pi)) {
         StopRun("This command could not be started, so the build was stopped:\r\n" +
                 QuotedCommand(command));
         return StageEnd::Failed;
     }
     const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
     if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi)) {
-        if (*end != StageEnd::Unloaded) log.Cancelled(stage, 0);
+        if (*end != StageEnd::Unloaded) {
+            EndStagePrograms(platform, job.get());
+            log.Cancelled(stage, 0);
+        }
         return *end;
     }
     const std::uint32_t start = platform.GetTickCount();
@@ -80,13 +102,17 @@ frmMain::StageEnd frmMain::RunStage(const StagePage& page, std::uint16_t show, B
         platform.DoEvents();
         if (unloaded_) return StageEnd::Unloaded;
         if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) {
-            log.Cancelled(stage, platform.GetTickCount() - start);
+            const std::uint32_t cancelledAt = platform.GetTickCount() - start;
+            EndStagePrograms(platform, job.get());
+            log.Cancelled(stage, cancelledAt);
             return *end;
         }
         if (log.Wait(pi.hProcess, 250)) break;
     }
     const std::uint32_t elapsed = platform.GetTickCount() - start;
     page.timeLabel->SetCaption(StageTimeCaption(stage.timePrefix, elapsed));
+    // A program the stage left running would write on into the next stage's log.
+    EndStagePrograms(platform, job.get());
     log.Finished(stage, pi.hProcess, elapsed);
     return StageEnd::Finished;
 }
@@ -114,8 +140,10 @@ std::optional<frmMain::StageEnd> frmMain::CloseOnCancel(const StageRow& stage,
     // A window that does not answer must not hold Zarnith's window with it; the program
     // is Zarnith's own, so it is ended as one without a window would be.
     std::uintptr_t answer = 0;
-    if (platform.SendMessageTimeoutA(found, kWmClose, 0, 0, kSmtoAbortIfHung, kCloseTimeoutMs,
-                                     answer) == 0)
+    const bool answered = platform.SendMessageTimeoutA(found, kWmClose, 0, 0, kSmtoAbortIfHung,
+                                                       kCloseTimeoutMs, answer) != 0;
+    // A stage that took the close is given a moment to end as it does.
+    if (!answered || platform.WaitForSingleObject(pi.hProcess, kEndTimeoutMs) != kWaitObject0)
         platform.TerminateProcess(pi.hProcess, 1);
     return StageEnd::Cancelled;
 }
@@ -131,6 +159,8 @@ bool frmMain::RefuseTooLong(std::size_t limit, const std::string& limitOf, bool 
 }
 
 void frmMain::StartGame() {
+    // Composed at Build: a game ticked only while the stages ran was not asked for.
+    if (g.LaunchCommand.empty()) return;
     try {
         platform.Shell(g.LaunchCommand, ShellWindow::MinimizedFocus);
     } catch (const RuntimeError& error) {
@@ -183,6 +213,8 @@ void frmMain::RunStages() {
     platform.DoEvents();
     if (unloaded_) return;
     ReportBuild(log);
+    // A window closed while the report was up starts nothing more.
+    if (unloaded_) return;
     if (chkLaunch(kRunGame).Value() == 1 && g.CancelBuild == kFalse) StartGame();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace zarnith::contract {
@@ -77,6 +78,35 @@ void CheckTerminateEndsTheProgram(ProcessFixture& fixture) {
         EXPECT_TRUE(platform.TerminateProcess(pi.hProcess, 1));
         EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
     }
+}
+
+void CheckAJobEndsEveryProgramInIt(ProcessFixture& fixture) {
+    Platform& platform = fixture.platform();
+    const Handle job = platform.CreateJobObjectA();
+    ASSERT_NE(job, 0u);
+    EXPECT_EQ(platform.JobActiveProcesses(job), 0u);
+    const ProcessInformation pi = fixture.StartWithChild(job);
+    ASSERT_NE(pi.hProcess, 0u);
+    // The child is started by the program itself, a moment after it begins.
+    std::optional<std::uint32_t> running;
+    for (std::uint32_t waited = 0; waited < kPatience; waited += 50) {
+        running = platform.JobActiveProcesses(job);
+        if (!running || *running >= 2) break;
+        platform.WaitForSingleObject(pi.hProcess, 50);
+    }
+    ASSERT_TRUE(running.has_value());
+    EXPECT_GE(*running, 2u);
+    EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, 0), kWaitTimeout);
+
+    EXPECT_TRUE(platform.TerminateJobObject(job, 1));
+    EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+    for (std::uint32_t waited = 0; waited < kPatience; waited += 50) {
+        running = platform.JobActiveProcesses(job);
+        if (running == 0u) break;
+        platform.WaitForSingleObject(job, 50);
+    }
+    EXPECT_EQ(running, 0u);
+    EXPECT_TRUE(platform.CloseHandle(job));
 }
 
 }  // namespace zarnith::contract

@@ -22,6 +22,10 @@ struct ProcessFixture {
     virtual void AwaitWindows(const std::string& title, int count) = 0;
     // A title that no other program on the machine shows.
     virtual std::string UniqueTitle() = 0;
+    // Starts, through CreateProcessInJob with its output captured, a console program that
+    // runs for a minute and at once starts a program of its own, inheriting its output, that
+    // would outlive it.
+    virtual ProcessInformation StartWithChild(Handle job) = 0;
 };
 
 // FindWindowExA walks every top-level window of a title, each once; GetWindowThreadProcessId
@@ -31,5 +35,9 @@ void CheckWindowsOfATitleNameTheirPrograms(ProcessFixture& fixture);
 
 // TerminateProcess ends a running program at once, window or not, with the given status.
 void CheckTerminateEndsTheProgram(ProcessFixture& fixture);
+
+// A job holds a program started in it and the programs that one starts; TerminateJobObject
+// ends them all, and JobActiveProcesses counts them until they are gone.
+void CheckAJobEndsEveryProgramInIt(ProcessFixture& fixture);
 
 }  // namespace zarnith::contract

@@ -52,7 +52,7 @@ class BuildLogWin32 : public ::testing::Test {
     // One stage through the log as the runner drives it; false when it never ended.
     bool RunStage(BuildLog& log, const std::string& command) {
         ProcessInformation pi{};
-        if (!log.Start(kStages[0], command, kSwHide, pi)) return false;
+        if (!log.Start(kStages[0], command, kSwHide, 0, pi)) return false;
         const OwnedHandle process(platform_, pi.hProcess), thread(platform_, pi.hThread);
         for (int i = 0; i < kPatientWaits; ++i) {
             if (log.Wait(pi.hProcess, 250)) {
@@ -85,7 +85,8 @@ TEST_F(BuildLogWin32, KnownOutputAndExitStatusLeaveTheExactLog) {
         EXPECT_TRUE(log.Outcomes()[0].leaked);
         EXPECT_EQ(BuildReport(log.Outcomes(), "m", log.LogPath(), log.Problem()),
                   "The build went on, but these stages failed:\r\nBsp: the map leaked; the leak's "
-                  "trace is in m.lin\r\n\r\nWhat they wrote is in the build log " +
+                  "trace is in m.lin; ended with exit status 1\r\n\r\nWhat they wrote is in the "
+                  "build log " +
                       log.LogPath() + ".");
     }
     EXPECT_EQ(ReadBytes(Path("m.log")),

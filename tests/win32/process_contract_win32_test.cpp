@@ -79,6 +79,24 @@ class Win32ProcessFixture : public contract::ProcessFixture {
         ADD_FAILURE() << "never " << count << " windows titled " << title;
     }
 
+    ProcessInformation StartWithChild(Handle job) override {
+        const fs::path folder = folder_ / std::to_wstring(started_.size());
+        fs::create_directories(folder);
+        const std::string exe = Narrow((folder / L"q3map.exe").wstring());
+        const std::string source = std::string(ZARNITH_STANDINS_DIR) + "\\console\\q3map.exe";
+        EXPECT_TRUE(::CopyFileA(source.c_str(), exe.c_str(), FALSE)) << source;
+        std::ofstream(folder / L"q3map.cfg") << "ms=60000\nchild=60000\n";
+        ProcessInformation pi;
+        Handle read = 0, write = 0;
+        EXPECT_TRUE(platform_.CreatePipe(read, write));
+        EXPECT_TRUE(platform_.CreateProcessInJob("\"" + exe + "\"", kSwHide, "c:\\windows", write,
+                                                 job, pi));
+        platform_.CloseHandle(write);
+        platform_.CloseHandle(read);
+        if (pi.hProcess) started_.push_back(pi);
+        return pi;
+    }
+
     std::string UniqueTitle() override {
         return "Zarnith test " + std::to_string(::GetCurrentProcessId()) + "-" +
                std::to_string(++titles_);
@@ -99,6 +117,11 @@ TEST(ProcessContractWin32, WindowsOfATitleNameTheirPrograms) {
 TEST(ProcessContractWin32, TerminateEndsTheProgram) {
     Win32ProcessFixture fixture;
     contract::CheckTerminateEndsTheProgram(fixture);
+}
+
+TEST(ProcessContractWin32, AJobEndsEveryProgramInIt) {
+    Win32ProcessFixture fixture;
+    contract::CheckAJobEndsEveryProgramInIt(fixture);
 }
 
 }  // namespace

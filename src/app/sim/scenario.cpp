@@ -219,7 +219,7 @@ void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
         machine_.AddProgram(words[1], static_cast<std::uint32_t>(Number(words[2])),
                             words.size() == 4 ? words[3] : "");
     } else if (verb == "exit" || verb == "output" || verb == "outputhex" || verb == "outputend" ||
-               verb == "outputheld") {
+               verb == "outputheld" || verb == "flood" || verb == "child") {
         ProgramOutputStep(words);
     } else if (verb == "diskfree") {
         Need(words, 2);
@@ -275,6 +275,15 @@ void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
         if (words.size() < 3) throw SimError{"'at' takes a time and a step"};
         pending_.push_back({machine_.Clock() + static_cast<std::uint64_t>(Number(words[1])), "",
                             Rest(words, 2), line});
+    } else if (verb == "whilebox") {
+        if (words.size() < 2) throw SimError{"'whilebox' takes a step"};
+        // Run as a step of its own line, inside the box's wait.
+        machine_.QueueDuringBox([this, rest = Rest(words, 1), line] {
+            const int outer = line_;
+            line_ = line;
+            Step(rest, line);
+            line_ = outer;
+        });
     } else if (verb == "when") {
         if (words.size() < 3) throw SimError{"'when' takes a window title and a step"};
         pending_.push_back({0, words[1], Rest(words, 2), line});
@@ -304,6 +313,12 @@ void ScenarioRunner::ProgramOutputStep(const std::vector<std::string>& words) {
     } else if (verb == "outputend") {
         Need(words, 3);
         known = machine_.SetOutputEnd(words[1], ms(words[2]));
+    } else if (verb == "flood") {
+        Need(words, 3);
+        known = machine_.SetFlood(words[1], machine_.ToAnsi(words[2]));
+    } else if (verb == "child") {
+        Need(words, 4);
+        known = machine_.AddChild(words[1], ms(words[2]), words[3]);
     } else {
         Need(words, 2);
         known = machine_.SetOutputHeld(words[1]);
@@ -523,6 +538,8 @@ void ScenarioRunner::Print(const std::vector<std::string>& words) {
             lines(machine_.Closed());
         } else if (what == "terminated") {
             lines(machine_.Terminated());
+        } else if (what == "running") {
+            lines(machine_.StillRunning());
         } else if (what == "msgboxes") {
             lines(machine_.MessageBoxes());
         } else if (what == "dialogs") {
@@ -571,6 +588,26 @@ void ScenarioRunner::Print(const std::vector<std::string>& words) {
         Need(words, 3);
         const std::string* bytes = machine_.FileBytes(words[2]);
         out_ << (bytes ? *bytes : std::string("missing\n"));
+    } else if (what == "filesize") {
+        Need(words, 3);
+        const std::string* bytes = machine_.FileBytes(words[2]);
+        out_ << (bytes ? std::to_string(bytes->size()) : std::string("missing")) << "\n";
+    } else if (what == "filetail") {
+        Need(words, 4);
+        const std::string* bytes = machine_.FileBytes(words[2]);
+        if (!bytes) {
+            out_ << "missing\n";
+            return;
+        }
+        // The last N lines, each ended by its LF (the last one may lack it).
+        std::size_t end = bytes->size(), from = end;
+        if (end > 0 && (*bytes)[end - 1] == '\n') --end;
+        for (long n = Number(words[3]); n > 0 && from > 0; --n) {
+            const std::size_t lf = end == 0 ? std::string::npos : bytes->rfind('\n', end - 1);
+            from = lf == std::string::npos ? 0 : lf + 1;
+            end = lf == std::string::npos ? 0 : lf;
+        }
+        out_ << bytes->substr(from);
     } else {
         Need(words, 3);
         PrintProperty(ControlNamed(what), words[2]);

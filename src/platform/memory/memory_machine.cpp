@@ -9,6 +9,11 @@
 namespace zarnith {
 namespace {
 
+// A pipe's buffer, as the program asks for: what a flooding program keeps waiting.
+constexpr std::uint32_t kPipeCapacity = 1 << 20;
+// How fast a flood is read, in the clock's time.
+constexpr std::uint32_t kFloodBytesPerMs = 1 << 16;
+
 constexpr long kErrorFileNotFound = 2;
 constexpr long kErrorAccessDenied = 5;
 constexpr long kErrorInvalidHandle = 6;
@@ -293,6 +298,7 @@ void MemoryMachine::MakeReadOnly(const std::string& path) {
 
 std::string MemoryMachine::WriteRefusal(const std::string& absolute) const {
     if (!FolderExists(Parent(absolute))) return "its folder does not exist";
+    if (FolderExists(absolute)) return "access is denied";
     if (locked_.count(Lower(absolute))) return "another program has it open";
     if (readOnly_.count(Lower(absolute)) || readOnly_.count(Lower(Parent(absolute))))
         return "access is denied";
@@ -502,11 +508,36 @@ MemoryMachine::Process* MemoryMachine::Running(Handle window) {
 
 bool MemoryMachine::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                                    const std::string& currentDirectory, ProcessInformation& pi) {
+    return CreateProcessInJob(commandLine, showWindow, currentDirectory, 0, 0, pi);
+}
+
+bool MemoryMachine::CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
+                                       const std::string& currentDirectory, Handle output,
+                                       Handle job, ProcessInformation& pi) {
+    Pipe* pipe = nullptr;
+    if (output) {
+        auto write = pipeWrites_.find(output);
+        if (write == pipeWrites_.end()) return false;
+        pipe = write->second;
+    }
+    if (job && !jobHandles_.count(job)) return false;
     // The program receives its command line through the ANSI code page, as on Windows.
     const std::string received = ThroughAnsi(commandLine);
     if (!FolderExists(Absolute(ThroughAnsi(currentDirectory)))) return false;
     Process* process = Start(received);
     if (!process) return false;
+    process->output = pipe;
+    process->job = job;
+    // Its children inherit its output and its job; made after it, so that it stays the
+    // last program started until they are.
+    const auto children = process->run.children;
+    for (const auto& [ms, command] : children) {
+        auto child =
+            std::make_unique<Process>(Process{clock_ + ms, "", 0, false, false, clock_, Run{ms, ""},
+                                              pipe, 0, command, nextId_, nextId_ + 4, job});
+        nextId_ += 8;
+        processes_.push_back(std::move(child));
+    }
     pi.hProcess = nextHandle_++;
     pi.hThread = nextHandle_++;
     pi.dwProcessId = process->id;
@@ -543,7 +574,7 @@ bool MemoryMachine::CloseHandle(Handle handle) {
         return true;
     }
     return processHandles_.erase(handle) != 0 || pipeReads_.erase(handle) != 0 ||
-           fileHandles_.erase(handle) != 0;
+           fileHandles_.erase(handle) != 0 || jobHandles_.erase(handle) != 0;
 }
 
 std::uint32_t MemoryMachine::GetTickCount() {
@@ -657,6 +688,12 @@ MsgBoxResult MemoryMachine::MsgBox(const std::string& text, MsgBoxButtons button
     }
     msgboxes_.push_back(title + "|" + (buttons == MsgBoxButtons::OK ? "OK" : "YesNo") + "|" +
                         shown);
+    // The box runs the window's events while it waits for its answer.
+    if (!duringBox_.empty()) {
+        std::function<void()> step = std::move(duringBox_.front());
+        duringBox_.pop_front();
+        step();
+    }
     if (buttons == MsgBoxButtons::OK) return MsgBoxResult::OK;
     if (answers_.empty()) throw MissingAnswer{"a Yes/No message box with no answer queued"};
     bool yes = answers_.front();
@@ -724,6 +761,25 @@ bool MemoryMachine::SetOutputHeld(const std::string& path) {
     return run != nullptr;
 }
 
+bool MemoryMachine::SetFlood(const std::string& path, const std::string& text) {
+    Run* run = LastRun(path);
+    if (run) run->flood = text;
+    return run != nullptr;
+}
+
+bool MemoryMachine::AddChild(const std::string& path, std::uint32_t ms,
+                             const std::string& commandLine) {
+    Run* run = LastRun(path);
+    if (run) run->children.emplace_back(ms, commandLine);
+    return run != nullptr;
+}
+
+MemoryMachine::Process* MemoryMachine::Flooding(const Pipe& pipe) {
+    for (auto& p : processes_)
+        if (p->output == &pipe && p->run.flood && Writing(*p) && Runs(*p)) return p.get();
+    return nullptr;
+}
+
 // Still able to write: running, or ended with its output held by a child, and not closed.
 bool MemoryMachine::Writing(const Process& p) const {
     if (p.run.outputEndMs && clock_ >= p.startedAt + *p.run.outputEndMs) return false;
@@ -756,11 +812,7 @@ bool MemoryMachine::CreatePipe(Handle& readPipe, Handle& writePipe) {
 bool MemoryMachine::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                                    const std::string& currentDirectory, Handle output,
                                    ProcessInformation& pi) {
-    auto pipe = pipeWrites_.find(output);
-    if (pipe == pipeWrites_.end()) return false;
-    if (!CreateProcessA(commandLine, showWindow, currentDirectory, pi)) return false;
-    processHandles_[pi.hProcess]->output = pipe->second;
-    return true;
+    return CreateProcessInJob(commandLine, showWindow, currentDirectory, output, 0, pi);
 }
 
 bool MemoryMachine::PeekNamedPipe(Handle pipe, std::uint32_t& available) {
@@ -770,6 +822,7 @@ bool MemoryMachine::PeekNamedPipe(Handle pipe, std::uint32_t& available) {
     WriteOutput();
     Pipe& p = *it->second;
     available = static_cast<std::uint32_t>(p.bytes.size());
+    if (Flooding(p)) available = std::max(available, kPipeCapacity);
     if (available || p.writeEndOpen) return true;
     for (auto& process : processes_)
         if (process->output == &p && Writing(*process)) return true;
@@ -786,6 +839,18 @@ bool MemoryMachine::ReadFile(Handle file, std::span<std::uint8_t> buffer, std::u
         return false;
     }
     Pipe& p = *pipeReads_.at(file);
+    if (p.bytes.empty()) {
+        // What the flood writes while it is read: the read takes the clock's time.
+        Process& flood = *Flooding(p);
+        const std::string& text = *flood.run.flood + "\r\n";
+        read = static_cast<std::uint32_t>(std::min<std::size_t>(buffer.size(), available));
+        for (std::uint32_t i = 0; i < read; ++i) {
+            buffer[i] = static_cast<std::uint8_t>(text[flood.floodAt]);
+            flood.floodAt = (flood.floodAt + 1) % text.size();
+        }
+        clock_ += (read + kFloodBytesPerMs - 1) / kFloodBytesPerMs;
+        return true;
+    }
     read = static_cast<std::uint32_t>(std::min<std::size_t>(buffer.size(), p.bytes.size()));
     std::copy_n(p.bytes.begin(), read, buffer.begin());
     p.bytes.erase(0, read);
@@ -805,8 +870,11 @@ Handle MemoryMachine::CreateFileA(const std::string& path, long& error) {
     error = 0;
     if (!FolderExists(Parent(absolute)))
         error = 3;  // ERROR_PATH_NOT_FOUND
-    else if (readOnly_.count(lower) || readOnly_.count(Lower(Parent(absolute))))
-        error = 5;  // ERROR_ACCESS_DENIED
+    else if (FolderExists(absolute) || readOnly_.count(lower) ||
+             readOnly_.count(Lower(Parent(absolute))))
+        error = 5;  // ERROR_ACCESS_DENIED: a folder of that name is not replaced either
+    else if (locked_.count(lower))
+        error = 32;  // ERROR_SHARING_VIOLATION
     if (error) return 0;
     auto [it, added] = files_.try_emplace(lower, File{absolute, ""});
     it->second.bytes.clear();
@@ -833,6 +901,9 @@ std::string MemoryMachine::FormatMessageA(long error) {
             return "The system cannot find the path specified.";
         case 5:
             return "Access is denied.";
+        case 32:
+            return "The process cannot access the file because it is being used by another "
+                   "process.";
         case 112:
             return "There is not enough space on the disk.";
     }
@@ -860,12 +931,43 @@ std::uint32_t MemoryMachine::GetWindowThreadProcessId(Handle window, std::uint32
     return p ? p->threadId : 0;
 }
 
+void MemoryMachine::Terminate(Process& p) {
+    p.endsAt = clock_;
+    terminated_.push_back(p.commandLine);
+}
+
 bool MemoryMachine::TerminateProcess(Handle process, std::uint32_t) {
     auto it = processHandles_.find(process);
-    if (it == processHandles_.end() || it->second->endsAt <= clock_) return false;
-    it->second->endsAt = clock_;
-    terminated_.push_back(it->second->commandLine);
+    if (it == processHandles_.end() || !Runs(*it->second)) return false;
+    Terminate(*it->second);
     return true;
+}
+
+Handle MemoryMachine::CreateJobObjectA() {
+    const Handle job = nextHandle_++;
+    jobHandles_.insert(job);
+    return job;
+}
+
+bool MemoryMachine::TerminateJobObject(Handle job, std::uint32_t) {
+    if (!jobHandles_.count(job)) return false;
+    for (auto& p : processes_)
+        if (p->job == job && Runs(*p)) Terminate(*p);
+    return true;
+}
+
+std::optional<std::uint32_t> MemoryMachine::JobActiveProcesses(Handle job) {
+    if (!jobHandles_.count(job)) return std::nullopt;
+    std::uint32_t running = 0;
+    for (auto& p : processes_) running += p->job == job && Runs(*p);
+    return running;
+}
+
+std::vector<std::string> MemoryMachine::StillRunning() const {
+    std::vector<std::string> running;
+    for (const auto& p : processes_)
+        if (Runs(*p)) running.push_back(p->commandLine);
+    return running;
 }
 
 void MemoryMachine::End() {

@@ -37,6 +37,12 @@ class MemoryMachine : public Platform {
     bool AddOutput(const std::string& path, std::uint32_t atMs, const std::string& bytes);
     bool SetOutputEnd(const std::string& path, std::uint32_t atMs);
     bool SetOutputHeld(const std::string& path);
+    // Writes TEXT and CR LF over and over, as fast as its pipe is read, while it runs.
+    bool SetFlood(const std::string& path, const std::string& text);
+    // Starts a program of that command line as it begins, running ms, holding its output.
+    bool AddChild(const std::string& path, std::uint32_t ms, const std::string& commandLine);
+    // Runs while the next message box is shown, before it is answered.
+    void QueueDuringBox(std::function<void()> step) { duringBox_.push_back(std::move(step)); }
     // Writes through WriteFile fail with "disk full" once this many more bytes are written.
     void SetDiskFree(std::uint64_t bytes) { diskFree_ = bytes; }
     // A top-level window of a program the window did not start, there until it is closed.
@@ -76,6 +82,8 @@ class MemoryMachine : public Platform {
     const std::vector<std::string>& Closed() const { return closed_; }
     // The command lines of the programs ended by TerminateProcess.
     const std::vector<std::string>& Terminated() const { return terminated_; }
+    // The command lines of the programs started, by the program or by those, that still run.
+    std::vector<std::string> StillRunning() const;
     const std::vector<std::string>& MessageBoxes() const { return msgboxes_; }
     const std::vector<std::string>& Dialogs() const { return dialogs_; }
     // The bytes of a file, or nullptr when there is none.
@@ -140,6 +148,12 @@ class MemoryMachine : public Platform {
     Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
     std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
     bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
+    Handle CreateJobObjectA() override;
+    bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
+                            const std::string& currentDirectory, Handle output, Handle job,
+                            ProcessInformation& pi) override;
+    bool TerminateJobObject(Handle job, std::uint32_t exitCode) override;
+    std::optional<std::uint32_t> JobActiveProcesses(Handle job) override;
 
   private:
     struct RegistryKey {
@@ -158,6 +172,8 @@ class MemoryMachine : public Platform {
         std::vector<Output> output = {};
         std::optional<std::uint32_t> outputEndMs = {};  // closes its output then
         bool outputHeld = false;                        // a child keeps its output open
+        std::optional<std::string> flood = {};          // written over and over while it runs
+        std::vector<std::pair<std::uint32_t, std::string>> children = {};  // run time, command
     };
     struct Pipe {
         std::string bytes;  // written and not yet read
@@ -175,6 +191,8 @@ class MemoryMachine : public Platform {
         std::size_t written = 0;  // of run.output
         std::string commandLine;
         std::uint32_t id = 0, threadId = 0;
+        Handle job = 0;
+        std::size_t floodAt = 0;  // where in the flood's text its next byte is
     };
     struct File {
         std::string path;
@@ -190,6 +208,11 @@ class MemoryMachine : public Platform {
     // Starts the program a command names; nullptr when it cannot be started.
     Process* Start(const std::string& commandLine);
     Process* Running(Handle window);
+    bool Runs(const Process& p) const { return p.endsAt > clock_; }
+    // Ends a running program as its starter does.
+    void Terminate(Process& p);
+    // A running program that floods this pipe, or nullptr.
+    Process* Flooding(const Pipe& pipe);
     Run* LastRun(const std::string& path);
     // Moves what the started programs have written by now into their pipes.
     void WriteOutput();
@@ -208,6 +231,8 @@ class MemoryMachine : public Platform {
     std::vector<std::unique_ptr<Pipe>> pipes_;
     std::map<Handle, Pipe*> pipeReads_, pipeWrites_;
     std::map<Handle, std::string> fileHandles_;  // by lower-case absolute path
+    std::set<Handle> jobHandles_;
+    std::deque<std::function<void()>> duringBox_;
     std::optional<std::uint64_t> diskFree_;
     Handle nextHandle_ = 0x100;
     std::uint64_t clock_ = 0;

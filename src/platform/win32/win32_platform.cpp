@@ -203,7 +203,8 @@ namespace {
 // Both forms of CreateProcessA: with an output handle, the program's standard output and
 // standard error go there, and only inheritable handles (that one) are passed on.
 bool StartProcess(const std::string& ansiCommand, std::uint16_t showWindow,
-                  const std::string& ansiFolder, HANDLE output, ProcessInformation& pi) {
+                  const std::string& ansiFolder, HANDLE output, HANDLE job,
+                  ProcessInformation& pi) {
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -215,9 +216,16 @@ bool StartProcess(const std::string& ansiCommand, std::uint16_t showWindow,
     // CreateProcessA may write into the command line, so it gets a copy of its own.
     std::vector<char> buffer(ansiCommand.begin(), ansiCommand.end());
     buffer.push_back('\0');
-    BOOL started = ::CreateProcessA(
-        nullptr, buffer.data(), &security, &security, output ? TRUE : FALSE, NORMAL_PRIORITY_CLASS,
-        nullptr, ansiFolder.empty() ? nullptr : ansiFolder.c_str(), &startup, &info);
+    // In a job, the program is held until it is in it, so that it starts nothing outside.
+    BOOL started =
+        ::CreateProcessA(nullptr, buffer.data(), &security, &security, output ? TRUE : FALSE,
+                         NORMAL_PRIORITY_CLASS | (job ? CREATE_SUSPENDED : 0), nullptr,
+                         ansiFolder.empty() ? nullptr : ansiFolder.c_str(), &startup, &info);
+    if (started && job) {
+        // A program that cannot join (a system without nested jobs) runs outside it.
+        ::AssignProcessToJobObject(job, info.hProcess);
+        ::ResumeThread(info.hThread);
+    }
     pi.hProcess = FromHandle(info.hProcess);
     pi.hThread = FromHandle(info.hThread);
     pi.dwProcessId = info.dwProcessId;
@@ -229,7 +237,8 @@ bool StartProcess(const std::string& ansiCommand, std::uint16_t showWindow,
 
 bool Win32Platform::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                                    const std::string& currentDirectory, ProcessInformation& pi) {
-    return StartProcess(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory), nullptr, pi);
+    return StartProcess(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory), nullptr, nullptr,
+                        pi);
 }
 
 std::uint32_t Win32Platform::WaitForInputIdle(Handle process, std::uint32_t milliseconds) {
@@ -505,7 +514,30 @@ bool Win32Platform::CreateProcessA(const std::string& commandLine, std::uint16_t
                                    const std::string& currentDirectory, Handle output,
                                    ProcessInformation& pi) {
     return StartProcess(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory), ToHandle(output),
-                        pi);
+                        nullptr, pi);
+}
+
+Handle Win32Platform::CreateJobObjectA() {
+    return FromHandle(::CreateJobObjectA(nullptr, nullptr));
+}
+
+bool Win32Platform::CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
+                                       const std::string& currentDirectory, Handle output,
+                                       Handle job, ProcessInformation& pi) {
+    return StartProcess(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory),
+                        output ? ToHandle(output) : nullptr, job ? ToHandle(job) : nullptr, pi);
+}
+
+bool Win32Platform::TerminateJobObject(Handle job, std::uint32_t exitCode) {
+    return ::TerminateJobObject(ToHandle(job), exitCode) != FALSE;
+}
+
+std::optional<std::uint32_t> Win32Platform::JobActiveProcesses(Handle job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (!::QueryInformationJobObject(ToHandle(job), JobObjectBasicAccountingInformation, &info,
+                                     sizeof info, nullptr))
+        return std::nullopt;
+    return info.ActiveProcesses;
 }
 
 bool Win32Platform::PeekNamedPipe(Handle pipe, std::uint32_t& available) {

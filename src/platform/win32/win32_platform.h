@@ -71,6 +71,12 @@ class Win32Platform : public Platform {
     Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
     std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
     bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
+    Handle CreateJobObjectA() override;
+    bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
+                            const std::string& currentDirectory, Handle output, Handle job,
+                            ProcessInformation& pi) override;
+    bool TerminateJobObject(Handle job, std::uint32_t exitCode) override;
+    std::optional<std::uint32_t> JobActiveProcesses(Handle job) override;
 
     std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
                                     bool& usedDefaultChar) override;

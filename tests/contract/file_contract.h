@@ -1,0 +1,27 @@
+// What writing files must do on any platform, for the build log and the batch file: a
+// file that cannot be replaced is refused, never written over. Each platform's test program
+// supplies a fixture and runs every check.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace zarnith::contract {
+
+struct FileFixture {
+    virtual ~FileFixture();
+    virtual zarnith::Platform& platform() = 0;
+    // A folder of the test's own, as the platform names it, without a trailing backslash.
+    virtual std::string Folder() = 0;
+    virtual void MakeFolder(const std::string& path) = 0;
+    // Another program holds the file open, sharing nothing, until the fixture ends.
+    virtual void HoldOpen(const std::string& path) = 0;
+};
+
+// CreateFileA makes a file anew and WriteFile fills it; a folder of the file's name
+// refuses with access denied (5), a file another program holds open with a sharing
+// violation (32); WriteBinaryFile refuses both with the program's reason.
+void CheckFilesThatCannotBeReplacedAreRefused(FileFixture& fixture);
+
+}  // namespace zarnith::contract

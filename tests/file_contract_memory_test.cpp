@@ -1,0 +1,28 @@
+// The files' contract against the in-memory machine, the same checks as the real platform's.
+#include <gtest/gtest.h>
+
+#include "contract/file_contract.h"
+#include "platform/memory/memory_machine.h"
+
+namespace zarnith {
+namespace {
+
+class MemoryFileFixture : public contract::FileFixture {
+  public:
+    MemoryFileFixture() { machine_.MakeFolder(Folder()); }
+    Platform& platform() override { return machine_; }
+    std::string Folder() override { return "C:\\Games\\Quake3\\baseq3\\maps"; }
+    void MakeFolder(const std::string& path) override { machine_.MakeFolder(path); }
+    void HoldOpen(const std::string& path) override { machine_.LockFile(path, true); }
+
+  private:
+    MemoryMachine machine_;
+};
+
+TEST(FileContractMemory, FilesThatCannotBeReplacedAreRefused) {
+    MemoryFileFixture fixture;
+    contract::CheckFilesThatCannotBeReplacedAreRefused(fixture);
+}
+
+}  // namespace
+}  // namespace zarnith

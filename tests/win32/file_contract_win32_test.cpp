@@ -1,0 +1,50 @@
+// The files' contract against the real platform (under Wine, or Windows).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "contract/file_contract.h"
+#include "platform/win32/win32_platform.h"
+
+namespace zarnith {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Win32FileFixture : public contract::FileFixture {
+  public:
+    Win32FileFixture() {
+        char temp[MAX_PATH];
+        ::GetTempPathA(MAX_PATH, temp);
+        folder_ = std::string(temp) + "zarnith-files-" + std::to_string(::GetCurrentProcessId());
+        fs::create_directories(folder_);
+    }
+    ~Win32FileFixture() override {
+        for (HANDLE held : held_) ::CloseHandle(held);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    Platform& platform() override { return platform_; }
+    std::string Folder() override { return folder_; }
+    void MakeFolder(const std::string& path) override { fs::create_directories(path); }
+    void HoldOpen(const std::string& path) override {
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        held_.push_back(file);
+    }
+
+  private:
+    Win32Platform platform_;
+    std::string folder_;
+    std::vector<HANDLE> held_;
+};
+
+TEST(FileContractWin32, FilesThatCannotBeReplacedAreRefused) {
+    Win32FileFixture fixture;
+    contract::CheckFilesThatCannotBeReplacedAreRefused(fixture);
+}
+
+}  // namespace
+}  // namespace zarnith
