@@ -35,14 +35,13 @@ constexpr std::uint32_t kEndTimeoutMs = 2000;
 constexpr std::uint32_t kEndSliceMs = 10;
 
 // Ends what is left of a stage: every program it started, so that nothing writes on after
-// the build log says the stage is over. False when some program could not be ended in time.
-bool EndStagePrograms(Platform& platform, Handle job) {
-    if (!job) return true;
-    platform.TerminateJobObject(job, 1);
-    for (std::uint32_t waited = 0;; waited += kEndSliceMs) {
+// the build log says the stage is over. Bounded: a program the system cannot end does not
+// hold the window.
+void EndStagePrograms(Platform& platform, Handle job) {
+    if (!job || !platform.TerminateJobObject(job, 1)) return;
+    for (std::uint32_t waited = 0; waited < kEndTimeoutMs; waited += kEndSliceMs) {
         const std::optional<std::uint32_t> running = platform.JobActiveProcesses(job);
-        if (!running || *running == 0) return true;
-        if (waited >= kEndTimeoutMs) return false;
+        if (!running || *running == 0) return;
         platform.WaitForSingleObject(job, kEndSliceMs);
     }
 }
