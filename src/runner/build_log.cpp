@@ -206,14 +206,14 @@ bool BuildLog::Start(const StageRow& stage, const std::string& command, std::uin
     return started;
 }
 
-bool BuildLog::ReadPiece() {
+std::size_t BuildLog::ReadPiece() {
     std::uint32_t available = 0;
-    if (!pipe_ || !platform_.PeekNamedPipe(pipe_, available) || !available) return false;
+    if (!pipe_ || !platform_.PeekNamedPipe(pipe_, available) || !available) return 0;
     std::uint32_t read = 0;
     const std::uint32_t want = std::min<std::uint32_t>(available, kReadSize);
-    if (!platform_.ReadFile(pipe_, {buffer_.data(), want}, read) || !read) return false;
+    if (!platform_.ReadFile(pipe_, {buffer_.data(), want}, read) || !read) return 0;
     Keep(reinterpret_cast<const char*>(buffer_.data()), read);
-    return true;
+    return read;
 }
 
 void BuildLog::DrainRest() {
@@ -226,10 +226,14 @@ bool BuildLog::Wait(Handle process, std::uint32_t ms) {
     if (!pipe_) return platform_.WaitForSingleObject(process, ms) == kWaitObject0;
     const std::uint32_t start = platform_.GetTickCount();
     for (;;) {
-        const bool came = ReadPiece();
-        quietSliceMs_ = came ? kQuietSliceMs : std::min(quietSliceMs_ * 2, kLongQuietSliceMs);
+        const std::size_t got = ReadPiece();
+        quietSliceMs_ = got ? kQuietSliceMs : std::min(quietSliceMs_ * 2, kLongQuietSliceMs);
         const std::uint32_t spent = platform_.GetTickCount() - start;
-        const std::uint32_t slice = came || spent >= ms ? 0 : std::min(quietSliceMs_, ms - spent);
+        // A full piece: more waits, read on at once. A part: the pipe was emptied, and it holds
+        // far more than a tool writes in a quiet slice, so reading it again at once would only
+        // take time from the tool.
+        const std::uint32_t slice =
+            got == kReadSize || spent >= ms ? 0 : std::min(quietSliceMs_, ms - spent);
         // The process's end decides, never the pipe's: a child may hold the pipe open.
         if (platform_.WaitForSingleObject(process, slice) == kWaitObject0) return true;
         if (spent >= ms) return false;

@@ -83,8 +83,8 @@ class BuildLog {
     void Cancelled(const StageRow& stage, std::uint32_t elapsedMs);
 
   private:
-    // Reads at most one piece of what waits in the pipe; true when anything came.
-    bool ReadPiece();
+    // Reads at most one piece of what waits in the pipe; how many bytes came.
+    std::size_t ReadPiece();
     // Reads what the ended stage left, no more than the pipe can hold.
     void DrainRest();
     void Keep(const char* bytes, std::size_t size);
