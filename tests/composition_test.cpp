@@ -142,6 +142,27 @@ TEST(BatchFile, EchoOffThenEachCommandWithItsPercentsDoubled) {
               (std::vector<std::string>{"@echo off", "\"a%%b\"", "", "100%%%%"}));
 }
 
+// Outside double quotes the command interpreter reads & | < > ^ as its own; inside them
+// they are the tool's, as is every other character.
+TEST(BatchFile, TheInterpretersCharactersOutsideQuotesAreEscaped) {
+    struct Case {
+        const char* command;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"\"q.exe\" -samples 2 & echo INJECTED> C:\\injected.txt & rem \"m.map\"",
+         "\"q.exe\" -samples 2 ^& echo INJECTED^> C:\\injected.txt ^& rem \"m.map\""},
+        {"\"q.exe\" a|b <c >d 2>&1 ^e ^", "\"q.exe\" a^|b ^<c ^>d 2^>^&1 ^^e ^^"},
+        {"\"C:\\Q3 & <co> | ^1\\q.exe\" -x \"m&^.map\" -y&",
+         "\"C:\\Q3 & <co> | ^1\\q.exe\" -x \"m&^.map\" -y^&"},
+        {"\"q.exe\" -a (1) ) ( !x! 100%&", "\"q.exe\" -a (1) ) ( !x! 100%%^&"},
+        {"\"q.exe\" \"open & -a", "\"q.exe\" \"open & -a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BatchFileLines({c.command}), (std::vector<std::string>{"@echo off", c.line}))
+            << c.command;
+}
+
 // A window with the factory state, the usual game paths and a map chosen.
 class Composition : public ::testing::Test {
   protected:

@@ -1,6 +1,8 @@
 // Writes the composed commands into a batch file in the game folder and starts it.
 #include "runner/batch_file.h"
 
+#include <string_view>
+
 #include "runner/build_checks.h"
 #include "window/frm_main.h"
 
@@ -9,10 +11,18 @@ namespace zarnith {
 std::vector<std::string> BatchFileLines(const std::vector<std::string>& commands) {
     std::vector<std::string> lines = {"@echo off"};
     for (const std::string& command : commands) {
-        // The command interpreter expands % even between double quotes; doubled, it runs
-        // the command exactly as composed.
+        // The command interpreter expands % even between double quotes, and outside them
+        // reads & | < > ^ as its own (more commands, redirections, escapes); escaped, the
+        // tool gets the words the direct build passes. ( ) are its own only where a
+        // command begins, and every line begins with its quoted program. ! is its own only
+        // with delayed expansion, which is off unless turned on for every interpreter, and
+        // no escape of it is right both ways.
         std::string escaped;
+        bool quoted = false;
         for (char c : command) {
+            if (c == '"') quoted = !quoted;
+            if (!quoted && std::string_view("&|<>^").find(c) != std::string_view::npos)
+                escaped += '^';
             escaped += c;
             if (c == '%') escaped += '%';
         }

@@ -6,7 +6,8 @@
 
 namespace zarnith {
 
-// "@echo off", then each command in order, each % doubled.
+// "@echo off", then each command in order, each % doubled and each of & | < > ^ outside
+// double quotes escaped with ^.
 std::vector<std::string> BatchFileLines(const std::vector<std::string>& commands);
 
 }  // namespace zarnith

@@ -139,6 +139,8 @@ class frmMain {
     std::optional<std::string> BatchFileBytes(const std::vector<std::string>& lines);
     // The build driver's: a map name the compile tools cannot receive.
     bool RefuseMapName();
+    // What a program would receive of the text, when that is not the text itself.
+    std::optional<std::string> ThroughAnsi(const std::string& text);
     void SetRunning(bool running);
     void StopRun(const std::string& message);
     void ReportBuild(const BuildLog& log);

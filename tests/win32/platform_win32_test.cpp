@@ -9,7 +9,11 @@
 #include <thread>
 
 #include "platform/win32/win32_platform.h"
+#include "runner/batch_file.h"
 #include "test_files.h"
+
+// After windows.h.
+#include <shellapi.h>
 
 #ifndef ZARNITH_STANDINS_DIR
 #error "ZARNITH_STANDINS_DIR names the folder of the built stand-in tools"
@@ -669,6 +673,78 @@ TEST_F(StandIns, BatchFileInTheOemCodePageGivesTheToolsTheNameAsItIs) {
     ASSERT_GE(start.size(), 2u);
     EXPECT_NE(platform.FromAnsi(start[1]).find("\"\xC3\xA9t\xC3\xA9.map\""), std::string::npos)
         << start[1];
+}
+
+// The words a program takes from its command line, as the system splits them.
+std::vector<std::string> Words(const std::string& ansiCommandLine) {
+    std::vector<std::string> words;
+    int count = 0;
+    wchar_t** argv = ::CommandLineToArgvW(Widen(ansiCommandLine).c_str(), &count);
+    if (!argv) return words;
+    for (int i = 0; i < count; ++i) words.push_back(Narrow(argv[i]));
+    ::LocalFree(argv);
+    return words;
+}
+
+// The command interpreter's own characters, outside quotes or in the quoted paths, reach
+// each tool as the words the direct build passes, and start no command of their own.
+TEST_F(StandIns, BatchFileGivesTheToolsTheComposedWordsAndRunsNothingElse) {
+    KeepCurrentFolder keep;
+    const std::string sub = "Q3 & (Co) ^1 !x! 100%";
+    const std::string folder = temp_ / sub;
+    const std::string q3map = Install("q3map", "log=q3map.log\nms=0\n", sub);
+    const std::string bspc = Install("bspc", "log=bspc.log\nms=0\n", sub);
+    const std::string quake3 = Install("quake3", "log=quake3.log\nms=0\n", sub);
+    const std::string map = "\"" + folder + "\\maps\\a&b^c.bsp\"";
+    const std::string injected = folder + "\\injected.txt";
+    const std::string done = folder + "\\done.txt";
+
+    for (const char* other : {
+             "-samples 2 & echo INJECTED> injected.txt & rem",
+             "-a | echo INJECTED> injected.txt",
+             "-a >injected.txt 2>&1 -b",
+             "-a <injected.txt",
+             "-a ^& ^^ ^",
+             "-a (1) ) ( !x! %PATH% 100%",
+         }) {
+        SCOPED_TRACE(other);
+        // Before the map as for Bsp, and last as for Bspc, where a ^ ending the line would
+        // join the next line to it.
+        const std::vector<std::pair<std::string, std::string>> runs = {
+            {"q3map.log", "\"" + q3map + "\" -light " + other + " " + map},
+            {"bspc.log", "\"" + bspc + "\" -bsp2aas " + map + " " + other},
+            {"quake3.log", "\"" + quake3 + "\" +devmap \"a&b^c\""},
+        };
+        std::vector<std::string> commands;
+        for (const auto& run : runs) {
+            ::DeleteFileA((folder + "\\" + run.first).c_str());
+            commands.push_back(run.second);
+        }
+        ::DeleteFileA(injected.c_str());
+        ::DeleteFileA(done.c_str());
+        std::string bytes;
+        for (const std::string& line : BatchFileLines(commands)) bytes += line + "\r\n";
+        bytes += "echo done>done.txt\r\n";
+
+        platform_.ChDir(folder);
+        platform_.WriteBinaryFile("Zarnith.bat", bytes);
+        ASSERT_NO_THROW(platform_.Shell("Zarnith.bat", ShellWindow::NormalFocus));
+        for (DWORD waited = 0; waited < kPatience && !fs::exists(fs::u8path(done)); waited += 50)
+            ::Sleep(50);
+        EXPECT_TRUE(fs::exists(fs::u8path(done))) << "the batch file did not run to its end";
+
+        for (const auto& [log, command] : runs) {
+            SCOPED_TRACE(command);
+            std::vector<std::string> lines = ReadLines(folder + "\\" + log);
+            std::vector<std::string> start = lines.empty() ? lines : Split(lines[0]);
+            if (start.size() < 2) {
+                ADD_FAILURE() << "the tool did not start";
+                continue;
+            }
+            EXPECT_EQ(Words(start[1]), Words(command)) << start[1];
+        }
+        EXPECT_FALSE(fs::exists(fs::u8path(injected))) << ReadBytes(injected);
+    }
 }
 
 }  // namespace
