@@ -9,6 +9,15 @@
 
 namespace zarnith {
 
+// The programs Zarnith drives, as the Settings page lists them.
+enum class Program : std::size_t { Game = 0, MapCompiler = 1, BotCompiler = 2 };
+
+// Where each program is, by its role.
+struct ProgramLocations {
+    std::array<std::string, 3> paths;
+    const std::string& operator[](Program p) const { return paths[static_cast<std::size_t>(p)]; }
+};
+
 // What an argument box's number means to the tool that reads it: a thread count, or a
 // scale factor or volume (any number above 0).
 enum class NumberKind { None, Threads, Scale };
@@ -58,7 +67,7 @@ struct StageRow {
     std::span<const SwitchRow> switches;
     std::span<const SwitchRow> operations;  // option buttons that pick the operation
     // The command line.
-    std::string modGlobals::*program;
+    Program program;
     std::string modGlobals::*command;
     const char* fixedSwitch;  // before the switches; in Custom the chosen operation, if any
     const char* mapExtension;

@@ -1,6 +1,6 @@
 // The program's one window: its controls, their handlers and the window's procedures.
 // The procedures read the controls into plain values and hand them to their subsystem's
-// rules (options/, launch/, runner/, settings/); each is defined beside those rules.
+// rules (options/, launch/, runner/, settings/), which know nothing of the window.
 #pragma once
 
 #include <memory>
@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "launch/launch_command.h"
+#include "options/stage_command.h"
 #include "platform/controls/controls.h"
 #include "platform/platform.h"
+#include "runner/build_plan.h"
+#include "runner/run_observer.h"
 #include "shared/globals.h"
 #include "shared/stage_table.h"
 
 namespace zarnith {
-
-struct StagePageValue;
-
-class BuildLog;
 
 // The fixed Indexes of the window's control arrays.
 inline constexpr int kBuildButton = 0, kExitButton = 1;               // cmdZarnith
@@ -41,7 +41,7 @@ struct StagePage {
     Label* timeLabel;
 };
 
-class frmMain {
+class frmMain : private RunObserver {
   public:
     explicit frmMain(Platform& platform);
     ~frmMain();
@@ -87,6 +87,10 @@ class frmMain {
     const StagePage* Stage(const std::string& name) const;
     // The modes, switches and operation a stage's page shows.
     StagePageValue ReadStagePage(const StagePage& page) const;
+    LaunchValue ReadLaunchPage() const;
+    ProgramLocations Locations() const;
+    // Everything a build is made of, as the window shows it now.
+    BuildRequest ReadBuildRequest() const;
 
     // Window events.
     void Load();
@@ -99,8 +103,6 @@ class frmMain {
     void UpdateCaption();
     void ApplyStageMode(const std::string& stage, bool custom);
     void BuildMap();
-    void RunStages();
-    void RunBatchFile();
 
     // Composition steps of BuildMap.
     void ComposeStageCommands();
@@ -125,25 +127,19 @@ class frmMain {
     void optBatch_Click(int index);
     void cmdChangePath_Click(int index);
 
-    // The direct runner's steps.
-    enum class StageEnd { Finished, Cancelled, Failed, Unloaded };
-    StageEnd RunStage(const StagePage& page, std::uint16_t show, BuildLog& log);
-    std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, const ProcessInformation& pi);
-    // Cancel: the stage program's own window is closed, a program without one is ended.
-    std::optional<StageEnd> CloseOnCancel(const StageRow& stage, const ProcessInformation& pi);
-    // Tells the user and gives true when a command line is longer than the limit.
-    bool RefuseTooLong(std::size_t limit, const std::string& limitOf, bool withGame);
-    void StartGame();
-    // The batch runner's refusals: each tells the user and gives true.
-    bool RefuseNetworkFolder(const std::string& folder);
-    std::optional<std::string> BatchFileBytes(const std::vector<std::string>& lines);
-    // The build driver's: a map name the compile tools cannot receive.
-    bool RefuseMapName();
+    // What the runners tell and ask the window.
+    void ShowStageTime(const StageRow& stage, const std::string& caption) override;
+    void ShowRunning(bool running) override;
+    void Tell(const std::string& text) override;
+    bool CancelPressed() override;
+    void ClearCancel() override;
+    bool Closed() override;
+    bool GameWanted() override;
+
+    // The build driver's refusal of a map name the compile tools cannot receive.
+    bool RefuseMapName(const std::string& mapName);
     // What a program would receive of the text, when that is not the text itself.
     std::optional<std::string> ThroughAnsi(const std::string& text);
-    void SetRunning(bool running);
-    void StopRun(const std::string& message);
-    void ReportBuild(const BuildLog& log);
 
     void MoveBot(int source, int target);
     void SetBotControlsEnabled(bool enabled);

@@ -1,5 +1,5 @@
-// The switch pages and the stage modes: which switches and argument boxes are usable.
-#include "options/stage_command.h"
+// The switch pages and the stage modes: which switches and argument boxes are usable, and
+// what the pages show, read into values.
 #include "window/frm_main.h"
 
 namespace zarnith {
@@ -75,13 +75,13 @@ StagePageValue frmMain::ReadStagePage(const StagePage& page) const {
     return value;
 }
 
+ProgramLocations frmMain::Locations() const {
+    return {{g.Quake3Exe, g.Q3MapExe, g.BspcExe}};
+}
+
 void frmMain::ComposeStageCommands() {
-    for (const StagePage& page : stages_) {
-        const StageRow& row = *page.row;
-        std::optional<std::string> command =
-            StageCommand(row, ReadStagePage(page), {g.*row.program, g.MapsFolder, g.MapName});
-        if (command) g.*row.command = *command;
-    }
+    const BuildPlan plan = PlanBuild(ReadBuildRequest());
+    for (const PlannedStage& stage : plan.stages) g.*stage.row->command = stage.command;
 }
 
 }  // namespace zarnith

@@ -1,6 +1,5 @@
 // The Launch Options page: its two check boxes govern the rest of the page, and the two
 // bot lists trade bots.
-#include "launch/launch_command.h"
 #include "window/frm_main.h"
 
 namespace zarnith {
@@ -62,7 +61,7 @@ void frmMain::lstBots_Click(int index) {
     if (index == kExcludeList) cmdBots(kMoveIn).SetEnabled(lstBots(kExcludeList).SelCount() > 0);
 }
 
-void frmMain::ComposeLaunchCommand() {
+LaunchValue frmMain::ReadLaunchPage() const {
     LaunchValue launch;
     launch.runGame = chkLaunch(kRunGame).Value() == 1;
     launch.includeBots = chkLaunch(kIncludeBots).Value() == 1;
@@ -73,7 +72,11 @@ void frmMain::ComposeLaunchCommand() {
         if (opt->Value()) launch.botSkill = i;
     const ListBox& include = lstBots(kIncludeList);
     for (int i = 0; i < include.ListCount(); ++i) launch.botsIn.push_back(include.List(i));
-    g.LaunchCommand = LaunchCommand(launch, g.Quake3Exe, g.MapName);
+    return launch;
+}
+
+void frmMain::ComposeLaunchCommand() {
+    g.LaunchCommand = LaunchCommand(ReadLaunchPage(), g.Quake3Exe, g.MapName);
 }
 
 }  // namespace zarnith

@@ -1,5 +1,6 @@
-// Build, Exit and Cancel, and the hand-over from the composed commands to one runner.
-#include "options/stage_command.h"
+// Build, Exit and Cancel: the window read into a plan, handed to one runner.
+#include "runner/batch_runner.h"
+#include "runner/direct_runner.h"
 #include "shared/decimal.h"
 #include "window/frm_main.h"
 
@@ -15,7 +16,7 @@ void frmMain::cmdZarnith_Click(int index) {
         platform.MsgBox("Please select a map to compile", MsgBoxButtons::OK, "Zarnith");
         return;
     }
-    if (RefuseMapName()) return;
+    if (RefuseMapName(g.MapName)) return;
     for (const StagePage& page : stages_) {
         const StagePageValue value = ReadStagePage(page);
         if (value.mode != kModeCustom) continue;
@@ -55,10 +56,10 @@ std::optional<std::string> frmMain::ThroughAnsi(const std::string& text) {
     return received;
 }
 
-bool frmMain::RefuseMapName() {
-    const std::optional<std::string> received = ThroughAnsi(g.MapName);
+bool frmMain::RefuseMapName(const std::string& mapName) {
+    const std::optional<std::string> received = ThroughAnsi(mapName);
     if (!received) return false;
-    platform.MsgBox("The map \"" + g.MapName +
+    platform.MsgBox("The map \"" + mapName +
                         "\" cannot be built: its name has letters that the compile tools cannot "
                         "receive, since they take their command line in the system's ANSI code "
                         "page; they would get \"" +
@@ -72,23 +73,77 @@ void frmMain::cmdCancel_Click() {
     g.CancelBuild = kTrue;
 }
 
+BuildRequest frmMain::ReadBuildRequest() const {
+    BuildRequest request;
+    for (const StagePage& page : stages_) {
+        request.pages.push_back(ReadStagePage(page));
+        request.previousCommands.push_back(g.*page.row->command);
+    }
+    request.launch = ReadLaunchPage();
+    request.programs = Locations();
+    request.mapsFolder = g.MapsFolder;
+    request.mapName = g.MapName;
+    request.useBatch = optBatch(kUseBatch).Value();
+    request.showCompileWindow = optWindow(kShowCompileWindow).Value();
+    return request;
+}
+
 void frmMain::BuildMap() {
-    // A failing step is skipped and the build goes on; a runner ends at its failing step.
-    try {
-        ComposeStageCommands();
-    } catch (const RuntimeError&) {
+    const BuildPlan plan = PlanBuild(ReadBuildRequest());
+    // The composed commands keep the names the program has always given them.
+    for (const PlannedStage& stage : plan.stages) g.*stage.row->command = stage.command;
+    g.LaunchCommand = plan.gameCommand;
+    if (plan.useBatch)
+        BatchRunner(platform, plan, *this).Run();
+    else
+        DirectRunner(platform, plan, *this).Run();
+}
+
+void frmMain::ShowStageTime(const StageRow& stage, const std::string& caption) {
+    for (const StagePage& page : stages_)
+        if (page.row == &stage) page.timeLabel->SetCaption(caption);
+}
+
+void frmMain::ShowRunning(bool running) {
+    if (running) {
+        cmdZarnith(kBuildButton).SetVisible(false);
+        cmdCancel->SetVisible(true);
+        window.SetPointer(MousePointer::Hourglass);
+    } else {
+        // Build shows before Cancel hides, so that one of them is always there.
+        window.SetPointer(MousePointer::Default);
+        cmdZarnith(kBuildButton).SetVisible(true);
+        cmdCancel->SetVisible(false);
     }
-    try {
-        ComposeLaunchCommand();
-    } catch (const RuntimeError&) {
-    }
-    try {
-        if (optBatch(kUseBatch).Value())
-            RunBatchFile();
-        else
-            RunStages();
-    } catch (const RuntimeError&) {
-    }
+}
+
+void frmMain::Tell(const std::string& text) {
+    platform.MsgBox(text, MsgBoxButtons::OK, "Zarnith");
+}
+
+bool frmMain::CancelPressed() {
+    return g.CancelBuild != kFalse;
+}
+
+void frmMain::ClearCancel() {
+    g.CancelBuild = kFalse;
+}
+
+bool frmMain::Closed() {
+    return unloaded_;
+}
+
+bool frmMain::GameWanted() {
+    return chkLaunch(kRunGame).Value() == 1;
+}
+
+}  // namespace zarnith
+
+namespace zarnith {
+
+// The compile-window choice applies to the direct runner only.
+void frmMain::optBatch_Click(int index) {
+    for (auto [i, opt] : optWindow.Members()) opt->SetEnabled(index == kNoBatch);
 }
 
 }  // namespace zarnith

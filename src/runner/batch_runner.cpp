@@ -1,0 +1,87 @@
+#include "runner/batch_runner.h"
+
+#include "runner/batch_file.h"
+#include "runner/build_checks.h"
+#include "runner/direct_runner.h"
+
+namespace zarnith {
+namespace {
+
+// The command interpreter reads no longer line.
+constexpr std::size_t kBatchLineLimit = 8191;
+
+}  // namespace
+
+bool BatchRunner::RefuseNetworkFolder(const std::string& folder) {
+    if (HasDriveLetter(folder)) return false;
+    observer_.Tell("The batch file cannot run in the game folder " + folder +
+                   ": the command interpreter does not start in a folder without a drive "
+                   "letter, so nothing was run.\r\nGive the share a drive letter and choose "
+                   "the game there, or choose \"Don't use batch file\", then build again.");
+    return true;
+}
+
+// The interpreter reads a batch file in the console's (OEM) code page, not in the ANSI one.
+std::optional<std::string> BatchRunner::BatchFileBytes(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) {
+        bool lacking = false;
+        bytes += platform_.WideCharToMultiByte(CodePage::Oem, line, lacking) + "\r\n";
+        if (!lacking) continue;
+        std::string character;
+        for (const std::string& c : Utf8Characters(line)) {
+            platform_.WideCharToMultiByte(CodePage::Oem, c, lacking);
+            if (lacking) {
+                character = c;
+                break;
+            }
+        }
+        observer_.Tell("The batch file cannot hold the character \"" + character +
+                       "\" of this build's commands: the command interpreter reads batch "
+                       "files in the console's code page, which lacks it, so nothing was "
+                       "run.\r\nChoose \"Don't use batch file\" (the direct build takes it), "
+                       "or rename what holds it, then build again.");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void BatchRunner::Run() {
+    const std::string& folder = plan_.gameFolder;
+    if (RefuseNetworkFolder(folder)) return;
+    if (RefuseTooLong(platform_, plan_, observer_, kBatchLineLimit,
+                      "the command interpreter reads in one line"))
+        return;
+    std::vector<std::string> commands;
+    for (const PlannedStage& stage : plan_.stages) commands.push_back(stage.command);
+    commands.push_back(plan_.gameCommand);
+    const std::optional<std::string> bytes = BatchFileBytes(BatchFileLines(commands));
+    if (!bytes) return;
+
+    try {
+        platform_.ChDrive(folder.substr(0, 1));
+        platform_.ChDir(folder);
+    } catch (const RuntimeError& error) {
+        // As the direct build says it: the batch file's place is the game folder.
+        observer_.Tell("The game folder " + folder + " could not be made the current folder (" +
+                       error.what() + "), so no batch file was written and nothing was run.");
+        return;
+    }
+    try {
+        platform_.WriteBinaryFile("Zarnith.bat", *bytes);
+    } catch (const RuntimeError& error) {
+        observer_.Tell("Zarnith could not write the batch file " + folder + "Zarnith.bat (" +
+                       error.what() + "), so nothing was run.\r\nIf a batch build is still " +
+                       "running, let it finish or close its window; if the game folder is not " +
+                       "writable for you, choose \"Don't use batch file\". Then build again.");
+        return;
+    }
+    try {
+        platform_.Shell("Zarnith.bat", ShellWindow::NormalFocus);
+    } catch (const RuntimeError& error) {
+        observer_.Tell("The batch file " + folder + "Zarnith.bat could not be started (" +
+                       std::string(error.what()) + "), so nothing was run.");
+    }
+}
+
+}  // namespace zarnith

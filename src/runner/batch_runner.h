@@ -1,0 +1,31 @@
+// The batch runner: the plan's commands written into Zarnith.bat in the game folder, which
+// the command interpreter then runs on its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "runner/build_plan.h"
+#include "runner/run_observer.h"
+
+namespace zarnith {
+
+class BatchRunner {
+  public:
+    BatchRunner(Platform& platform, const BuildPlan& plan, RunObserver& observer)
+        : platform_(platform), plan_(plan), observer_(observer) {}
+    void Run();
+
+  private:
+    // Each tells the user and gives true, or nothing, when the batch file cannot be made.
+    bool RefuseNetworkFolder(const std::string& folder);
+    std::optional<std::string> BatchFileBytes(const std::vector<std::string>& lines);
+
+    Platform& platform_;
+    const BuildPlan& plan_;
+    RunObserver& observer_;
+};
+
+}  // namespace zarnith

@@ -1,0 +1,53 @@
+// A build as a value: what runs, in which order, with which command lines, and the game
+// after it, computed from what the window shows, with no window and no machine.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "launch/launch_command.h"
+#include "options/stage_command.h"
+#include "shared/stage_table.h"
+
+namespace zarnith {
+
+// What the window shows when Build is pressed.
+struct BuildRequest {
+    // One per stage, in the stage table's order.
+    std::vector<StagePageValue> pages;
+    // A stage whose page has no mode selected keeps the command it had.
+    std::vector<std::string> previousCommands;
+    LaunchValue launch;
+    ProgramLocations programs;
+    std::string mapsFolder;
+    std::string mapName;
+    bool useBatch = false;
+    bool showCompileWindow = true;
+};
+
+struct PlannedStage {
+    const StageRow* row;  // its time label's prefix, its window's title, its log lines
+    // The command line as Windows starts it; empty when the stage does not run.
+    std::string command;
+    // The same command as the words the program receives, its own path first.
+    std::vector<std::string> words;
+};
+
+struct BuildPlan {
+    std::vector<PlannedStage> stages;  // every stage, in order
+    std::string gameCommand;           // empty when no game is to start
+    std::string gameFolder;            // where the runners run, and the batch file's place
+    std::string logPath;               // the direct build's log, beside the map
+    std::string mapName;
+    bool useBatch = false;
+    bool showCompileWindow = true;
+};
+
+BuildPlan PlanBuild(const BuildRequest& request);
+
+// A command line's words as the tools' own argument parsing splits it: blanks separate,
+// double quotes group and are dropped.
+std::vector<std::string> CommandWords(const std::string& commandLine);
+
+}  // namespace zarnith

@@ -1,0 +1,205 @@
+#include "runner/direct_runner.h"
+
+#include "runner/build_checks.h"
+#include "runner/build_log.h"
+#include "runner/stage_time.h"
+
+namespace zarnith {
+namespace {
+
+// Far more top-level windows than a desktop holds: the search ends even if windows come
+// and go while it runs.
+constexpr int kMostWindows = 65536;
+
+// The top-level window with the stage's title that belongs to the stage program itself. A
+// window of that title of any other program (another build, the game, another tool) is not
+// the stage's to close.
+Handle FindStageWindow(Platform& platform, const std::string& title, std::uint32_t processId) {
+    Handle window = 0;
+    for (int i = 0; i < kMostWindows; ++i) {
+        window = platform.FindWindowExA(0, window, title);
+        if (!window) return 0;
+        std::uint32_t owner = 0;
+        if (platform.GetWindowThreadProcessId(window, &owner) && owner == processId) return window;
+    }
+    return 0;
+}
+
+// Slices of the wait for a new program to take input: the window stays live between them.
+constexpr std::uint32_t kIdleSliceMs = 100;
+// How long a stage's window may take to answer Cancel's close.
+constexpr std::uint32_t kCloseTimeoutMs = 1000;
+// How long a stage that took Cancel's close may take to end, and how long the programs of
+// an ended stage may take to be gone.
+constexpr std::uint32_t kEndTimeoutMs = 2000;
+constexpr std::uint32_t kEndSliceMs = 10;
+
+// Ends what is left of a stage: every program it started, so that nothing writes on after
+// the build log says the stage is over. Bounded: a program the system cannot end does not
+// hold the window.
+void EndStagePrograms(Platform& platform, Handle job) {
+    if (!job || !platform.TerminateJobObject(job, 1)) return;
+    for (std::uint32_t waited = 0; waited < kEndTimeoutMs; waited += kEndSliceMs) {
+        const std::optional<std::uint32_t> running = platform.JobActiveProcesses(job);
+        if (!running || *running == 0) return;
+        platform.WaitForSingleObject(job, kEndSliceMs);
+    }
+}
+
+}  // namespace
+
+void DirectRunner::StopRun(const std::string& message) {
+    observer_.ShowRunning(false);
+    observer_.Tell(message);
+}
+
+// Once, after the stages: the stages that failed (not after a cancel) and a log that could
+// not be written.
+void DirectRunner::Report(const BuildLog& log) {
+    const std::string text = BuildReport(
+        observer_.CancelPressed() ? std::vector<StageOutcome>() : log.Outcomes(), plan_.mapName,
+        log.Capturing() ? log.LogPath() : "", log.Problem(), log.CutStages());
+    if (!text.empty()) observer_.Tell(text);
+}
+
+DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, BuildLog& log) {
+    const StageRow& stage = *planned.row;
+    const std::uint16_t show = plan_.showCompileWindow ? kSwShowNormal : kSwHide;
+    ProcessInformation pi{};
+    // The stage and everything it starts, to be ended together.
+    const OwnedHandle job(platform_, platform_.CreateJobObjectA());
+    if (!log.Start(stage, planned.command, show, job.get(), pi)) {
+        StopRun("This command could not be started, so the build was stopped:\r\n" +
+                QuotedCommand(planned.command));
+        return StageEnd::Failed;
+    }
+    const OwnedHandle process(platform_, pi.hProcess), thread(platform_, pi.hThread);
+    if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi)) {
+        if (*end != StageEnd::Closed) {
+            EndStagePrograms(platform_, job.get());
+            log.Cancelled(stage, 0);
+        }
+        return *end;
+    }
+    const std::uint32_t start = platform_.GetTickCount();
+    for (;;) {
+        observer_.ShowStageTime(
+            stage, StageTimeCaption(stage.timePrefix, platform_.GetTickCount() - start));
+        platform_.DoEvents();
+        if (observer_.Closed()) return StageEnd::Closed;
+        if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) {
+            const std::uint32_t cancelledAt = platform_.GetTickCount() - start;
+            EndStagePrograms(platform_, job.get());
+            log.Cancelled(stage, cancelledAt);
+            return *end;
+        }
+        if (log.Wait(pi.hProcess, 250)) break;
+    }
+    const std::uint32_t elapsed = platform_.GetTickCount() - start;
+    observer_.ShowStageTime(stage, StageTimeCaption(stage.timePrefix, elapsed));
+    // A program the stage left running would write on into the next stage's log.
+    EndStagePrograms(platform_, job.get());
+    log.Finished(stage, pi.hProcess, elapsed);
+    return StageEnd::Finished;
+}
+
+std::optional<DirectRunner::StageEnd> DirectRunner::AwaitInputIdle(const StageRow& stage,
+                                                                   const ProcessInformation& pi) {
+    while (platform_.WaitForInputIdle(pi.hProcess, kIdleSliceMs) == kWaitTimeout) {
+        platform_.DoEvents();
+        if (observer_.Closed()) return StageEnd::Closed;
+        if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) return end;
+    }
+    return std::nullopt;
+}
+
+std::optional<DirectRunner::StageEnd> DirectRunner::CloseOnCancel(const StageRow& stage,
+                                                                  const ProcessInformation& pi) {
+    if (!observer_.CancelPressed()) return std::nullopt;
+    const Handle found = FindStageWindow(platform_, stage.cancelTitle, pi.dwProcessId);
+    if (!found) {
+        // The real tools are console programs, their only window titled with their path:
+        // without this a Cancel would wait for the stage's end, hours on a large map.
+        platform_.TerminateProcess(pi.hProcess, 1);
+        return StageEnd::Cancelled;
+    }
+    // A window that does not answer must not hold Zarnith's window with it; the program
+    // is Zarnith's own, so it is ended as one without a window would be.
+    std::uintptr_t answer = 0;
+    const bool answered = platform_.SendMessageTimeoutA(found, kWmClose, 0, 0, kSmtoAbortIfHung,
+                                                        kCloseTimeoutMs, answer) != 0;
+    // A stage that took the close is given a moment to end as it does.
+    if (!answered || platform_.WaitForSingleObject(pi.hProcess, kEndTimeoutMs) != kWaitObject0)
+        platform_.TerminateProcess(pi.hProcess, 1);
+    return StageEnd::Cancelled;
+}
+
+bool RefuseTooLong(Platform& platform, const BuildPlan& plan, RunObserver& observer,
+                   std::size_t limit, const std::string& limitOf) {
+    std::vector<BuildLine> lines;
+    for (const PlannedStage& stage : plan.stages)
+        lines.push_back({stage.row->name, platform.ToAnsi(stage.command).size()});
+    if (!plan.gameCommand.empty()) lines.push_back({"", platform.ToAnsi(plan.gameCommand).size()});
+    const std::optional<std::string> message = TooLongMessage(lines, limit, limitOf);
+    if (message) observer.Tell(*message);
+    return message.has_value();
+}
+
+void DirectRunner::StartGame() {
+    // Composed at Build: a game ticked only while the stages ran was not asked for.
+    if (plan_.gameCommand.empty()) return;
+    try {
+        platform_.Shell(plan_.gameCommand, ShellWindow::MinimizedFocus);
+    } catch (const RuntimeError& error) {
+        observer_.Tell("The game could not be started (" + std::string(error.what()) +
+                       "); the build itself is done.\r\n" + QuotedCommand(plan_.gameCommand) +
+                       "\r\nCheck the game's path on the Settings page.");
+    }
+}
+
+void DirectRunner::Run() {
+    if (RefuseTooLong(platform_, plan_, observer_, kMaxCommandLine, "Windows can start")) return;
+    observer_.ClearCancel();
+    observer_.ShowRunning(true);
+    platform_.DoEvents();
+    // The window may be closed whenever events are processed: nothing more is started then.
+    if (observer_.Closed()) return;
+
+    const std::string& folder = plan_.gameFolder;
+    try {
+        // A network folder has no drive to make current; it can be made current itself.
+        if (HasDriveLetter(folder)) platform_.ChDrive(folder.substr(0, 1));
+        platform_.ChDir(folder);
+    } catch (const RuntimeError& error) {
+        StopRun("The game folder " + folder + " could not be made the current folder (" +
+                error.what() + "), so no stage was run.");
+        return;
+    }
+
+    // The output is read only while no console shows it.
+    BuildLog log(platform_, !plan_.showCompileWindow, plan_.logPath);
+    for (const PlannedStage& stage : plan_.stages) {
+        if (stage.command.empty() || observer_.CancelPressed()) continue;
+        switch (RunStage(stage, log)) {
+            case StageEnd::Finished:
+                continue;
+            case StageEnd::Cancelled:
+                observer_.ShowRunning(false);
+                Report(log);
+                return;
+            case StageEnd::Failed:
+            case StageEnd::Closed:
+                return;
+        }
+    }
+
+    observer_.ShowRunning(false);
+    platform_.DoEvents();
+    if (observer_.Closed()) return;
+    Report(log);
+    // A window closed while the report was up starts nothing more.
+    if (observer_.Closed()) return;
+    if (observer_.GameWanted() && !observer_.CancelPressed()) StartGame();
+}
+
+}  // namespace zarnith

@@ -1,0 +1,41 @@
+// The direct runner: the plan's stages one after another, each timed and cancellable, its
+// output into the build log when no console shows it, then the game.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/platform.h"
+#include "runner/build_plan.h"
+#include "runner/run_observer.h"
+
+namespace zarnith {
+
+class BuildLog;
+
+class DirectRunner {
+  public:
+    DirectRunner(Platform& platform, const BuildPlan& plan, RunObserver& observer)
+        : platform_(platform), plan_(plan), observer_(observer) {}
+    void Run();
+
+  private:
+    enum class StageEnd { Finished, Cancelled, Failed, Closed };
+    StageEnd RunStage(const PlannedStage& stage, BuildLog& log);
+    std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, const ProcessInformation& pi);
+    // Cancel: the stage program's own window is closed, a program without one is ended.
+    std::optional<StageEnd> CloseOnCancel(const StageRow& stage, const ProcessInformation& pi);
+    void StopRun(const std::string& message);
+    void Report(const BuildLog& log);
+    void StartGame();
+
+    Platform& platform_;
+    const BuildPlan& plan_;
+    RunObserver& observer_;
+};
+
+// Tells the user and gives true when a command of the plan is longer than the limit.
+bool RefuseTooLong(Platform& platform, const BuildPlan& plan, RunObserver& observer,
+                   std::size_t limit, const std::string& limitOf);
+
+}  // namespace zarnith

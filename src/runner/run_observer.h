@@ -1,0 +1,29 @@
+// What a runner tells the window, and asks it, while a build runs; the window implements it.
+#pragma once
+
+#include <string>
+
+#include "shared/stage_table.h"
+
+namespace zarnith {
+
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+    // The stage's time label ("Bsp 00:00:12").
+    virtual void ShowStageTime(const StageRow& stage, const std::string& caption) = 0;
+    // Cancel instead of Build, and the busy pointer, while the stages run; and back.
+    virtual void ShowRunning(bool running) = 0;
+    // A message to the user, titled "Zarnith"; returns once it is answered.
+    virtual void Tell(const std::string& text) = 0;
+    // Cancel was pressed since the run began.
+    virtual bool CancelPressed() = 0;
+    // A new run: no Cancel pressed yet.
+    virtual void ClearCancel() = 0;
+    // The window was closed: nothing more is started.
+    virtual bool Closed() = 0;
+    // "Run Quake after build" is ticked now.
+    virtual bool GameWanted() = 0;
+};
+
+}  // namespace zarnith
