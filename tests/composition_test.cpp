@@ -6,6 +6,7 @@
 #include "options/stage_command.h"
 #include "platform/memory/memory_machine.h"
 #include "runner/batch_file.h"
+#include "runner/build_plan.h"
 #include "runner/stage_time.h"
 #include "settings/registry_access.h"
 #include "window/frm_main.h"
@@ -119,6 +120,74 @@ TEST(StageCommand, ComposesFromThePagesValue) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(StageCommand(c.stage, c.page, paths), c.expected) << c.name;
+}
+
+// A whole build from plain values, with no window: each stage's command line and words, the
+// game after it, where the runners run and which one.
+TEST(BuildPlan, FollowsThePagesTheLaunchValueAndTheProgramLocations) {
+    const SwitchRow& lightThreads = kStages[2].switches[8];
+    auto pages = [](StagePageValue bsp, StagePageValue vis, StagePageValue light,
+                    StagePageValue bspc) {
+        return std::vector<StagePageValue>{bsp, vis, light, bspc};
+    };
+    const StagePageValue normal{kModeNormal, {}, {}}, none{kModeNone, {}, {}};
+    const StagePageValue bspcNormal{kModeNormal, {}, std::string("-reach")};
+    const ProgramLocations programs{
+        {"C:\\Games\\Quake 3\\quake3.exe", "C:\\Tools\\q3map.exe", "C:\\Tools\\bspc.exe"}};
+    LaunchValue game{true, true, true, 3, 1, {"Sarge", "Grunt"}};
+    struct Case {
+        const char* name;
+        BuildRequest request;
+        std::vector<std::string> commands;
+        std::vector<std::string> firstWords;  // of the first stage that runs
+        std::string gameCommand;
+    };
+    const std::vector<std::string> previous = {"old bsp", "old vis", "old light", "old bspc"};
+    const Case cases[] = {
+        {"every stage Normal, a game with bots, the direct build",
+         {pages(normal, normal, normal, bspcNormal), previous, game, programs,
+          "C:\\Games\\Quake 3\\baseq3\\maps\\", "my map", false, false},
+         {"\"C:\\Tools\\q3map.exe\" \"C:\\Games\\Quake 3\\baseq3\\maps\\my map.map\"",
+          "\"C:\\Tools\\q3map.exe\" -vis \"C:\\Games\\Quake 3\\baseq3\\maps\\my map.bsp\"",
+          "\"C:\\Tools\\q3map.exe\" -light \"C:\\Games\\Quake 3\\baseq3\\maps\\my map.bsp\"",
+          "\"C:\\Tools\\bspc.exe\" -bsp2aas \"C:\\Games\\Quake 3\\baseq3\\maps\\my map.bsp\" "
+          "-noverbose"},
+         {"C:\\Tools\\q3map.exe", "C:\\Games\\Quake 3\\baseq3\\maps\\my map.map"},
+         "\"C:\\Games\\Quake 3\\quake3.exe\" +set sv_pure 0 +set g_gametype 4 +devmap \"my map\" "
+         "+addbot Sarge 2 +addbot Grunt 2"},
+        {"None runs nothing, no mode keeps the old command, no game",
+         {pages(none, {std::nullopt, {}, {}},
+                {kModeCustom, {{&lightThreads, true, true, "4"}}, {}, "-fast"}, none),
+          previous, LaunchValue{}, programs, "C:\\maps\\", "m", true, true},
+         {"", "old vis", "\"C:\\Tools\\q3map.exe\" -light -threads 4 -fast \"C:\\maps\\m.bsp\"",
+          ""},
+         {"old", "vis"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BuildPlan plan = PlanBuild(c.request);
+        ASSERT_EQ(plan.stages.size(), kStages.size());
+        for (std::size_t i = 0; i < kStages.size(); ++i) {
+            EXPECT_EQ(plan.stages[i].row, &kStages[i]);
+            EXPECT_EQ(plan.stages[i].command, c.commands[i]) << kStages[i].name;
+        }
+        for (const PlannedStage& stage : plan.stages) {
+            if (stage.command.empty()) continue;
+            EXPECT_EQ(stage.words, c.firstWords);
+            break;
+        }
+        EXPECT_EQ(plan.gameCommand, c.gameCommand);
+        EXPECT_EQ(plan.gameFolder, GameFolder(c.request.programs[Program::Game]));
+        EXPECT_EQ(plan.logPath, c.request.mapsFolder + c.request.mapName + ".log");
+        EXPECT_EQ(plan.useBatch, c.request.useBatch);
+        EXPECT_EQ(plan.showCompileWindow, c.request.showCompileWindow);
+    }
+    // Switches and their numbers are words of their own; quotes group and go.
+    EXPECT_EQ(CommandWords("\"C:\\a b\\q3map.exe\" -light -threads 4  -fast \"C:\\m s\\m.bsp\""),
+              (std::vector<std::string>{"C:\\a b\\q3map.exe", "-light", "-threads", "4", "-fast",
+                                        "C:\\m s\\m.bsp"}));
+    EXPECT_EQ(CommandWords("\"\" x"), (std::vector<std::string>{"", "x"}));
 }
 
 TEST(StageCommand, OtherSwitchesThatWouldChangeTheLineAreRefused) {
