@@ -50,12 +50,12 @@ inline bool UsableInEveryMode(const SwitchRow& row) {
 }
 
 struct StageRow {
-    const char* name;  // "Bsp": the tab's key, the page's title, the time label's word
+    const char* name;        // "Bsp": the tab's key, the page's title, the time label's word
+    const char* tabCaption;  // "&Bsp": the tab's caption and its access key
     // The mode group beside the map list.
     const char* modeArray;  // "optBsp"
     int modePanel;          // picZarnith Index
-    int modePanelLeft;
-    int modeTitle;  // lblMisc Index
+    int modeTitle;          // lblMisc Index
     // The switch page.
     int page;                 // picTab Index
     int pageTitle;            // lblMisc Index
@@ -69,13 +69,13 @@ struct StageRow {
     // The command line.
     Program program;
     std::string modGlobals::*command;
+    const char* commandName;  // "BspCommand", as the program and its scenarios name it
     const char* fixedSwitch;  // before the switches; in Custom the chosen operation, if any
     const char* mapExtension;
     bool switchesAfterMap;   // Bspc: operation, map, then switches
     const char* normalTail;  // after the map, in Normal only
     // The run.
     int timeLabel;  // lblCompile Index
-    int timeLabelLeft;
     const char* timePrefix;
     const char* cancelTitle;  // the window Cancel closes
     const char* leakTrace;    // the file a leak's trace goes to, beside the map; "" for none

@@ -32,9 +32,10 @@ void frmMain::BindHandlers() {
             chk->onClick = [this, &page, i = i] { Switch_Click(page, i); };
         for (auto [i, opt] : page.modes->Members())
             opt->onClick = [this, &page, i = i] { StageMode_Click(page, i); };
+        if (page.operations)
+            for (auto [i, opt] : page.operations->Members())
+                opt->onClick = [this, &page, i = i] { Operation_Click(page, i); };
     }
-    for (auto [i, opt] : optBspcFlag.Members())
-        opt->onClick = [this, i = i] { optBspcFlag_Click(i); };
     for (auto [i, cmd] : cmdZarnith.Members())
         cmd->onClick = [this, i = i] { cmdZarnith_Click(i); };
     cmdCancel->onClick = [this] { cmdCancel_Click(); };

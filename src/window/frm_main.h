@@ -116,7 +116,7 @@ class frmMain : private RunObserver {
     void lstMap_Click();
     void lstMap_DblClick();
     void Switch_Click(const StagePage& page, int index);
-    void optBspcFlag_Click(int index);
+    void Operation_Click(const StagePage& page, int index);
     void StageMode_Click(const StagePage& page, int index);
     void cmdZarnith_Click(int index);
     void cmdCancel_Click();

@@ -1,5 +1,7 @@
 // Every control of the window as laid out, before any setting is loaded.
+#include <iterator>
 #include <stdexcept>
+#include <tuple>
 
 #include "window/frm_main.h"
 
@@ -124,6 +126,13 @@ const Row kPages[] = {
      "Quake III Arena (c) id Software, Inc.", Look::Normal, kAutoSize},
     {K::CommonDialog, "dlgFind", -1, "picTab", 7, 0, 0, 0, 0, ""},
 };
+
+// Where each stage's mode group and time label sit, in the stage table's order.
+struct StagePlace {
+    int modePanelLeft, timeLabelLeft;
+};
+constexpr StagePlace kStagePlaces[] = {{130, 5}, {195, 100}, {260, 195}, {325, 285}};
+static_assert(std::size(kStagePlaces) == std::tuple_size_v<decltype(kStages)>);
 
 // The switch pages' check boxes, argument boxes and operation buttons sit on a grid of
 // columns at 75, 2025, 3975 twips and rows from 525 twips, 300 apart.
@@ -265,9 +274,10 @@ void frmMain::CreateControls() {
     static const char* const kModeCaptions[] = {"None", "Normal", "Custom"};
 
     for (const Row& row : kTop) place(row);
-    for (const StageRow& stage : kStages) {
-        place(
-            {K::Panel, "picZarnith", stage.modePanel, "", -1, stage.modePanelLeft, 5, 60, 60, ""});
+    for (std::size_t i = 0; i < kStages.size(); ++i) {
+        const StageRow& stage = kStages[i];
+        place({K::Panel, "picZarnith", stage.modePanel, "", -1, kStagePlaces[i].modePanelLeft, 5,
+               60, 60, ""});
         place({K::Label, "lblMisc", stage.modeTitle, "picZarnith", stage.modePanel, 18, 0, 42, 13,
                stage.name, Look::StageTitle});
         for (int mode = kModeNone; mode <= kModeCustom; ++mode)
@@ -275,9 +285,9 @@ void frmMain::CreateControls() {
                    15 + 15 * mode, 60, 13, kModeCaptions[mode]});
     }
     for (const Row& row : kMiddle) place(row);
-    for (const StageRow& stage : kStages)
-        place({K::Label, "lblCompile", stage.timeLabel, "", -1, stage.timeLabelLeft, 323, 95, 15,
-               stage.name});
+    for (std::size_t i = 0; i < kStages.size(); ++i)
+        place({K::Label, "lblCompile", kStages[i].timeLabel, "", -1, kStagePlaces[i].timeLabelLeft,
+               323, 95, 15, kStages[i].name});
     for (const StageRow& stage : kStages)
         place({K::Label, "lblMisc", stage.pageTitle, "picTab", stage.page, T(75), 0, T(2400),
                T(420), stage.name, Look::PageTitle});
@@ -323,10 +333,7 @@ void frmMain::CreateControls() {
     }
 
     auto& tabs = *static_cast<TabStrip*>(Find("tabZarnith", -1));
-    tabs.AddTab("&Bsp", "Bsp");
-    tabs.AddTab("&Vis", "Vis");
-    tabs.AddTab("&Light", "Light");
-    tabs.AddTab("Bsp&c", "Bspc");
+    for (const StageRow& stage : kStages) tabs.AddTab(stage.tabCaption, stage.name);
     tabs.AddTab("Launch &Options", "Launch Options");
     tabs.AddTab("&Settings", "Settings");
     tabs.AddTab("&About", "About");

@@ -12,8 +12,10 @@ void frmMain::RefreshMapList() {
     const bool hadSelection = lstMap->ListIndex() >= 0;
     std::string remembered = lstMap->Text();
     lstMap->Clear();
-    // Without a Bsp stage the game's maps are the compiled ones.
-    const bool compiled = optBsp(kModeNone).Value();
+    // Without the stage that compiles the map, the game's maps are the compiled ones.
+    bool compiled = false;
+    for (const StagePage& page : stages_)
+        if (page.row->modeChoosesMapList) compiled = (*page.modes)(kModeNone).Value();
     lblMisc(kMapListTitle).SetCaption(compiled ? "Map (*.bsp)" : "Map (*.map)");
     const std::string extension = compiled ? ".bsp" : ".map";
     std::vector<std::string> names;

@@ -17,8 +17,7 @@ void frmMain::Switch_Click(const StagePage& page, int index) {
     SetLive((*page.boxes)(index), (*page.switches)(index).Value() == 1);
 }
 
-void frmMain::optBspcFlag_Click(int index) {
-    const StagePage& page = *Stage("Bspc");
+void frmMain::Operation_Click(const StagePage& page, int index) {
     // "-reach" and "-cluster" take no switch but the thread count.
     for (const SwitchRow& row : page.row->switches)
         if (index == kOperationBsp2Aas || !UsableInEveryMode(row))
