@@ -24,5 +24,10 @@ TEST(FileContractMemory, FilesThatCannotBeReplacedAreRefused) {
     contract::CheckFilesThatCannotBeReplacedAreRefused(fixture);
 }
 
+TEST(FileContractMemory, TheCurrentFolderChangesOnlyWhenAsked) {
+    MemoryFileFixture fixture;
+    contract::CheckTheCurrentFolderChangesOnlyWhenAsked(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

@@ -116,19 +116,15 @@ class Platform {
     virtual std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) = 0;
     virtual bool CloseHandle(Handle handle) = 0;
     virtual std::uint32_t GetTickCount() = 0;
-    virtual Handle FindWindowA(const std::string& windowTitle) = 0;
-    virtual std::intptr_t SendMessageA(Handle window, std::uint32_t message, std::uintptr_t wParam,
-                                       std::intptr_t lParam) = 0;
 
     // Run-time services of the window toolkit.
     virtual void DoEvents() = 0;
-    virtual void ChDrive(const std::string& drive) = 0;  // throws RuntimeError
-    virtual void ChDir(const std::string& folder) = 0;   // throws RuntimeError
+    // "C": that drive's current folder becomes current; "" changes nothing. Throws
+    // RuntimeError.
+    virtual void ChDrive(const std::string& drive) = 0;
+    virtual void ChDir(const std::string& folder) = 0;  // throws RuntimeError
     // Starts a program without waiting; throws RuntimeError when it cannot be started.
     virtual void Shell(const std::string& commandLine, ShellWindow state) = 0;
-    // Replaces the file (relative paths against the current folder) with the lines, each
-    // ended by CR LF, in the ANSI code page. Throws RuntimeError.
-    virtual void WriteTextFile(const std::string& path, const std::vector<std::string>& lines) = 0;
     virtual MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                                 const std::string& title) = 0;
     virtual OpenFileResult ShowOpen(const OpenFileRequest& request) = 0;

@@ -254,10 +254,12 @@ void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t ela
     outcomes_.push_back(outcome);
 }
 
-void BuildLog::Cancelled(const StageRow& stage, std::uint32_t elapsedMs) {
+void BuildLog::Cancelled(const StageRow& stage, std::uint32_t elapsedMs, bool ended) {
     if (!pipe_) return;
     DrainRest();
-    EndStage(std::string(stage.name) + ": cancelled, " + StageTimeCaption("", elapsedMs));
+    EndStage(std::string(stage.name) +
+             (ended ? ": cancelled, " : ": cancelled, but its program could not be ended, ") +
+             StageTimeCaption("", elapsedMs));
 }
 
 void BuildLog::EndStage(const std::string& line) {

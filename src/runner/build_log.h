@@ -80,7 +80,8 @@ class BuildLog {
     bool Wait(Handle process, std::uint32_t ms);
     // After the stage's programs have ended: what they left in the pipe, and the stage's line.
     void Finished(const StageRow& stage, Handle process, std::uint32_t elapsedMs);
-    void Cancelled(const StageRow& stage, std::uint32_t elapsedMs);
+    // ended: its program is gone; else Cancel could not end it.
+    void Cancelled(const StageRow& stage, std::uint32_t elapsedMs, bool ended = true);
 
   private:
     // Reads at most one piece of what waits in the pipe; how many bytes came.

@@ -77,7 +77,7 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
     if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi)) {
         if (*end != StageEnd::Closed) {
             EndStagePrograms(platform_, job.get());
-            log.Cancelled(stage, 0);
+            log.Cancelled(stage, 0, !unended_);
         }
         return *end;
     }
@@ -90,7 +90,7 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
         if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) {
             const std::uint32_t cancelledAt = platform_.GetTickCount() - start;
             EndStagePrograms(platform_, job.get());
-            log.Cancelled(stage, cancelledAt);
+            log.Cancelled(stage, cancelledAt, !unended_);
             return *end;
         }
         if (log.Wait(pi.hProcess, 250)) break;
@@ -120,7 +120,7 @@ std::optional<DirectRunner::StageEnd> DirectRunner::CloseOnCancel(const StageRow
     if (!found) {
         // The real tools are console programs, their only window titled with their path:
         // without this a Cancel would wait for the stage's end, hours on a large map.
-        platform_.TerminateProcess(pi.hProcess, 1);
+        EndStageProgram(stage, pi);
         return StageEnd::Cancelled;
     }
     // A window that does not answer must not hold Zarnith's window with it; the program
@@ -130,8 +130,16 @@ std::optional<DirectRunner::StageEnd> DirectRunner::CloseOnCancel(const StageRow
                                                         kCloseTimeoutMs, answer) != 0;
     // A stage that took the close is given a moment to end as it does.
     if (!answered || platform_.WaitForSingleObject(pi.hProcess, kEndTimeoutMs) != kWaitObject0)
-        platform_.TerminateProcess(pi.hProcess, 1);
+        EndStageProgram(stage, pi);
     return StageEnd::Cancelled;
+}
+
+void DirectRunner::EndStageProgram(const StageRow& stage, const ProcessInformation& pi) {
+    // A program that ended meanwhile cannot be ended, and needs not be.
+    if (platform_.TerminateProcess(pi.hProcess, 1) ||
+        platform_.WaitForSingleObject(pi.hProcess, 0) == kWaitObject0)
+        return;
+    unended_ = stage.name;
 }
 
 bool RefuseTooLong(Platform& platform, const BuildPlan& plan, RunObserver& observer,
@@ -186,6 +194,11 @@ void DirectRunner::Run() {
             case StageEnd::Cancelled:
                 observer_.ShowRunning(false);
                 Report(log);
+                if (unended_)
+                    observer_.Tell(std::string("Cancel could not end the program of ") + unended_ +
+                                   ": the system refused, so it may still be running and "
+                                   "writing its files.\r\nEnd it with the Task Manager before "
+                                   "you build again.");
                 return;
             case StageEnd::Failed:
             case StageEnd::Closed:

@@ -25,6 +25,8 @@ class DirectRunner {
     std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, const ProcessInformation& pi);
     // Cancel: the stage program's own window is closed, a program without one is ended.
     std::optional<StageEnd> CloseOnCancel(const StageRow& stage, const ProcessInformation& pi);
+    // Ends the stage's program as its starter; one the system will not end is remembered.
+    void EndStageProgram(const StageRow& stage, const ProcessInformation& pi);
     void StopRun(const std::string& message);
     void Report(const BuildLog& log);
     void StartGame();
@@ -32,6 +34,7 @@ class DirectRunner {
     Platform& platform_;
     const BuildPlan& plan_;
     RunObserver& observer_;
+    const char* unended_ = nullptr;  // the stage whose program Cancel could not end
 };
 
 // Tells the user and gives true when a command of the plan is longer than the limit.

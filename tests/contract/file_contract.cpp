@@ -41,4 +41,21 @@ void CheckFilesThatCannotBeReplacedAreRefused(FileFixture& fixture) {
     }
 }
 
+void CheckTheCurrentFolderChangesOnlyWhenAsked(FileFixture& fixture) {
+    Platform& platform = fixture.platform();
+    const std::string folder = fixture.Folder();
+    platform.WriteBinaryFile(folder + "\\here.txt", "x");
+    platform.ChDir(folder);
+    EXPECT_TRUE(platform.FileExists("here.txt"));
+    EXPECT_NO_THROW(platform.ChDrive(""));
+    EXPECT_TRUE(platform.FileExists("here.txt"));
+    try {
+        platform.ChDir(folder + "\\missing");
+        ADD_FAILURE() << "a missing folder was made current";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.number(), 76);
+    }
+    EXPECT_TRUE(platform.FileExists("here.txt"));
+}
+
 }  // namespace zarnith::contract

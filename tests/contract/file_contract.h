@@ -24,4 +24,8 @@ struct FileFixture {
 // violation (32); WriteBinaryFile refuses both with the program's reason.
 void CheckFilesThatCannotBeReplacedAreRefused(FileFixture& fixture);
 
+// ChDir makes the folder current, so relative paths are found there; ChDrive of no drive
+// changes nothing; ChDir of a missing folder raises 76 and keeps the current folder.
+void CheckTheCurrentFolderChangesOnlyWhenAsked(FileFixture& fixture);
+
 }  // namespace zarnith::contract

@@ -19,8 +19,13 @@ class Win32FileFixture : public contract::FileFixture {
         ::GetTempPathA(MAX_PATH, temp);
         folder_ = std::string(temp) + "zarnith-files-" + std::to_string(::GetCurrentProcessId());
         fs::create_directories(folder_);
+        char current[MAX_PATH];
+        ::GetCurrentDirectoryA(MAX_PATH, current);
+        current_ = current;
     }
     ~Win32FileFixture() override {
+        // The test's own folder is let go before it is removed.
+        ::SetCurrentDirectoryA(current_.c_str());
         for (HANDLE held : held_) ::CloseHandle(held);
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
@@ -37,13 +42,18 @@ class Win32FileFixture : public contract::FileFixture {
 
   private:
     Win32Platform platform_;
-    std::string folder_;
+    std::string folder_, current_;
     std::vector<HANDLE> held_;
 };
 
 TEST(FileContractWin32, FilesThatCannotBeReplacedAreRefused) {
     Win32FileFixture fixture;
     contract::CheckFilesThatCannotBeReplacedAreRefused(fixture);
+}
+
+TEST(FileContractWin32, TheCurrentFolderChangesOnlyWhenAsked) {
+    Win32FileFixture fixture;
+    contract::CheckTheCurrentFolderChangesOnlyWhenAsked(fixture);
 }
 
 }  // namespace

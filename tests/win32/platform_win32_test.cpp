@@ -124,7 +124,7 @@ class StandIns : public ::testing::Test {
     HWND AwaitWindow(const std::string& title, const ProcessInformation& pi) {
         DWORD process = ::GetProcessId(reinterpret_cast<HANDLE>(pi.hProcess));
         for (DWORD waited = 0; waited < kPatience; waited += 50) {
-            HWND window = reinterpret_cast<HWND>(platform_.FindWindowA(title));
+            HWND window = reinterpret_cast<HWND>(platform_.FindWindowExA(0, 0, title));
             DWORD owner = 0;
             if (window) ::GetWindowThreadProcessId(window, &owner);
             if (window && owner == process) return window;
@@ -165,9 +165,9 @@ TEST_F(StandIns, FoundByTitleWhateverItsWindowStateAndEndsOnClose) {
         platform_.WaitForInputIdle(pi.hProcess, kPatience);
 
         HWND window = AwaitWindow("Q3Map", pi);
-        ASSERT_NE(window, nullptr) << "FindWindowA found no window titled Q3Map";
+        ASSERT_NE(window, nullptr) << "FindWindowExA found no window titled Q3Map";
         EXPECT_EQ(::IsWindowVisible(window) != FALSE, row.visible);
-        platform_.SendMessageA(reinterpret_cast<Handle>(window), kWmClose, 0, 0);
+        ::SendMessageA(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(platform_.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
 
         std::vector<std::string> lines = ReadLines(log);
@@ -212,7 +212,7 @@ TEST_F(StandIns, RunTimeListAndTitleOverride) {
     EXPECT_EQ(platform_.WaitForSingleObject(first.hProcess, 0), kWaitTimeout);
     HWND window = AwaitWindow("Other Title", first);
     ASSERT_NE(window, nullptr);
-    platform_.SendMessageA(reinterpret_cast<Handle>(window), kWmClose, 0, 0);
+    ::SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(platform_.WaitForSingleObject(first.hProcess, kPatience), kWaitObject0);
 
     for (int later = 0; later < 2; ++later) {
@@ -239,7 +239,8 @@ TEST_F(StandIns, ShellRunsProgramsAndBatchFilesInTheCurrentFolder) {
     std::string exe = Install("q3map", "log=q3map.log\nms=0\n", "game folder");
     std::string log = folder + "\\q3map.log";
     std::string bat = folder + "\\Zarnith.bat";
-    platform_.WriteTextFile(bat, {"@echo off", "\"" + exe + "\" -light 100%% \"my map.bsp\"", ""});
+    platform_.WriteBinaryFile(bat,
+                              "@echo off\r\n\"" + exe + "\" -light 100%% \"my map.bsp\"\r\n\r\n");
     EXPECT_EQ(ReadBytes(bat), "@echo off\r\n\"" + exe + "\" -light 100%% \"my map.bsp\"\r\n\r\n");
 
     struct Row {
@@ -284,27 +285,6 @@ TEST_F(StandIns, ShellOfMissingProgramIsFileNotFound) {
         } catch (const RuntimeError& error) {
             EXPECT_EQ(error.number(), 53);
         }
-    }
-}
-
-TEST(Win32Files, WriteTextFileReplacesTheFileWithAnsiCrLfLines) {
-    Win32Platform platform;
-    TempFolder temp;
-    std::string path = temp / "out.txt";
-    platform.WriteTextFile(path, {"one", "two", "three", "four"});
-    platform.WriteTextFile(path, {"caf\xC3\xA9 \xE2\x82\xAC", "", "x"});
-    EXPECT_EQ(ReadBytes(path), "caf\xE9 \x80\r\n\r\nx\r\n");
-
-    KeepCurrentFolder keep;
-    platform.ChDir(temp.path());
-    platform.WriteTextFile("relative.txt", {"r"});
-    EXPECT_EQ(ReadBytes(temp / "relative.txt"), "r\r\n");
-
-    try {
-        platform.WriteTextFile(temp / "missing\\out.txt", {"x"});
-        ADD_FAILURE() << "no error";
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.number(), 75);
     }
 }
 

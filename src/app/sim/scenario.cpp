@@ -242,6 +242,9 @@ void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
     } else if (verb == "neveridle") {
         Need(words, 2);
         machine_.MakeNeverIdle(words[1]);
+    } else if (verb == "unkillable") {
+        Need(words, 2);
+        machine_.MakeUnkillable(words[1]);
     } else if (verb == "lock" || verb == "unlock") {
         Need(words, 2);
         machine_.LockFile(words[1], verb == "lock");

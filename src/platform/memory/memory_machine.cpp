@@ -282,6 +282,10 @@ void MemoryMachine::MakeNeverIdle(const std::string& path) {
     neverIdle_.insert(Lower(Absolute(path)));
 }
 
+void MemoryMachine::MakeUnkillable(const std::string& path) {
+    unkillable_.insert(Lower(Absolute(path)));
+}
+
 void MemoryMachine::LockFile(const std::string& path, bool locked) {
     if (locked) {
         if (!FileExists(path)) MakeFile(path);
@@ -496,6 +500,7 @@ MemoryMachine::Process* MemoryMachine::Start(const std::string& commandLine) {
         clock_ + run.ms, run.title, run.title.empty() ? 0 : nextHandle_++, hung_.count(lower) != 0,
         neverIdle_.count(lower) != 0, clock_, run, nullptr, 0, commandLine, nextId_, nextId_ + 4});
     nextId_ += 8;
+    process->unkillable = unkillable_.count(lower) != 0;
     processes_.push_back(std::move(process));
     return processes_.back().get();
 }
@@ -587,18 +592,6 @@ Handle MemoryMachine::FindWindowA(const std::string& windowTitle) {
     return 0;
 }
 
-std::intptr_t MemoryMachine::SendMessageA(Handle window, std::uint32_t message, std::uintptr_t,
-                                          std::intptr_t) {
-    Process* p = Running(window);
-    if (p && message == kWmClose) {
-        closed_.push_back(p->title);
-        // A window that does not answer holds the sender until its program ends.
-        if (p->hung) clock_ = p->endsAt;
-        p->endsAt = clock_;
-    }
-    return 0;
-}
-
 std::intptr_t MemoryMachine::SendMessageTimeoutA(Handle window, std::uint32_t message,
                                                  std::uintptr_t, std::intptr_t, std::uint32_t flags,
                                                  std::uint32_t timeoutMs, std::uintptr_t& result) {
@@ -620,8 +613,9 @@ void MemoryMachine::DoEvents() {
 }
 
 void MemoryMachine::ChDrive(const std::string& drive) {
+    // The run time's rule: no drive named, no drive changed.
+    if (drive.empty()) return;
     uncFolder_.clear();
-    if (drive.empty()) throw RuntimeError(5, "Invalid procedure call or argument");
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
     if (!std::isalpha(static_cast<unsigned char>(letter)) ||
         !FolderExists(std::string(1, letter) + ":\\"))
@@ -650,16 +644,6 @@ void MemoryMachine::Shell(const std::string& commandLine, ShellWindow state) {
     started_.push_back(std::string("shell ") +
                        (state == ShellWindow::NormalFocus ? "normalfocus" : "minimizedfocus") +
                        " " + CurrentFolder() + " " + received);
-}
-
-void MemoryMachine::WriteTextFile(const std::string& path, const std::vector<std::string>& lines) {
-    std::string absolute = Absolute(path);
-    if (!FolderExists(Parent(absolute))) throw RuntimeError(76, "Path not found");
-    if (!WriteRefusal(absolute).empty()) throw RuntimeError(75, "Path/File access error");
-    std::string bytes;
-    for (const std::string& line : lines) bytes += ToAnsi(line) + "\r\n";
-    auto [it, added] = files_.try_emplace(Lower(absolute), File{absolute, ""});
-    it->second.bytes = std::move(bytes);
 }
 
 void MemoryMachine::WriteBinaryFile(const std::string& path, const std::string& bytes) {
@@ -938,7 +922,7 @@ void MemoryMachine::Terminate(Process& p) {
 
 bool MemoryMachine::TerminateProcess(Handle process, std::uint32_t) {
     auto it = processHandles_.find(process);
-    if (it == processHandles_.end() || !Runs(*it->second)) return false;
+    if (it == processHandles_.end() || !Runs(*it->second) || it->second->unkillable) return false;
     Terminate(*it->second);
     return true;
 }
@@ -952,7 +936,7 @@ Handle MemoryMachine::CreateJobObjectA() {
 bool MemoryMachine::TerminateJobObject(Handle job, std::uint32_t) {
     if (!jobHandles_.count(job)) return false;
     for (auto& p : processes_)
-        if (p->job == job && Runs(*p)) Terminate(*p);
+        if (p->job == job && Runs(*p) && !p->unkillable) Terminate(*p);
     return true;
 }
 

@@ -54,6 +54,8 @@ class MemoryMachine : public Platform {
     void MakeHung(const std::string& path);
     // The program never waits for input: WaitForInputIdle times out while it runs.
     void MakeNeverIdle(const std::string& path);
+    // The program's starts cannot be ended by the program that started them.
+    void MakeUnkillable(const std::string& path);
     // Another program holds the file open: it cannot be replaced.
     void LockFile(const std::string& path, bool locked);
     // No file can be made or replaced in the folder (made if missing), or this file.
@@ -78,6 +80,8 @@ class MemoryMachine : public Platform {
     };
     std::vector<StoredValue> RegistryValues() const;  // sorted by key, then name
     const StoredValue* FindValue(const std::string& keyPath, const std::string& name) const;
+    // A running program's top-level window of that title (letter case ignored), or 0.
+    Handle FindWindowA(const std::string& windowTitle);
     const std::vector<std::string>& Started() const { return started_; }
     const std::vector<std::string>& Closed() const { return closed_; }
     // The command lines of the programs ended by TerminateProcess.
@@ -114,14 +118,10 @@ class MemoryMachine : public Platform {
     std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
     bool CloseHandle(Handle handle) override;
     std::uint32_t GetTickCount() override;
-    Handle FindWindowA(const std::string& windowTitle) override;
-    std::intptr_t SendMessageA(Handle window, std::uint32_t message, std::uintptr_t wParam,
-                               std::intptr_t lParam) override;
     void DoEvents() override;
     void ChDrive(const std::string& drive) override;
     void ChDir(const std::string& folder) override;
     void Shell(const std::string& commandLine, ShellWindow state) override;
-    void WriteTextFile(const std::string& path, const std::vector<std::string>& lines) override;
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
@@ -193,6 +193,7 @@ class MemoryMachine : public Platform {
         std::uint32_t id = 0, threadId = 0;
         Handle job = 0;
         std::size_t floodAt = 0;  // where in the flood's text its next byte is
+        bool unkillable = false;
     };
     struct File {
         std::string path;
@@ -222,7 +223,7 @@ class MemoryMachine : public Platform {
     std::map<std::string, std::string> folders_;  // lower-case -> as made
     std::map<std::string, std::vector<Run>> programs_;
     std::map<std::string, int> starts_;
-    std::set<std::string> hung_, neverIdle_, locked_, readOnly_;  // lower-case paths
+    std::set<std::string> hung_, neverIdle_, locked_, readOnly_, unkillable_;  // lower-case paths
     std::string uncFolder_;                        // the current folder when it is a network one
     std::map<std::string, RegistryKey> registry_;  // by lower-case key path
     std::map<Handle, std::string> keyHandles_;

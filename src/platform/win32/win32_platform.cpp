@@ -257,15 +257,6 @@ std::uint32_t Win32Platform::GetTickCount() {
     return ::GetTickCount();
 }
 
-Handle Win32Platform::FindWindowA(const std::string& windowTitle) {
-    return FromHandle(::FindWindowA(nullptr, ToAnsi(windowTitle).c_str()));
-}
-
-std::intptr_t Win32Platform::SendMessageA(Handle window, std::uint32_t message,
-                                          std::uintptr_t wParam, std::intptr_t lParam) {
-    return ::SendMessageA(reinterpret_cast<HWND>(window), message, wParam, lParam);
-}
-
 void Win32Platform::DispatchOne(MSG& msg) {
     if (preTranslate_ && preTranslate_(msg)) return;
     if (main_ && ::IsDialogMessageW(main_, &msg)) return;
@@ -330,18 +321,6 @@ void Win32Platform::Shell(const std::string& commandLine, ShellWindow state) {
                           nullptr, nullptr, &startup, &info))
         throw RuntimeError(53, "File not found");
     const ScopedHandle process(info.hProcess), thread(info.hThread);
-}
-
-void Win32Platform::WriteTextFile(const std::string& path, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += ToAnsi(line) + "\r\n";
-    const ScopedHandle file(::CreateFileA(ToAnsi(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) throw RuntimeError(75, "Path/File access error");
-    DWORD written = 0;
-    BOOL ok = text.empty() || ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()),
-                                          &written, nullptr);
-    if (!ok || written != text.size()) throw RuntimeError(75, "Path/File access error");
 }
 
 MsgBoxResult Win32Platform::MsgBox(const std::string& text, MsgBoxButtons buttons,

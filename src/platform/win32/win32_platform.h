@@ -42,15 +42,11 @@ class Win32Platform : public Platform {
     std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
     bool CloseHandle(Handle handle) override;
     std::uint32_t GetTickCount() override;
-    Handle FindWindowA(const std::string& windowTitle) override;
-    std::intptr_t SendMessageA(Handle window, std::uint32_t message, std::uintptr_t wParam,
-                               std::intptr_t lParam) override;
 
     void DoEvents() override;
     void ChDrive(const std::string& drive) override;
     void ChDir(const std::string& folder) override;
     void Shell(const std::string& commandLine, ShellWindow state) override;
-    void WriteTextFile(const std::string& path, const std::vector<std::string>& lines) override;
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
