@@ -212,6 +212,11 @@ class OwnedHandle {
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
     Handle get() const { return handle_; }
+    // Closes the handle held, if any, and holds this one.
+    void reset(Handle handle = 0) {
+        if (handle_) platform_.CloseHandle(handle_);
+        handle_ = handle;
+    }
 
   private:
     Platform& platform_;

@@ -129,18 +129,17 @@ BuildLog::BuildLog(Platform& platform, bool capture, std::string logPath, std::u
     : platform_(platform),
       capture_(capture),
       logPath_(std::move(logPath)),
-      stageLimit_(stageLimit) {
+      stageLimit_(stageLimit),
+      file_(platform, 0),
+      pipe_(platform, 0) {
     if (!capture_) return;
     long error = 0;
-    file_ = platform_.CreateFileA(logPath_, error);
-    if (!file_) Fail("could not be made", error);
+    file_.reset(platform_.CreateFileA(logPath_, error));
+    if (!file_.get()) Fail("could not be made", error);
     buffer_.resize(kReadSize);
 }
 
-BuildLog::~BuildLog() {
-    if (pipe_) platform_.CloseHandle(pipe_);
-    if (file_) platform_.CloseHandle(file_);
-}
+BuildLog::~BuildLog() = default;
 
 void BuildLog::Fail(const char* what, long error) {
     constexpr long kSharingViolation = 32, kLockViolation = 33;
@@ -148,20 +147,19 @@ void BuildLog::Fail(const char* what, long error) {
     if (problem_.empty())
         problem_ = "The build log " + logPath_ + " " + what + " (" +
                    platform_.FormatMessageA(error) + "), so " +
-                   (file_ ? "it is incomplete" : "this build has no log") + ". " +
+                   (file_.get() ? "it is incomplete" : "this build has no log") + ". " +
                    (held ? "Close the program that has it open, then build again."
                          : "Check that the maps folder can be written to and that its disk "
                            "has room.");
-    if (file_) platform_.CloseHandle(file_);
-    file_ = 0;
+    file_.reset();
 }
 
 void BuildLog::Write(const char* bytes, std::size_t size) {
     if (!size) return;
     lastWasLineEnd_ = bytes[size - 1] == '\n';
-    if (!file_) return;
+    if (!file_.get()) return;
     if (long error =
-            platform_.WriteFile(file_, {reinterpret_cast<const std::uint8_t*>(bytes), size}))
+            platform_.WriteFile(file_.get(), {reinterpret_cast<const std::uint8_t*>(bytes), size}))
         Fail("could not be written", error);
 }
 
@@ -179,7 +177,7 @@ void BuildLog::Keep(const char* bytes, std::size_t size) {
     stageBytes_ += size;
     if (before < stageLimit_)
         Write(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(size, stageLimit_ - before)));
-    if (stageBytes_ > stageLimit_ && before <= stageLimit_ && file_) {
+    if (stageBytes_ > stageLimit_ && before <= stageLimit_ && file_.get()) {
         cut_.push_back(stageName_);
         WriteLine(stageName_ + ": the rest of its output is left out of this log (more than " +
                   SizeText(stageLimit_) + ")");
@@ -191,27 +189,27 @@ bool BuildLog::Start(const StageRow& stage, const std::string& command, std::uin
     leak_ = LeakWatch();
     stageBytes_ = 0;
     stageName_ = stage.name;
-    Handle write = 0;
-    if (!capture_ || !platform_.CreatePipe(pipe_, write)) {
-        pipe_ = 0;
+    Handle read = 0, write = 0;
+    if (!capture_ || !platform_.CreatePipe(read, write))
         return platform_.CreateProcessInJob(command, show, "c:\\windows", 0, job, pi);
-    }
+    pipe_.reset(read);
+    // Only the program holds the write end once it is started, so the pipe breaks when it
+    // lets go.
+    const OwnedHandle ours(platform_, write);
     const bool started = platform_.CreateProcessInJob(command, show, "c:\\windows", write, job, pi);
-    // Only the program holds the write end now, so the pipe breaks when it lets go.
-    platform_.CloseHandle(write);
     if (started)
         WriteLine(std::string(stage.name) + ": " + command);
     else
-        platform_.CloseHandle(pipe_), pipe_ = 0;
+        pipe_.reset();
     return started;
 }
 
 std::size_t BuildLog::ReadPiece() {
     std::uint32_t available = 0;
-    if (!pipe_ || !platform_.PeekNamedPipe(pipe_, available) || !available) return 0;
+    if (!pipe_.get() || !platform_.PeekNamedPipe(pipe_.get(), available) || !available) return 0;
     std::uint32_t read = 0;
     const std::uint32_t want = std::min<std::uint32_t>(available, kReadSize);
-    if (!platform_.ReadFile(pipe_, {buffer_.data(), want}, read) || !read) return 0;
+    if (!platform_.ReadFile(pipe_.get(), {buffer_.data(), want}, read) || !read) return 0;
     Keep(reinterpret_cast<const char*>(buffer_.data()), read);
     return read;
 }
@@ -223,7 +221,7 @@ void BuildLog::DrainRest() {
 }
 
 bool BuildLog::Wait(Handle process, std::uint32_t ms) {
-    if (!pipe_) return platform_.WaitForSingleObject(process, ms) == kWaitObject0;
+    if (!pipe_.get()) return platform_.WaitForSingleObject(process, ms) == kWaitObject0;
     const std::uint32_t start = platform_.GetTickCount();
     for (;;) {
         const std::size_t got = ReadPiece();
@@ -244,7 +242,7 @@ void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t ela
     StageOutcome outcome{&stage, std::nullopt, false};
     std::uint32_t code = 0;
     if (platform_.GetExitCodeProcess(process, code)) outcome.exitCode = code;
-    if (pipe_) {
+    if (pipe_.get()) {
         DrainRest();
         outcome.leaked = leak_.Seen();
         EndStage(std::string(stage.name) + ": exit status " +
@@ -255,7 +253,7 @@ void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t ela
 }
 
 void BuildLog::Cancelled(const StageRow& stage, std::uint32_t elapsedMs, bool ended) {
-    if (!pipe_) return;
+    if (!pipe_.get()) return;
     DrainRest();
     EndStage(std::string(stage.name) +
              (ended ? ": cancelled, " : ": cancelled, but its program could not be ended, ") +
@@ -264,8 +262,7 @@ void BuildLog::Cancelled(const StageRow& stage, std::uint32_t elapsedMs, bool en
 
 void BuildLog::EndStage(const std::string& line) {
     WriteLine(line);
-    platform_.CloseHandle(pipe_);
-    pipe_ = 0;
+    pipe_.reset();
 }
 
 }  // namespace zarnith

@@ -101,8 +101,8 @@ class BuildLog {
     std::uint64_t stageBytes_ = 0;  // of the running stage's output, kept or not
     std::string stageName_;
     std::vector<std::string> cut_;
-    Handle file_ = 0;
-    Handle pipe_ = 0;  // the read end of the running stage's output
+    OwnedHandle file_;
+    OwnedHandle pipe_;  // the read end of the running stage's output
     bool lastWasLineEnd_ = true;
     std::uint32_t quietSliceMs_ = 5;  // the next wait while nothing comes
     LeakWatch leak_;

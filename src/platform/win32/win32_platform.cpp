@@ -394,8 +394,8 @@ std::optional<std::vector<std::string>> Win32Platform::FolderFiles(const std::st
     pattern += L'*';
 
     WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileW(pattern.c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) {
+    const ScopedFind find(::FindFirstFileW(pattern.c_str(), &entry));
+    if (!find.valid()) {
         // A drive's root may hold nothing at all, not even "." and "..".
         if (::GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
         return std::nullopt;
@@ -404,8 +404,7 @@ std::optional<std::vector<std::string>> Win32Platform::FolderFiles(const std::st
     do {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             files.push_back(Narrow(entry.cFileName));
-    } while (::FindNextFileW(find, &entry));
-    ::FindClose(find);
+    } while (::FindNextFileW(find.get(), &entry));
     return files;
 }
 

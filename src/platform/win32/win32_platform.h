@@ -87,20 +87,24 @@ class Win32Platform : public Platform {
 };
 
 // Owns a kernel handle and closes it when it goes out of scope.
-class ScopedHandle {
+template <BOOL(WINAPI* Release)(HANDLE)>
+class ScopedSystemHandle {
   public:
-    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-    ~ScopedHandle() {
-        if (valid()) ::CloseHandle(handle_);
+    explicit ScopedSystemHandle(HANDLE handle) : handle_(handle) {}
+    ~ScopedSystemHandle() {
+        if (valid()) Release(handle_);
     }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    ScopedSystemHandle(const ScopedSystemHandle&) = delete;
+    ScopedSystemHandle& operator=(const ScopedSystemHandle&) = delete;
     HANDLE get() const { return handle_; }
     bool valid() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
 
   private:
     HANDLE handle_;
 };
+using ScopedHandle = ScopedSystemHandle<::CloseHandle>;
+// A file search, ended by FindClose.
+using ScopedFind = ScopedSystemHandle<::FindClose>;
 
 // UTF-8 <-> UTF-16, for the W functions.
 std::wstring Widen(const std::string& utf8);
