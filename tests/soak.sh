@@ -2,7 +2,8 @@
 # Runs the Wine suites N times in a row while the machine is kept busy, and tells per suite
 # how many runs failed and how each failure began. Not part of ./test.sh: it finds the
 # faults that show only now and then.
-#   tests/soak.sh N [SUITE...]   suites: win32 e2e cancel buildlog look both demo (default: all)
+#   tests/soak.sh N [SUITE...]   suites: win32 e2e cancel buildlog hostile look both demo
+#                                (default: all)
 #   SOAK_LOAD     busy loops to run meanwhile (default: the number of processors)
 #   SOAK_BUILD    the builds (default: build/windows and build/native)
 # Exit status 0 when no run failed.
@@ -12,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:?usage: tests/soak.sh N [SUITE...]}
 shift
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(win32 e2e cancel buildlog look both demo)
+[ ${#suites[@]} -gt 0 ] || suites=(win32 e2e cancel buildlog hostile look both demo)
 load=${SOAK_LOAD:-$(nproc)}
 win=${SOAK_BUILD:-$root/build}/windows
 native=${SOAK_BUILD:-$root/build}/native
@@ -23,6 +24,7 @@ suite_command() {
         e2e) echo "$root/tests/e2e/run-e2e.sh $win" ;;
         cancel) echo "$root/tests/e2e/run-cancel.sh $win" ;;
         buildlog) echo "$root/tests/e2e/run-buildlog.sh $win" ;;
+        hostile) echo "$root/tests/e2e/run-hostile.sh $win" ;;
         look) echo "$root/tests/e2e/run-look.sh $win" ;;
         both) echo "$root/tests/replay/run-both.sh $win $native" ;;
         demo) echo "$root/tests/e2e/run-demo.sh $win" ;;

@@ -21,10 +21,20 @@
 //   post-key <key>...              keys posted to the focused control
 //                                  (keys: tab, shift+tab, esc, down, up, alt+u, ...)
 //   let <name> <query...>          remember a query's answer as $name
+//   ping <ms> [<for-ms>]           the window answers a WM_NULL within ms; with for-ms,
+//                                  again and again for that long; prints how many pings
+//                                  and the slowest answer
+//   mark                           starts the clock that since-mark reads
 // Queries (print their answer; a list prints its items joined by '|'):
 //   caption | text <control> | items <list> | checked <control> | visible <control> |
 //   enabled <control> | focus | height | window <title> | iconic <title> |
 //   dialog-file <title>            (the file-name box of that dialog, once it is shown)
+//   dialog-text <title>            (the text of that message box, once it is shown)
+//   since-mark                     (milliseconds since mark)
+//   running <exe name>             (how many running processes have that file name)
+//   process <pid>                  (the file name of that running process, or none)
+//   line <file> <start>            (the file's first line that begins so, without its
+//                                  CR LF, or none; for small files)
 // Checks: <query> = <wanted> | <query> != <wanted> | <query> ~ <regex>; "wait <check>"
 // polls until it holds (30 s at most, only so that a fault cannot hang the run).
 // Controls are named as the program names them ("cmdZarnith(1)", "lstMap"); their IDs
@@ -35,7 +45,10 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -83,6 +96,66 @@ struct Target {
     HWND hwnd;
 };
 
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+// The file name of a process that still runs, or empty: an ended process stays openable
+// while anyone (its starter) holds a handle to it, so only its handle's state tells.
+std::wstring RunningImage(DWORD pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return {};
+    std::wstring name;
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        name = QueryFullProcessImageNameW(process, 0, path, &size) ? path : L"?";
+        name.erase(0, name.find_last_of(L"\\/") + 1);
+    }
+    CloseHandle(process);
+    return name;
+}
+
+int RunningCount(const std::wstring& exeName) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) throw Failure("no list of processes");
+    int count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry))
+        if (lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0 &&
+            !RunningImage(entry.th32ProcessID).empty())
+            ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Read while the program still writes it: its writer lets others read and so must we.
+std::string FirstLineStarting(const std::string& path, const std::string& start) {
+    HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "none";
+    std::string text;
+    char buffer[65536];
+    DWORD read = 0;
+    while (text.size() < (16u << 20) && ReadFile(file, buffer, sizeof buffer, &read, nullptr) &&
+           read)
+        text.append(buffer, read);
+    CloseHandle(file);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(start, 0) == 0) return line;
+        at = end + 1;
+    }
+    return "none";
+}
+
 class Driver {
   public:
     // Runs one line; returns false when a check failed.
@@ -105,6 +178,7 @@ class Driver {
     MemoryMachine platform_;
     frmMain form_{platform_};
     std::map<std::string, std::string> vars_;
+    Clock::time_point mark_ = Clock::now();
 };
 
 // "name" or "name(index)".
@@ -326,6 +400,26 @@ std::string Driver::Query(const std::vector<std::string>& w) {
         if (!box) throw Failure("no file-name box in \"" + arg(1) + "\"");
         return Narrow(outside::Text(box));
     }
+    if (what == "dialog-text") {
+        HWND box = nullptr;
+        if (!WaitFor(kPatience, [&] {
+                box = FindWindowW(L"#32770", Widen(arg(1)).c_str());
+                return box && IsWindowVisible(box);
+            }))
+            throw Failure("no message box titled \"" + arg(1) + "\"");
+        // A message box's text is its static control with ID 0xFFFF.
+        HWND text = outside::ChildById(box, 0xFFFF);
+        if (!text) throw Failure("no text in \"" + arg(1) + "\"");
+        return Narrow(outside::Text(text));
+    }
+    if (what == "since-mark") return std::to_string(static_cast<long>(MsSince(mark_)));
+    if (what == "running") return std::to_string(RunningCount(Widen(arg(1))));
+    if (what == "process") {
+        std::wstring name =
+            RunningImage(static_cast<DWORD>(std::strtoul(arg(1).c_str(), nullptr, 10)));
+        return name.empty() ? "none" : Narrow(name);
+    }
+    if (what == "line") return FirstLineStarting(arg(1), arg(2));
     throw Failure("unknown command \"" + what + "\"");
 }
 
@@ -426,6 +520,27 @@ void Driver::Act(const std::vector<std::string>& w) {
             throw Failure("the dialog \"" + arg(1) + "\" did not close");
     } else if (what == "key" || what == "post-key") {
         Keys(std::vector<std::string>(w.begin() + 1, w.end()), what == "post-key");
+    } else if (what == "ping") {
+        const DWORD ms = static_cast<DWORD>(std::atol(arg(1).c_str()));
+        const double forMs = w.size() > 2 ? std::atof(w[2].c_str()) : 0;
+        HWND main = MainWindow();
+        const Clock::time_point began = Clock::now();
+        int pings = 0;
+        double slowest = 0;
+        do {
+            const Clock::time_point sent = Clock::now();
+            DWORD_PTR result = 0;
+            if (!SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, ms, &result))
+                throw Failure(IsWindow(main) ? "ping " + std::to_string(pings + 1) +
+                                                   " was not answered within " + arg(1) + " ms"
+                                             : std::string("the window went away"));
+            slowest = std::max(slowest, MsSince(sent));
+            ++pings;
+            Sleep(20);
+        } while (MsSince(began) < forMs);
+        std::printf("pings %d, slowest %.0f ms\n", pings, slowest);
+    } else if (what == "mark") {
+        mark_ = Clock::now();
     } else if (what == "let") {
         if (w.size() < 3) throw Failure("let <name> <query...>");
         vars_[w[1]] = Query(std::vector<std::string>(w.begin() + 2, w.end()));
