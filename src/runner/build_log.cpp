@@ -15,7 +15,8 @@ constexpr std::uint32_t kQuietSliceMs = 5;
 // A tool quiet for long is looked at less often, so that waiting costs no CPU to speak of;
 // at this the pipe's buffer still holds far more than any tool writes in the time.
 constexpr std::uint32_t kLongQuietSliceMs = 50;
-// One read: the window gets its events between reads, however fast a tool writes.
+// One read, bounded, so that a wait ends within its time however fast a tool writes; the
+// window gets its events between the runner's waits.
 constexpr std::size_t kReadSize = 1 << 16;
 // What an ended stage can have left in its pipe (its buffer is 1 MiB), with room to spare; a
 // writer that outlived the stage cannot keep Zarnith reading.
