@@ -109,6 +109,34 @@ TEST(BuildLog, KeepsAStagesShareAndSaysWhereItWasCut) {
               "Bspc: C:\\bspc.exe\r\n123456789012\r\nBspc: exit status 0, 00:00:01\r\n");
 }
 
+TEST(LastWords, TheLastLineThatIsNotBlankAsAMessageCanQuoteIt) {
+    const std::string longLine = std::string(250, 'x') + "\r\n";
+    struct Case {
+        std::string output;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // q3map ends its error with CR CR LF, and blank lines may follow.
+        {"************ ERROR ************\r\nSetQdirFromPath: no 'quake' in C:\\m.map\r\r\n\r\n  "
+         "\r\n",
+         "SetQdirFromPath: no 'quake' in C:\\m.map"},
+        {"first\r\nno final break", "no final break"},
+        {std::string("tab\tbell\a nul") + '\0' + "end\r\n", "tab bell  nul end"},
+        {longLine, std::string(200, 'x')},
+        {"", ""},
+        {"\r\n \t \r\n", ""},
+    };
+    for (const Case& c : cases) {
+        // However the output is cut into pieces.
+        for (std::size_t cut = 0; cut <= c.output.size(); ++cut) {
+            LastWords words;
+            words.Feed(c.output.data(), cut);
+            words.Feed(c.output.data() + cut, c.output.size() - cut);
+            ASSERT_EQ(words.Line(), c.expected) << c.output << " cut at " << cut;
+        }
+    }
+}
+
 TEST(BuildLog, WritesAnExitStatusAsWindowsToolsDo) {
     const std::pair<std::uint32_t, const char*> cases[] = {{0, "0"},
                                                            {1, "1"},

@@ -83,6 +83,28 @@ bool LeakWatch::Seen() const {
     return seen_ || (!tooLong_ && IsLeakLine(line_));
 }
 
+void LastWords::Feed(const char* bytes, std::size_t size) {
+    for (const char* end = bytes + size; bytes < end; ++bytes) {
+        if (line_.size() >= kLongest) {
+            // The rest of a long line cannot show: on to its end.
+            bytes = static_cast<const char*>(std::memchr(bytes, '\n', end - bytes));
+            if (!bytes) return;
+        }
+        const auto c = static_cast<unsigned char>(*bytes);
+        if (c == '\n') {
+            if (!Trimmed(line_).empty()) last_ = std::string(Trimmed(line_));
+            line_.clear();
+        } else if (line_.size() < kLongest) {
+            line_ += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+        }
+    }
+}
+
+std::string LastWords::Line() const {
+    const std::string_view open = Trimmed(line_);
+    return open.empty() ? last_ : std::string(open);
+}
+
 std::string ExitStatusText(std::uint32_t code) {
     if (code <= 0x7FFFFFFF) return std::to_string(code);
     char text[16];
@@ -101,9 +123,14 @@ std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::st
             if (*o.stage->leakTrace)
                 line += "; the leak's trace is in " + MapFileName(mapName, o.stage->leakTrace);
         }
-        if (o.exitCode && *o.exitCode != 0)
+        if (o.exitCode && *o.exitCode != 0) {
             line += (line.empty() ? "" : "; ") + std::string("ended with exit status ") +
                     ExitStatusText(*o.exitCode);
+            // The tool's own last words are what the user needs first, unless they are the
+            // leak that the line already tells.
+            if (!o.lastWords.empty() && !(o.leaked && IsLeakLine(o.lastWords)))
+                line += ": " + o.lastWords;
+        }
         if (line.empty()) continue;
         failed += std::string(o.stage->name) + ": " + line + "\r\n";
     }
@@ -174,6 +201,7 @@ void BuildLog::WriteLine(const std::string& text) {
 // that the tool does not wait on a full pipe, and still watched for the leak.
 void BuildLog::Keep(const char* bytes, std::size_t size) {
     leak_.Feed(bytes, size);
+    lastWords_.Feed(bytes, size);
     const std::uint64_t before = stageBytes_;
     stageBytes_ += size;
     if (before < stageLimit_)
@@ -188,6 +216,7 @@ void BuildLog::Keep(const char* bytes, std::size_t size) {
 bool BuildLog::Start(const StageRow& stage, const std::string& command, std::uint16_t show,
                      Handle job, ProcessInformation& pi) {
     leak_ = LeakWatch();
+    lastWords_ = LastWords();
     stageBytes_ = 0;
     stageName_ = stage.name;
     Handle read = 0, write = 0;
@@ -246,6 +275,7 @@ void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t ela
     if (pipe_.get()) {
         DrainRest();
         outcome.leaked = leak_.Seen();
+        outcome.lastWords = platform_.FromAnsi(lastWords_.Line());
         EndStage(std::string(stage.name) + ": exit status " +
                  (outcome.exitCode ? ExitStatusText(*outcome.exitCode) : "unknown") + ", " +
                  StageTimeCaption("", elapsedMs));

@@ -17,6 +17,7 @@ struct StageOutcome {
     const StageRow* stage;
     std::optional<std::uint32_t> exitCode;  // none when it could not be read
     bool leaked = false;                    // its output says the map leaked
+    std::string lastWords = {};             // its last non-blank line, when captured
 };
 
 // Finds the tools' leak line, a line of its own ("******* leaked *******" from q3map,
@@ -34,6 +35,19 @@ class LeakWatch {
     std::string line_;  // the line so far, while it can still be a leak line
     bool tooLong_ = false;
     bool seen_ = false;
+};
+
+// The last line of output that is not blank, as a message can quote it: at most 200
+// characters, control characters shown as blanks, blanks trimmed.
+class LastWords {
+  public:
+    static constexpr std::size_t kLongest = 200;
+    void Feed(const char* bytes, std::size_t size);
+    std::string Line() const;
+
+  private:
+    std::string line_;  // the line so far, its first kLongest characters
+    std::string last_;  // the last complete line that was not blank
 };
 
 // An exit status as Windows tools write it: a number, or in hexadecimal when it is a status
@@ -106,6 +120,7 @@ class BuildLog {
     bool lastWasLineEnd_ = true;
     std::uint32_t quietSliceMs_ = 5;  // the next wait while nothing comes
     LeakWatch leak_;
+    LastWords lastWords_;
     std::string problem_;
     std::vector<StageOutcome> outcomes_;
     std::vector<std::uint8_t> buffer_;

@@ -54,9 +54,13 @@ wait window Zarnith = 1
 window "Quake 3" = 0
 EOF
 box=$(timeout 60 wine "$msgbox" Zarnith | tr -d '\r') || fail "no report box"
+# The box quotes bspc's last line: the last of its generated 64-byte lines.
+last=$((big / 64 - 1))
+last_line=$(printf '%010d ' "$last")
+for i in $(seq 0 50); do last_line+=$(printf "\\$(printf '%03o' $((97 + (last + i) % 26)))"); done
 wanted='The build went on, but these stages failed:
 Bsp: the map leaked; the leak'"'"'s trace is in a.lin
-Bspc: ended with exit status 1
+Bspc: ended with exit status 1: '"$last_line"'
 
 What they wrote is in the build log C:\Games\Quake3\baseq3\maps\a.log.'
 [ "$box" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$box") >&2; fail "the report box"; }
