@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -112,6 +113,51 @@ const std::vector<RegistryCase>& RegistryCases() {
     return cases;
 }
 
+const std::vector<RegistryQueryCase>& RegistryQueryCases() {
+    static const std::string text = Pattern(1099) + std::string(1, '\0');
+    static const std::string binary = Pattern(3000);
+    static const std::vector<RegistryQueryCase> cases = {
+        {"SizeAloneOfALongText", kRegSz, text, std::nullopt, 0},
+        {"BufferOfTheFixedReadGivesMoreDataAndTheSize", kRegSz, text, 1024, 234},
+        {"BufferOneByteShortGivesMoreData", kRegSz, text, text.size() - 1, 234},
+        {"BufferOfTheReportedSizeReadsWhole", kRegSz, text, text.size(), 0},
+        {"LargerBufferReadsWholeWithTheDataSize", kRegSz, text, 4096, 0},
+        {"SizeAloneOfBinaryData", kRegBinary, binary, std::nullopt, 0},
+        {"BinaryDataTooLargeGivesMoreData", kRegBinary, binary, 1024, 234},
+        {"MissingValueIsNotFound", kRegSz, "", std::nullopt, 2},
+    };
+    return cases;
+}
+
+void RunRegistryQueryCase(RegistryFixture& fixture, const RegistryQueryCase& testCase) {
+    Platform& platform = fixture.platform();
+    const std::string caseKey = RegistryTestRoot() + "\\Query" + testCase.name;
+    const bool missing = testCase.expectedResult == 2;
+    Handle key = 0;
+    ASSERT_EQ(platform.RegCreateKeyExA(kHkeyCurrentUser, caseKey, kKeyAccess, key), 0);
+    std::vector<std::uint8_t> stored(testCase.data.begin(), testCase.data.end());
+    if (!missing) ASSERT_EQ(platform.RegSetValueExA(key, "v", testCase.type, stored), 0);
+
+    // A size alone is asked with no room at all, though the memory behind it is there.
+    std::vector<std::uint8_t> memory(testCase.buffer.value_or(16), 0xEE);
+    std::span<std::uint8_t> buffer(memory.data(), testCase.buffer.value_or(0));
+    std::uint32_t size = static_cast<std::uint32_t>(buffer.size());
+    std::uint32_t type = 0xBAD;
+    const long result = platform.RegQueryValueExA(key, "v", type, buffer, size);
+    platform.RegCloseKey(key);
+
+    ASSERT_EQ(result, testCase.expectedResult);
+    if (missing) return;
+    if (result == 0) EXPECT_EQ(type, testCase.type);
+    if (result == 0 && testCase.buffer) {
+        EXPECT_EQ(size, stored.size());
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), memory.begin()))
+            << "the buffer does not hold the data";
+    } else {
+        EXPECT_GE(size, stored.size()) << "too small a size to read the value with";
+    }
+}
+
 const std::string& RegistryTestRoot() {
     static const std::string root = [] {
         std::random_device device;
@@ -164,6 +210,10 @@ void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase) {
 }
 
 void PrintTo(const RegistryCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+void PrintTo(const RegistryQueryCase& testCase, std::ostream* out) {
     *out << testCase.name;
 }
 

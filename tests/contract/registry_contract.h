@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,11 +44,27 @@ struct RegistryCase {
 
 const std::vector<RegistryCase>& RegistryCases();
 
+// RegQueryValueExA itself, as a read at the size the registry reports relies on it.
+struct RegistryQueryCase {
+    std::string name;
+    std::uint32_t type;
+    std::string data;                   // the stored bytes
+    std::optional<std::size_t> buffer;  // its size; none: the size alone is asked for
+    long expectedResult;
+    // With 0 the buffer, when there is one, holds the data and the size is exactly theirs;
+    // otherwise the size is at least theirs.
+};
+
+const std::vector<RegistryQueryCase>& RegistryQueryCases();
+
 // "Software\ZarnithTest\<random>", the same for the whole test program.
 const std::string& RegistryTestRoot();
 
 void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase);
 
+void RunRegistryQueryCase(RegistryFixture& fixture, const RegistryQueryCase& testCase);
+
 void PrintTo(const RegistryCase& testCase, std::ostream* out);
+void PrintTo(const RegistryQueryCase& testCase, std::ostream* out);
 
 }  // namespace zarnith::contract

@@ -434,6 +434,10 @@ long MemoryMachine::RegQueryValueExA(Handle key, const std::string& valueName, s
     if (value == k.values.end()) return kErrorFileNotFound;
     const auto& data = value->second.data;
     type = value->second.type;
+    if (buffer.empty()) {
+        size = static_cast<std::uint32_t>(data.size());
+        return 0;
+    }
     if (data.size() > size || data.size() > buffer.size()) {
         size = static_cast<std::uint32_t>(data.size());
         return kErrorMoreData;
