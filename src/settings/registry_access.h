@@ -25,6 +25,18 @@ long RegWriteStringResult(Platform& platform, Handle root, const std::string& ke
 std::string RegistryErrorText(long error);
 std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
                           const std::string& valueName);
+
+// What a read found: the text, no such key or value, or one that is there but could not be
+// read (a key that refuses the program's access, a value too long for the read).
+enum class ReadOutcome { Read, Missing, Unreadable };
+struct StoredRead {
+    ReadOutcome outcome = ReadOutcome::Missing;
+    std::string text;  // as RegReadString gives it: empty unless read
+};
+// How much of a value is read: the store's fixed buffer, or the size the registry reports.
+enum class ReadSize { Fixed, Reported };
+StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyPath,
+                        const std::string& valueName, ReadSize size = ReadSize::Fixed);
 // As RegReadString, but nullopt when the key or the value does not exist at all.
 std::optional<std::string> RegReadStoredString(Platform& platform, Handle root,
                                                const std::string& keyPath,

@@ -15,6 +15,8 @@ RegistryFixture::~RegistryFixture() = default;
 namespace {
 
 using Kind = RegistryStep::Kind;
+using Outcome = modRegistryAccess::ReadOutcome;
+using Size = modRegistryAccess::ReadSize;
 
 std::string Bytes(std::initializer_list<unsigned char> bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -57,14 +59,16 @@ const std::vector<RegistryCase>& RegistryCases() {
     static const std::vector<RegistryCase> cases = {
         {"EmptyTextIsStoredAsOneSpace", {Write("", "v", "")}, "", "v", " "},
         {"SpacesAroundTextAreKept", {Write("", "v", "  a b  ")}, "", "v", "  a b  "},
-        {"MissingKeyReadsEmpty", {}, "Missing\\Deeper", "v", ""},
-        {"MissingValueReadsEmpty", {Write("", "other", "x")}, "", "v", ""},
+        {"MissingKeyReadsEmpty", {}, "Missing\\Deeper", "v", "", {}, Outcome::Missing},
+        {"MissingValueReadsEmpty", {Write("", "other", "x")}, "", "v", "", {}, Outcome::Missing},
         {"Text1023BytesReadsWhole", {Write("", "v", Pattern(1023))}, "", "v", Pattern(1023)},
         {"Text1024BytesWithNulIsTooLongAndReadsEmpty",
          {Write("", "v", Pattern(1024))},
          "",
          "v",
-         ""},
+         "",
+         {},
+         Outcome::Unreadable},
         {"Raw1024BytesWithoutNulReadWhole", {Raw(kRegSz, Pattern(1024))}, "", "v", Pattern(1024)},
         {"NulInsideTextEndsIt",
          {Raw(kRegSz, Bytes({'a', 'b', 'c', 0, 'd', 'e', 'f', 0}))},
@@ -95,7 +99,9 @@ const std::vector<RegistryCase>& RegistryCases() {
          {Write("", "v", "before"), Deny(""), Write("", "v", "after", false)},
          "",
          "v",
-         ""},
+         "",
+         {},
+         Outcome::Unreadable},
         {"Windows1252TextSurvives",
          {Write("", "v", "caf\xC3\xA9 \xE2\x82\xAC")},
          "",
@@ -109,6 +115,79 @@ const std::vector<RegistryCase>& RegistryCases() {
          "",
          "v",
          "a? ?b"},
+        // At the size the registry reports, any length reads whole, by the same type rules.
+        {"ReportedSizeReadsA1099ByteTextWhole",
+         {Write("", "v", Pattern(1099))},
+         "",
+         "v",
+         Pattern(1099),
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeReadsA100000ByteTextWhole",
+         {Write("", "v", Pattern(100000))},
+         "",
+         "v",
+         Pattern(100000),
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeReadsShortTextAndEmptyWrites",
+         {Write("", "v", ""), Write("", "w", "ab")},
+         "",
+         "w",
+         "ab",
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeReadsLongDataWithoutNulWhole",
+         {Raw(kRegSz, Pattern(1500))},
+         "",
+         "v",
+         Pattern(1500),
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeNulInsideLongTextEndsIt",
+         {Raw(kRegSz, Pattern(1500) + std::string(1, '\0') + Pattern(600))},
+         "",
+         "v",
+         Pattern(1500),
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeDwordReadsAsHex",
+         {Raw(kRegDword, Bytes({0x2B, 0x1A, 0, 0}))},
+         "",
+         "v",
+         "&h1A2B",
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeLongBinaryReadsEmpty",
+         {Raw(kRegBinary, Pattern(3000))},
+         "",
+         "v",
+         "",
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeMissingValueReadsEmpty",
+         {Write("", "other", Pattern(2000))},
+         "",
+         "v",
+         "",
+         {},
+         Outcome::Missing,
+         Size::Reported},
+        {"ReportedSizeKeyReadableButNotWritableIsUnreadable",
+         {Write("", "v", Pattern(2000)), Deny("")},
+         "",
+         "v",
+         "",
+         {},
+         Outcome::Unreadable,
+         Size::Reported},
     };
     return cases;
 }
@@ -136,7 +215,9 @@ void RunRegistryQueryCase(RegistryFixture& fixture, const RegistryQueryCase& tes
     Handle key = 0;
     ASSERT_EQ(platform.RegCreateKeyExA(kHkeyCurrentUser, caseKey, kKeyAccess, key), 0);
     std::vector<std::uint8_t> stored(testCase.data.begin(), testCase.data.end());
-    if (!missing) ASSERT_EQ(platform.RegSetValueExA(key, "v", testCase.type, stored), 0);
+    if (!missing) {
+        ASSERT_EQ(platform.RegSetValueExA(key, "v", testCase.type, stored), 0);
+    }
 
     // A size alone is asked with no room at all, though the memory behind it is there.
     std::vector<std::uint8_t> memory(testCase.buffer.value_or(16), 0xEE);
@@ -148,7 +229,9 @@ void RunRegistryQueryCase(RegistryFixture& fixture, const RegistryQueryCase& tes
 
     ASSERT_EQ(result, testCase.expectedResult);
     if (missing) return;
-    if (result == 0) EXPECT_EQ(type, testCase.type);
+    if (result == 0) {
+        EXPECT_EQ(type, testCase.type);
+    }
     if (result == 0 && testCase.buffer) {
         EXPECT_EQ(size, stored.size());
         EXPECT_TRUE(std::equal(stored.begin(), stored.end(), memory.begin()))
@@ -200,10 +283,16 @@ void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase) {
         }
     }
 
-    EXPECT_EQ(
-        modRegistryAccess::RegReadString(platform, kHkeyCurrentUser,
-                                         Join(caseKey, testCase.readKey), testCase.readValueName),
-        testCase.expected);
+    const std::string readKey = Join(caseKey, testCase.readKey);
+    const modRegistryAccess::StoredRead read = modRegistryAccess::RegReadValue(
+        platform, kHkeyCurrentUser, readKey, testCase.readValueName, testCase.read);
+    EXPECT_EQ(read.text, testCase.expected);
+    EXPECT_EQ(read.outcome, testCase.outcome);
+    if (testCase.read == Size::Fixed) {
+        EXPECT_EQ(modRegistryAccess::RegReadString(platform, kHkeyCurrentUser, readKey,
+                                                   testCase.readValueName),
+                  testCase.expected);
+    }
 
     for (const std::string& key : testCase.createdKeys)
         EXPECT_TRUE(KeyOpens(platform, Join(caseKey, key))) << key << " was not created";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "settings/registry_access.h"
 
 namespace zarnith::contract {
 
@@ -40,6 +41,8 @@ struct RegistryCase {
     std::string readValueName;
     std::string expected;
     std::vector<std::string> createdKeys = {};  // missing before the steps, openable after
+    modRegistryAccess::ReadOutcome outcome = modRegistryAccess::ReadOutcome::Read;
+    modRegistryAccess::ReadSize read = modRegistryAccess::ReadSize::Fixed;
 };
 
 const std::vector<RegistryCase>& RegistryCases();
