@@ -308,6 +308,11 @@ void MemoryMachine::DenyKey(const std::string& keyPath) {
     registry_[Lower(KeyPath(keyPath))].denied = true;
 }
 
+void MemoryMachine::AllowKey(const std::string& keyPath) {
+    auto it = registry_.find(Lower(KeyPath(keyPath)));
+    if (it != registry_.end()) it->second.denied = false;
+}
+
 void MemoryMachine::QueueDialogChoice(const std::string& path) {
     OpenFileResult result;
     result.kind = OpenFileResult::Kind::Chosen;
