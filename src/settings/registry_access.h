@@ -21,6 +21,9 @@ bool RegWriteString(Platform& platform, Handle root, const std::string& keyPath,
 // RegWriteString's work, giving the system's error (0 when written).
 long RegWriteStringResult(Platform& platform, Handle root, const std::string& keyPath,
                           const std::string& valueName, const std::string& text);
+// As RegWriteStringResult, but a value already stored is left as it is (0 then too).
+long RegAddStringResult(Platform& platform, Handle root, const std::string& keyPath,
+                        const std::string& valueName, const std::string& text);
 // A registry error in the program's words ("access is denied").
 std::string RegistryErrorText(long error);
 std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
@@ -37,10 +40,6 @@ struct StoredRead {
 enum class ReadSize { Fixed, Reported };
 StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyPath,
                         const std::string& valueName, ReadSize size = ReadSize::Fixed);
-// As RegReadString, but nullopt when the key or the value does not exist at all.
-std::optional<std::string> RegReadStoredString(Platform& platform, Handle root,
-                                               const std::string& keyPath,
-                                               const std::string& valueName);
 
 std::string GetProgramPath(frmMain& form, bool askAlways, const std::string& keyPath,
                            const std::string& valueName, const std::string& fileName,

@@ -7,17 +7,40 @@
 
 namespace zarnith::modRegistryAccess {
 
-long RegWriteStringResult(Platform& platform, Handle root, const std::string& keyPath,
-                          const std::string& valueName, const std::string& text) {
+namespace {
+
+constexpr long kErrorFileNotFound = 2;
+constexpr long kErrorMoreData = 234;
+
+long WriteString(Platform& platform, Handle root, const std::string& keyPath,
+                 const std::string& valueName, const std::string& text, bool onlyWhenMissing) {
     Handle key = 0;
     if (long opened = platform.RegCreateKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key))
         return opened;
-    std::string ansi = platform.ToAnsi(text.empty() ? std::string(" ") : text);
-    std::vector<std::uint8_t> data(ansi.begin(), ansi.end());
-    data.push_back(0);
-    long result = platform.RegSetValueExA(key, platform.ToAnsi(valueName), kRegSz, data);
+    const std::string name = platform.ToAnsi(valueName);
+    std::uint32_t type = 0, size = 0;
+    long result = 0;
+    if (!onlyWhenMissing ||
+        platform.RegQueryValueExA(key, name, type, {}, size) == kErrorFileNotFound) {
+        std::string ansi = platform.ToAnsi(text.empty() ? std::string(" ") : text);
+        std::vector<std::uint8_t> data(ansi.begin(), ansi.end());
+        data.push_back(0);
+        result = platform.RegSetValueExA(key, name, kRegSz, data);
+    }
     platform.RegCloseKey(key);
     return result;
+}
+
+}  // namespace
+
+long RegWriteStringResult(Platform& platform, Handle root, const std::string& keyPath,
+                          const std::string& valueName, const std::string& text) {
+    return WriteString(platform, root, keyPath, valueName, text, false);
+}
+
+long RegAddStringResult(Platform& platform, Handle root, const std::string& keyPath,
+                        const std::string& valueName, const std::string& text) {
+    return WriteString(platform, root, keyPath, valueName, text, true);
 }
 
 bool RegWriteString(Platform& platform, Handle root, const std::string& keyPath,
@@ -40,9 +63,6 @@ std::string RegistryErrorText(long error) {
 }
 
 namespace {
-
-constexpr long kErrorFileNotFound = 2;
-constexpr long kErrorMoreData = 234;
 
 long ReadFixed(Platform& platform, Handle key, const std::string& name, std::uint32_t& type,
                std::vector<std::uint8_t>& data) {
@@ -93,14 +113,6 @@ std::string TextOf(Platform& platform, std::uint32_t type, const std::vector<std
 std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
                           const std::string& valueName) {
     return RegReadValue(platform, root, keyPath, valueName).text;
-}
-
-std::optional<std::string> RegReadStoredString(Platform& platform, Handle root,
-                                               const std::string& keyPath,
-                                               const std::string& valueName) {
-    StoredRead read = RegReadValue(platform, root, keyPath, valueName);
-    if (read.outcome == ReadOutcome::Missing) return std::nullopt;
-    return read.text;
 }
 
 StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyPath,

@@ -33,6 +33,11 @@ RegistryStep Write(std::string key, std::string name, std::string text, bool suc
     return {Kind::Write, std::move(key), std::move(name), std::move(text), kRegSz, succeeds};
 }
 
+// Written only where no value is stored yet.
+RegistryStep Add(std::string name, std::string text, bool succeeds = true) {
+    return {Kind::Add, "", std::move(name), std::move(text), kRegSz, succeeds};
+}
+
 RegistryStep Raw(std::uint32_t type, std::string bytes) {
     return {Kind::Raw, "", "v", std::move(bytes), type, true};
 }
@@ -180,6 +185,25 @@ const std::vector<RegistryCase>& RegistryCases() {
          {},
          Outcome::Missing,
          Size::Reported},
+        // Adding leaves any stored value as it is, even one that no read gets.
+        {"AddWritesAMissingValue", {Write("", "other", "x"), Add("v", "")}, "", "v", " "},
+        {"AddLeavesAStoredValue", {Write("", "v", "before"), Add("v", "after")}, "", "v", "before"},
+        {"AddLeavesAValueTooLongForTheFixedRead",
+         {Write("", "v", Pattern(2000)), Add("v", "after")},
+         "",
+         "v",
+         Pattern(2000),
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"AddLeavesBinaryData", {Raw(kRegBinary, Pattern(10)), Add("v", "after")}, "", "v", ""},
+        {"AddToAKeyThatRefusesTheProgramFails",
+         {Deny(""), Add("v", "after", false)},
+         "",
+         "v",
+         "",
+         {},
+         Outcome::Unreadable},
         {"ReportedSizeKeyReadableButNotWritableIsUnreadable",
          {Write("", "v", Pattern(2000)), Deny("")},
          "",
@@ -267,6 +291,12 @@ void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase) {
                                                             step.valueName, step.data),
                           step.writeSucceeds)
                     << "writing \"" << step.data << "\" to " << key;
+                break;
+            case Kind::Add:
+                EXPECT_EQ(modRegistryAccess::RegAddStringResult(platform, kHkeyCurrentUser, key,
+                                                                step.valueName, step.data) == 0,
+                          step.writeSucceeds)
+                    << "adding \"" << step.data << "\" to " << key;
                 break;
             case Kind::Raw: {
                 Handle handle = 0;

@@ -26,7 +26,7 @@ struct RegistryFixture {
 // One thing done to the registry before the read. Keys are relative to the case's key
 // ("" is the case's key itself).
 struct RegistryStep {
-    enum class Kind { Write, Raw, Deny } kind;
+    enum class Kind { Write, Add, Raw, Deny } kind;
     std::string key;
     std::string valueName;
     std::string data;  // UTF-8 text for Write, bytes for Raw
