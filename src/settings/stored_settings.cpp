@@ -138,7 +138,13 @@ class Loader {
     void Load(const StoredGroup& group, ControlArray<TextBox>& array) {
         for (auto [i, box] : array.Members()) {
             const std::string name = group.ValueName(i, *box);
-            StoredRead read = Value(group.key, name, ReadSize::Fixed);
+            StoredRead read =
+                Value(group.key, name, i == group.readWhole ? ReadSize::Reported : ReadSize::Fixed);
+            // Longer than the box takes, it would be cut and stored cut: it counts as unread.
+            if (read.outcome == ReadOutcome::Read && !box->Holds(read.text)) {
+                unread_.emplace_back(group.key, name);
+                read = {ReadOutcome::Unreadable, {}};
+            }
             const SwitchRow* row = group.Row(i);
             if (read.outcome == ReadOutcome::Missing && row && row->missingLoadsInitial)
                 box->SetText(row->initialText);
