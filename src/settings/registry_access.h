@@ -41,9 +41,12 @@ enum class ReadSize { Fixed, Reported };
 StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyPath,
                         const std::string& valueName, ReadSize size = ReadSize::Fixed);
 
+// `holding`: the location the program holds, when it holds one (the Settings page). It is
+// what a cancel keeps, since the stored one may not read back.
 std::string GetProgramPath(frmMain& form, bool askAlways, const std::string& keyPath,
                            const std::string& valueName, const std::string& fileName,
-                           const std::string& dialogTitle, const std::string& filter);
+                           const std::string& dialogTitle, const std::string& filter,
+                           const std::optional<std::string>& holding = std::nullopt);
 
 // One of the three programs the window locates; the Index of its row on the Settings page
 // is its place in kPrograms.
