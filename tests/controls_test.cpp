@@ -167,5 +167,49 @@ TEST(TabStrip, SelectingByCodeOrByTheUserRaisesClick) {
     EXPECT_EQ(clicks, 2);
 }
 
+// The limit counts as the native edit control does, in UTF-16 units, and never splits a
+// character; typed or set by code, a box holds at most that much.
+TEST(TextBox, MaxLengthCutsTypedAndSetTextAtWholeCharacters) {
+    struct Case {
+        int maxLength;
+        std::string text, held;
+    };
+    const std::string e = "\xC3\xA9";             // one unit, two bytes
+    const std::string clef = "\xF0\x9D\x84\x9E";  // two units (a surrogate pair), four bytes
+    const Case cases[] = {
+        {0, std::string(40000, 'x'), std::string(40000, 'x')},
+        {4, "abcd", "abcd"},
+        {4, "abcde", "abcd"},
+        {3, e + e + e + e, e + e + e},
+        {3, "ab" + clef, "ab"},
+        {4, "ab" + clef + "c", "ab" + clef},
+        {1, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.maxLength << " " << c.text.substr(0, 12));
+        TextBox box("txtBsp", 19);
+        box.SetMaxLength(c.maxLength);
+        EXPECT_EQ(box.Holds(c.text), c.text == c.held);
+        box.SetText(c.text);
+        EXPECT_EQ(box.Text(), c.held);
+        box.SetText("");
+        EXPECT_TRUE(box.UserType(c.text));
+        EXPECT_EQ(box.Text(), c.held);
+    }
+}
+
+TEST(TextBox, ALimitSetLaterCutsTheTextAndTellsTheView) {
+    struct Seen : ControlObserver {
+        std::vector<Property> changes;
+        void Changed(Control&, Property property) override { changes.push_back(property); }
+    } seen;
+    TextBox box("txtVis", 5);
+    box.SetText("-saveprt -fast");
+    box.SetObserver(&seen);
+    box.SetMaxLength(8);
+    EXPECT_EQ(box.Text(), "-saveprt");
+    EXPECT_EQ(seen.changes, (std::vector<Property>{Property::MaxLength, Property::Text}));
+}
+
 }  // namespace
 }  // namespace zarnith

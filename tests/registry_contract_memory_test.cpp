@@ -33,5 +33,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegistryContractMemory,
                          ::testing::ValuesIn(contract::RegistryCases()),
                          [](const auto& info) { return info.param.name; });
 
+class RegistryQueryContractMemory : public ::testing::TestWithParam<contract::RegistryQueryCase> {};
+
+TEST_P(RegistryQueryContractMemory, Holds) {
+    MemoryRegistryFixture fixture;
+    contract::RunRegistryQueryCase(fixture, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryQueryContractMemory,
+                         ::testing::ValuesIn(contract::RegistryQueryCases()),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace zarnith

@@ -98,7 +98,9 @@ class Platform {
                                  Handle& key) = 0;
     virtual long RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
                                Handle& key) = 0;
-    // buffer.size() bytes are available; size is in/out as in the API.
+    // buffer.size() bytes are available; size is in/out as in the API. An empty buffer asks
+    // for the size alone (the API's null data): 0 and at least the data's size in bytes.
+    // A buffer too small for the data: 234 (ERROR_MORE_DATA) and at least its size.
     virtual long RegQueryValueExA(Handle key, const std::string& valueName, std::uint32_t& type,
                                   std::span<std::uint8_t> buffer, std::uint32_t& size) = 0;
     virtual long RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,

@@ -20,9 +20,11 @@ std::string DeriveMapsFolder(const std::string& quake3Exe) {
 
 std::string GetProgramPath(frmMain& form, bool askAlways, const std::string& keyPath,
                            const std::string& valueName, const std::string& fileName,
-                           const std::string& dialogTitle, const std::string& filter) {
+                           const std::string& dialogTitle, const std::string& filter,
+                           const std::optional<std::string>& holding) {
     Platform& platform = form.platform;
-    std::string held = RegReadString(platform, kHkeyCurrentUser, keyPath, valueName);
+    std::string held =
+        holding ? *holding : RegReadString(platform, kHkeyCurrentUser, keyPath, valueName);
     try {
         if (!askAlways && platform.FileExists(held)) return held;
         for (;;) {
@@ -70,7 +72,7 @@ void frmMain::cmdChangePath_Click(int index) {
     if (index < 0 || index > 2) return;
     const ProgramRow& row = kPrograms[index];
     const std::string path = GetProgramPath(*this, true, kProgramLocationsKey, row.valueName,
-                                            row.fileName, row.dialogTitle, row.filter);
+                                            row.fileName, row.dialogTitle, row.filter, g.*row.path);
     g.*row.path = path;
     if (index == kQuake3Path) {
         // A path too short to hold a game folder leaves the maps folder as it was.

@@ -21,18 +21,32 @@ bool RegWriteString(Platform& platform, Handle root, const std::string& keyPath,
 // RegWriteString's work, giving the system's error (0 when written).
 long RegWriteStringResult(Platform& platform, Handle root, const std::string& keyPath,
                           const std::string& valueName, const std::string& text);
+// As RegWriteStringResult, but a value already stored is left as it is (0 then too).
+long RegAddStringResult(Platform& platform, Handle root, const std::string& keyPath,
+                        const std::string& valueName, const std::string& text);
 // A registry error in the program's words ("access is denied").
 std::string RegistryErrorText(long error);
 std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
                           const std::string& valueName);
-// As RegReadString, but nullopt when the key or the value does not exist at all.
-std::optional<std::string> RegReadStoredString(Platform& platform, Handle root,
-                                               const std::string& keyPath,
-                                               const std::string& valueName);
 
+// What a read found: the text, no such key or value, or one that is there but could not be
+// read (a key that refuses the program's access, a value too long for the read).
+enum class ReadOutcome { Read, Missing, Unreadable };
+struct StoredRead {
+    ReadOutcome outcome = ReadOutcome::Missing;
+    std::string text;  // as RegReadString gives it: empty unless read
+};
+// How much of a value is read: the store's fixed buffer, or the size the registry reports.
+enum class ReadSize { Fixed, Reported };
+StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyPath,
+                        const std::string& valueName, ReadSize size = ReadSize::Fixed);
+
+// `holding`: the location the program holds, when it holds one (the Settings page). It is
+// what a cancel keeps, since the stored one may not read back.
 std::string GetProgramPath(frmMain& form, bool askAlways, const std::string& keyPath,
                            const std::string& valueName, const std::string& fileName,
-                           const std::string& dialogTitle, const std::string& filter);
+                           const std::string& dialogTitle, const std::string& filter,
+                           const std::optional<std::string>& holding = std::nullopt);
 
 // One of the three programs the window locates; the Index of its row on the Settings page
 // is its place in kPrograms.

@@ -22,7 +22,7 @@ std::vector<StoredGroup> StoredLayout(frmMain& form) {
         const StagePage& page = *form.Stage(name);
         const std::string key = page.row->registryKey;
         layout.push_back({key, page.switches, page.row->switches});
-        layout.push_back({key, page.boxes, page.row->switches});
+        layout.push_back({key, page.boxes, page.row->switches, page.row->otherSwitchesBox});
         if (page.operations) layout.push_back({key, page.operations, page.row->operations});
         layout.push_back({key, page.modes, {}});
     }

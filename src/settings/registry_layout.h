@@ -19,6 +19,9 @@ struct StoredGroup {
         controls;
     // The switches' rows when the names come from the stage table.
     std::span<const SwitchRow> switches;
+    // The member whose value may outgrow the store's fixed read (the other switches): it is
+    // read at the size the registry reports. -1 for none.
+    int readWhole = -1;
 
     // A check box's or option button's caption, a box's Tag, unless the stage table names it.
     std::string ValueName(int index, const Control& control) const;

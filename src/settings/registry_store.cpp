@@ -1,5 +1,5 @@
 // The only way into and out of the registry: one text value at a time, silently.
-#include <array>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -7,17 +7,40 @@
 
 namespace zarnith::modRegistryAccess {
 
-long RegWriteStringResult(Platform& platform, Handle root, const std::string& keyPath,
-                          const std::string& valueName, const std::string& text) {
+namespace {
+
+constexpr long kErrorFileNotFound = 2;
+constexpr long kErrorMoreData = 234;
+
+long WriteString(Platform& platform, Handle root, const std::string& keyPath,
+                 const std::string& valueName, const std::string& text, bool onlyWhenMissing) {
     Handle key = 0;
     if (long opened = platform.RegCreateKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key))
         return opened;
-    std::string ansi = platform.ToAnsi(text.empty() ? std::string(" ") : text);
-    std::vector<std::uint8_t> data(ansi.begin(), ansi.end());
-    data.push_back(0);
-    long result = platform.RegSetValueExA(key, platform.ToAnsi(valueName), kRegSz, data);
+    const std::string name = platform.ToAnsi(valueName);
+    std::uint32_t type = 0, size = 0;
+    long result = 0;
+    if (!onlyWhenMissing ||
+        platform.RegQueryValueExA(key, name, type, {}, size) == kErrorFileNotFound) {
+        std::string ansi = platform.ToAnsi(text.empty() ? std::string(" ") : text);
+        std::vector<std::uint8_t> data(ansi.begin(), ansi.end());
+        data.push_back(0);
+        result = platform.RegSetValueExA(key, name, kRegSz, data);
+    }
     platform.RegCloseKey(key);
     return result;
+}
+
+}  // namespace
+
+long RegWriteStringResult(Platform& platform, Handle root, const std::string& keyPath,
+                          const std::string& valueName, const std::string& text) {
+    return WriteString(platform, root, keyPath, valueName, text, false);
+}
+
+long RegAddStringResult(Platform& platform, Handle root, const std::string& keyPath,
+                        const std::string& valueName, const std::string& text) {
+    return WriteString(platform, root, keyPath, valueName, text, true);
 }
 
 bool RegWriteString(Platform& platform, Handle root, const std::string& keyPath,
@@ -40,39 +63,42 @@ std::string RegistryErrorText(long error) {
 }
 
 namespace {
-constexpr long kErrorFileNotFound = 2;
-}
 
-std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
-                          const std::string& valueName) {
-    return RegReadStoredString(platform, root, keyPath, valueName).value_or(std::string());
-}
-
-std::optional<std::string> RegReadStoredString(Platform& platform, Handle root,
-                                               const std::string& keyPath,
-                                               const std::string& valueName) {
-    Handle key = 0;
-    long opened = platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key);
-    if (opened == kErrorFileNotFound) return std::nullopt;
-    if (opened != 0) return std::string();
-    std::array<std::uint8_t, kReadBufferSize> buffer{};
+long ReadFixed(Platform& platform, Handle key, const std::string& name, std::uint32_t& type,
+               std::vector<std::uint8_t>& data) {
+    data.assign(kReadBufferSize, 0);
     std::uint32_t size = kReadBufferSize;
-    std::uint32_t type = 0;
-    long result = platform.RegQueryValueExA(key, platform.ToAnsi(valueName), type, buffer, size);
-    platform.RegCloseKey(key);
-    if (result == kErrorFileNotFound) return std::nullopt;
-    if (result != 0) return std::string();
+    long result = platform.RegQueryValueExA(key, name, type, data, size);
+    if (result == 0) data.resize(size);
+    return result;
+}
 
-    std::size_t length = 0;
-    while (length < buffer.size() && buffer[length] != 0) ++length;
+long ReadReported(Platform& platform, Handle key, const std::string& name, std::uint32_t& type,
+                  std::vector<std::uint8_t>& data) {
+    // Another program may lengthen the value between the two calls; then ask again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::uint32_t size = 0;
+        if (long asked = platform.RegQueryValueExA(key, name, type, {}, size)) return asked;
+        data.assign(size, 0);
+        long result = platform.RegQueryValueExA(key, name, type, data, size);
+        if (result == kErrorMoreData) continue;
+        if (result == 0) data.resize(size);
+        return result;
+    }
+    return kErrorMoreData;
+}
+
+std::string TextOf(Platform& platform, std::uint32_t type, const std::vector<std::uint8_t>& data) {
     switch (type) {
         case kRegSz:
-        case kRegExpandSz:
-            return platform.FromAnsi(std::string(buffer.begin(), buffer.begin() + length));
+        case kRegExpandSz: {
+            auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
+            return platform.FromAnsi(std::string(data.begin(), end));
+        }
         case kRegDword: {
             std::uint32_t number = 0;
-            for (int i = 3; i >= 0; --i)
-                number = (number << 8) | buffer[static_cast<std::size_t>(i)];
+            for (std::size_t i = std::min<std::size_t>(data.size(), 4); i-- > 0;)
+                number = (number << 8) | data[i];
             char text[16];
             std::snprintf(text, sizeof text, "&h%X", static_cast<unsigned>(number));
             return text;
@@ -80,6 +106,30 @@ std::optional<std::string> RegReadStoredString(Platform& platform, Handle root,
         default:
             return std::string();
     }
+}
+
+}  // namespace
+
+std::string RegReadString(Platform& platform, Handle root, const std::string& keyPath,
+                          const std::string& valueName) {
+    return RegReadValue(platform, root, keyPath, valueName).text;
+}
+
+StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyPath,
+                        const std::string& valueName, ReadSize size) {
+    Handle key = 0;
+    long opened = platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key);
+    if (opened == kErrorFileNotFound) return {ReadOutcome::Missing, {}};
+    if (opened != 0) return {ReadOutcome::Unreadable, {}};
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+    const std::string name = platform.ToAnsi(valueName);
+    long result = size == ReadSize::Fixed ? ReadFixed(platform, key, name, type, data)
+                                          : ReadReported(platform, key, name, type, data);
+    platform.RegCloseKey(key);
+    if (result == kErrorFileNotFound) return {ReadOutcome::Missing, {}};
+    if (result != 0) return {ReadOutcome::Unreadable, {}};
+    return {ReadOutcome::Read, TextOf(platform, type, data)};
 }
 
 }  // namespace zarnith::modRegistryAccess

@@ -20,6 +20,16 @@ const char* const kRoster[] = {
     "Sarge",     "Stripe", "Grunt",  "Ranger", "Doom",    "Hossman", "Bones", "Crash",
 };
 
+std::string StoredText(const CheckBox& chk) {
+    return std::to_string(chk.Value());
+}
+std::string StoredText(const OptionButton& opt) {
+    return opt.Value() ? "True" : "False";
+}
+std::string StoredText(const TextBox& box) {
+    return box.Text();
+}
+
 // A stored number as the toolkit converts text: decimal (rounded half to even) or "&h" hex.
 std::optional<long> ToNumber(const std::string& stored) {
     std::string text = TrimBlanks(stored);
@@ -52,6 +62,24 @@ std::optional<bool> ToBoolean(const std::string& stored) {
     return std::nullopt;
 }
 
+// Every value SaveSettings stores, in its order, with the text it stores.
+template <typename Store>
+void EachStoredText(frmMain& form, Store&& store) {
+    for (const StoredGroup& group : StoredLayout(form)) {
+        std::visit(
+            [&](auto* array) {
+                for (auto [i, control] : array->Members())
+                    store(group.key, group.ValueName(i, *control), StoredText(*control));
+            },
+            group.controls);
+    }
+    for (int list : {kIncludeList, kExcludeList}) {
+        const ListBox& bots = form.lstBots(list);
+        for (int i = 0; i < bots.ListCount(); ++i)
+            store(kBotsKey, bots.List(i), list == kIncludeList ? "Include" : "Exclude");
+    }
+}
+
 class Loader {
   public:
     explicit Loader(frmMain& form) : form_(form) {}
@@ -63,14 +91,26 @@ class Loader {
     void Failed() { form_.ResetSettings(); }
 
     std::string Read(const std::string& key, const std::string& name) {
-        return RegReadString(form_.platform, kHkeyCurrentUser, key, name);
+        return Value(key, name, ReadSize::Fixed).text;
     }
 
-    std::optional<std::string> ReadStored(const std::string& key, const std::string& name) {
-        return RegReadStoredString(form_.platform, kHkeyCurrentUser, key, name);
+    // The values that could not be read, once every control has its state.
+    void RememberUnread() {
+        form_.unreadSettings.clear();
+        EachStoredText(form_, [&](const std::string& key, const std::string& name,
+                                  const std::string& text) {
+            if (std::find(unread_.begin(), unread_.end(), std::pair(key, name)) != unread_.end())
+                form_.unreadSettings.push_back({key, name, text});
+        });
     }
 
   private:
+    StoredRead Value(const std::string& key, const std::string& name, ReadSize size) {
+        StoredRead read = RegReadValue(form_.platform, kHkeyCurrentUser, key, name, size);
+        if (read.outcome == ReadOutcome::Unreadable) unread_.emplace_back(key, name);
+        return read;
+    }
+
     void Load(const StoredGroup& group, ControlArray<CheckBox>& array) {
         for (auto [i, chk] : array.Members()) {
             std::optional<long> value = ToNumber(Read(group.key, group.ValueName(i, *chk)));
@@ -97,32 +137,37 @@ class Loader {
 
     void Load(const StoredGroup& group, ControlArray<TextBox>& array) {
         for (auto [i, box] : array.Members()) {
-            std::optional<std::string> text = ReadStored(group.key, group.ValueName(i, *box));
+            const std::string name = group.ValueName(i, *box);
+            StoredRead read =
+                Value(group.key, name, i == group.readWhole ? ReadSize::Reported : ReadSize::Fixed);
+            // Longer than the box takes, it would be cut and stored cut: it counts as unread.
+            if (read.outcome == ReadOutcome::Read && !box->Holds(read.text)) {
+                unread_.emplace_back(group.key, name);
+                read = {ReadOutcome::Unreadable, {}};
+            }
             const SwitchRow* row = group.Row(i);
-            if (!text && row && row->missingLoadsInitial)
+            if (read.outcome == ReadOutcome::Missing && row && row->missingLoadsInitial)
                 box->SetText(row->initialText);
             else
-                box->SetText(text.value_or(std::string()));
+                box->SetText(read.text);
         }
     }
 
     frmMain& form_;
+    std::vector<std::pair<std::string, std::string>> unread_;  // key, name
 };
 
 class Saver {
   public:
     explicit Saver(frmMain& form) : form_(form) {}
 
-    void Group(const StoredGroup& group) {
-        std::visit([&](auto* array) { Save(group, *array); }, group.controls);
+    void Write(const std::string& key, const std::string& name, const std::string& text) {
+        Failure(key, RegWriteStringResult(form_.platform, kHkeyCurrentUser, key, name, text));
     }
 
-    void Write(const std::string& key, const std::string& name, const std::string& text) {
-        const long error = RegWriteStringResult(form_.platform, kHkeyCurrentUser, key, name, text);
-        if (error == 0) return;
-        if (failedKeys_.empty()) firstError_ = error;
-        if (std::find(failedKeys_.begin(), failedKeys_.end(), key) == failedKeys_.end())
-            failedKeys_.push_back(key);
+    // Written only where nothing is stored, for a value whose stored one could not be read.
+    void Add(const std::string& key, const std::string& name, const std::string& text) {
+        Failure(key, RegAddStringResult(form_.platform, kHkeyCurrentUser, key, name, text));
     }
 
     // Once, after every value was tried: which key could not be written, and why.
@@ -141,17 +186,11 @@ class Saver {
     }
 
   private:
-    void Save(const StoredGroup& group, ControlArray<CheckBox>& array) {
-        for (auto [i, chk] : array.Members())
-            Write(group.key, group.ValueName(i, *chk), std::to_string(chk->Value()));
-    }
-    void Save(const StoredGroup& group, ControlArray<OptionButton>& array) {
-        for (auto [i, opt] : array.Members())
-            Write(group.key, group.ValueName(i, *opt), opt->Value() ? "True" : "False");
-    }
-    void Save(const StoredGroup& group, ControlArray<TextBox>& array) {
-        for (auto [i, box] : array.Members())
-            Write(group.key, group.ValueName(i, *box), box->Text());
+    void Failure(const std::string& key, long error) {
+        if (error == 0) return;
+        if (failedKeys_.empty()) firstError_ = error;
+        if (std::find(failedKeys_.begin(), failedKeys_.end(), key) == failedKeys_.end())
+            failedKeys_.push_back(key);
     }
 
     frmMain& form_;
@@ -177,17 +216,25 @@ void LoadSettings(frmMain& form) {
     for (const char* bot : kRoster)
         form.lstBots(load.Read(kBotsKey, bot) == "Include" ? kIncludeList : kExcludeList)
             .AddItem(bot);
+    load.RememberUnread();
 }
 
 // Each value is written on its own, so the order of the writes shows nowhere.
 void SaveSettings(frmMain& form) {
     Saver save(form);
-    for (const StoredGroup& group : StoredLayout(form)) save.Group(group);
-    for (int list : {kIncludeList, kExcludeList}) {
-        const ListBox& bots = form.lstBots(list);
-        for (int i = 0; i < bots.ListCount(); ++i)
-            save.Write(kBotsKey, bots.List(i), list == kIncludeList ? "Include" : "Exclude");
-    }
+    EachStoredText(form,
+                   [&](const std::string& key, const std::string& name, const std::string& text) {
+                       const auto& unread = form.unreadSettings;
+                       // Unchanged since a load that could not read it: what is stored stays.
+                       const bool asLoaded =
+                           std::any_of(unread.begin(), unread.end(), [&](const UnreadSetting& u) {
+                               return u.key == key && u.name == name && u.textAtLoad == text;
+                           });
+                       if (asLoaded)
+                           save.Add(key, name, text);
+                       else
+                           save.Write(key, name, text);
+                   });
     save.ReportFailures();
 }
 

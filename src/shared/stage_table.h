@@ -87,6 +87,9 @@ extern const std::array<StageRow, 4> kStages;
 
 // The "Other switches" box: its Tag, the value's name in the registry, and its caption.
 inline constexpr const char* kOtherSwitches = "Other switches";
+// With the program's and the map's paths (260 characters each) and every switch of a page
+// beside it, a stage's line still fits the 8,191 characters a batch file's line may hold.
+inline constexpr int kOtherSwitchesMaxLength = 4096;
 
 // The operations' array on the Bspc page.
 inline constexpr const char* kOperationArray = "optBspcFlag";

@@ -41,6 +41,12 @@ struct StagePage {
     Label* timeLabel;
 };
 
+// A stored value that is there but could not be read at start-up, and the text its control
+// would have stored then: the close leaves the stored value as it is unless that changed.
+struct UnreadSetting {
+    std::string key, name, textAtLoad;
+};
+
 class frmMain : private RunObserver {
   public:
     explicit frmMain(Platform& platform);
@@ -77,6 +83,9 @@ class frmMain : private RunObserver {
     Image* imgLogo = nullptr;
     Label* lblVersion = nullptr;
     CommonDialog* dlgFind = nullptr;
+
+    // Filled by LoadSettings, read by SaveSettings.
+    std::vector<UnreadSetting> unreadSettings;
 
     // Every control, the window first, in creation order (containers before contents).
     const std::vector<Control*>& AllControls() const { return all_; }

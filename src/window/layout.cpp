@@ -327,6 +327,7 @@ void frmMain::CreateControls() {
         Control& box = add(std::make_unique<TextBox>(stage.boxArray, stage.otherSwitchesBox),
                            "picTab", stage.page, left, T(RowTwips(7)) - 3, width, T(285));
         box.SetTag(kOtherSwitches);
+        static_cast<TextBox&>(box).SetMaxLength(kOtherSwitchesMaxLength);
         // Dead until Custom, like the switches.
         box.SetEnabled(false);
         box.SetBackColor(kButtonFace);

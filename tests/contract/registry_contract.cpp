@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -14,6 +15,8 @@ RegistryFixture::~RegistryFixture() = default;
 namespace {
 
 using Kind = RegistryStep::Kind;
+using Outcome = modRegistryAccess::ReadOutcome;
+using Size = modRegistryAccess::ReadSize;
 
 std::string Bytes(std::initializer_list<unsigned char> bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -28,6 +31,11 @@ std::string Pattern(std::size_t length) {
 
 RegistryStep Write(std::string key, std::string name, std::string text, bool succeeds = true) {
     return {Kind::Write, std::move(key), std::move(name), std::move(text), kRegSz, succeeds};
+}
+
+// Written only where no value is stored yet.
+RegistryStep Add(std::string name, std::string text, bool succeeds = true) {
+    return {Kind::Add, "", std::move(name), std::move(text), kRegSz, succeeds};
 }
 
 RegistryStep Raw(std::uint32_t type, std::string bytes) {
@@ -56,14 +64,16 @@ const std::vector<RegistryCase>& RegistryCases() {
     static const std::vector<RegistryCase> cases = {
         {"EmptyTextIsStoredAsOneSpace", {Write("", "v", "")}, "", "v", " "},
         {"SpacesAroundTextAreKept", {Write("", "v", "  a b  ")}, "", "v", "  a b  "},
-        {"MissingKeyReadsEmpty", {}, "Missing\\Deeper", "v", ""},
-        {"MissingValueReadsEmpty", {Write("", "other", "x")}, "", "v", ""},
+        {"MissingKeyReadsEmpty", {}, "Missing\\Deeper", "v", "", {}, Outcome::Missing},
+        {"MissingValueReadsEmpty", {Write("", "other", "x")}, "", "v", "", {}, Outcome::Missing},
         {"Text1023BytesReadsWhole", {Write("", "v", Pattern(1023))}, "", "v", Pattern(1023)},
         {"Text1024BytesWithNulIsTooLongAndReadsEmpty",
          {Write("", "v", Pattern(1024))},
          "",
          "v",
-         ""},
+         "",
+         {},
+         Outcome::Unreadable},
         {"Raw1024BytesWithoutNulReadWhole", {Raw(kRegSz, Pattern(1024))}, "", "v", Pattern(1024)},
         {"NulInsideTextEndsIt",
          {Raw(kRegSz, Bytes({'a', 'b', 'c', 0, 'd', 'e', 'f', 0}))},
@@ -94,7 +104,9 @@ const std::vector<RegistryCase>& RegistryCases() {
          {Write("", "v", "before"), Deny(""), Write("", "v", "after", false)},
          "",
          "v",
-         ""},
+         "",
+         {},
+         Outcome::Unreadable},
         {"Windows1252TextSurvives",
          {Write("", "v", "caf\xC3\xA9 \xE2\x82\xAC")},
          "",
@@ -108,8 +120,149 @@ const std::vector<RegistryCase>& RegistryCases() {
          "",
          "v",
          "a? ?b"},
+        // At the size the registry reports, any length reads whole, by the same type rules.
+        {"ReportedSizeReadsA1099ByteTextWhole",
+         {Write("", "v", Pattern(1099))},
+         "",
+         "v",
+         Pattern(1099),
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeReadsA100000ByteTextWhole",
+         {Write("", "v", Pattern(100000))},
+         "",
+         "v",
+         Pattern(100000),
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeReadsShortTextAndEmptyWrites",
+         {Write("", "v", ""), Write("", "w", "ab")},
+         "",
+         "w",
+         "ab",
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeReadsLongDataWithoutNulWhole",
+         {Raw(kRegSz, Pattern(1500))},
+         "",
+         "v",
+         Pattern(1500),
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeNulInsideLongTextEndsIt",
+         {Raw(kRegSz, Pattern(1500) + std::string(1, '\0') + Pattern(600))},
+         "",
+         "v",
+         Pattern(1500),
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeDwordReadsAsHex",
+         {Raw(kRegDword, Bytes({0x2B, 0x1A, 0, 0}))},
+         "",
+         "v",
+         "&h1A2B",
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeLongBinaryReadsEmpty",
+         {Raw(kRegBinary, Pattern(3000))},
+         "",
+         "v",
+         "",
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"ReportedSizeMissingValueReadsEmpty",
+         {Write("", "other", Pattern(2000))},
+         "",
+         "v",
+         "",
+         {},
+         Outcome::Missing,
+         Size::Reported},
+        // Adding leaves any stored value as it is, even one that no read gets.
+        {"AddWritesAMissingValue", {Write("", "other", "x"), Add("v", "")}, "", "v", " "},
+        {"AddLeavesAStoredValue", {Write("", "v", "before"), Add("v", "after")}, "", "v", "before"},
+        {"AddLeavesAValueTooLongForTheFixedRead",
+         {Write("", "v", Pattern(2000)), Add("v", "after")},
+         "",
+         "v",
+         Pattern(2000),
+         {},
+         Outcome::Read,
+         Size::Reported},
+        {"AddLeavesBinaryData", {Raw(kRegBinary, Pattern(10)), Add("v", "after")}, "", "v", ""},
+        {"AddToAKeyThatRefusesTheProgramFails",
+         {Deny(""), Add("v", "after", false)},
+         "",
+         "v",
+         "",
+         {},
+         Outcome::Unreadable},
+        {"ReportedSizeKeyReadableButNotWritableIsUnreadable",
+         {Write("", "v", Pattern(2000)), Deny("")},
+         "",
+         "v",
+         "",
+         {},
+         Outcome::Unreadable,
+         Size::Reported},
     };
     return cases;
+}
+
+const std::vector<RegistryQueryCase>& RegistryQueryCases() {
+    static const std::string text = Pattern(1099) + std::string(1, '\0');
+    static const std::string binary = Pattern(3000);
+    static const std::vector<RegistryQueryCase> cases = {
+        {"SizeAloneOfALongText", kRegSz, text, std::nullopt, 0},
+        {"BufferOfTheFixedReadGivesMoreDataAndTheSize", kRegSz, text, 1024, 234},
+        {"BufferOneByteShortGivesMoreData", kRegSz, text, text.size() - 1, 234},
+        {"BufferOfTheReportedSizeReadsWhole", kRegSz, text, text.size(), 0},
+        {"LargerBufferReadsWholeWithTheDataSize", kRegSz, text, 4096, 0},
+        {"SizeAloneOfBinaryData", kRegBinary, binary, std::nullopt, 0},
+        {"BinaryDataTooLargeGivesMoreData", kRegBinary, binary, 1024, 234},
+        {"MissingValueIsNotFound", kRegSz, "", std::nullopt, 2},
+    };
+    return cases;
+}
+
+void RunRegistryQueryCase(RegistryFixture& fixture, const RegistryQueryCase& testCase) {
+    Platform& platform = fixture.platform();
+    const std::string caseKey = RegistryTestRoot() + "\\Query" + testCase.name;
+    const bool missing = testCase.expectedResult == 2;
+    Handle key = 0;
+    ASSERT_EQ(platform.RegCreateKeyExA(kHkeyCurrentUser, caseKey, kKeyAccess, key), 0);
+    std::vector<std::uint8_t> stored(testCase.data.begin(), testCase.data.end());
+    if (!missing) {
+        ASSERT_EQ(platform.RegSetValueExA(key, "v", testCase.type, stored), 0);
+    }
+
+    // A size alone is asked with no room at all, though the memory behind it is there.
+    std::vector<std::uint8_t> memory(testCase.buffer.value_or(16), 0xEE);
+    std::span<std::uint8_t> buffer(memory.data(), testCase.buffer.value_or(0));
+    std::uint32_t size = static_cast<std::uint32_t>(buffer.size());
+    std::uint32_t type = 0xBAD;
+    const long result = platform.RegQueryValueExA(key, "v", type, buffer, size);
+    platform.RegCloseKey(key);
+
+    ASSERT_EQ(result, testCase.expectedResult);
+    if (missing) return;
+    if (result == 0) {
+        EXPECT_EQ(type, testCase.type);
+    }
+    if (result == 0 && testCase.buffer) {
+        EXPECT_EQ(size, stored.size());
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), memory.begin()))
+            << "the buffer does not hold the data";
+    } else {
+        EXPECT_GE(size, stored.size()) << "too small a size to read the value with";
+    }
 }
 
 const std::string& RegistryTestRoot() {
@@ -139,6 +292,12 @@ void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase) {
                           step.writeSucceeds)
                     << "writing \"" << step.data << "\" to " << key;
                 break;
+            case Kind::Add:
+                EXPECT_EQ(modRegistryAccess::RegAddStringResult(platform, kHkeyCurrentUser, key,
+                                                                step.valueName, step.data) == 0,
+                          step.writeSucceeds)
+                    << "adding \"" << step.data << "\" to " << key;
+                break;
             case Kind::Raw: {
                 Handle handle = 0;
                 ASSERT_EQ(platform.RegCreateKeyExA(kHkeyCurrentUser, key, kKeyAccess, handle), 0);
@@ -154,16 +313,26 @@ void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase) {
         }
     }
 
-    EXPECT_EQ(
-        modRegistryAccess::RegReadString(platform, kHkeyCurrentUser,
-                                         Join(caseKey, testCase.readKey), testCase.readValueName),
-        testCase.expected);
+    const std::string readKey = Join(caseKey, testCase.readKey);
+    const modRegistryAccess::StoredRead read = modRegistryAccess::RegReadValue(
+        platform, kHkeyCurrentUser, readKey, testCase.readValueName, testCase.read);
+    EXPECT_EQ(read.text, testCase.expected);
+    EXPECT_EQ(read.outcome, testCase.outcome);
+    if (testCase.read == Size::Fixed) {
+        EXPECT_EQ(modRegistryAccess::RegReadString(platform, kHkeyCurrentUser, readKey,
+                                                   testCase.readValueName),
+                  testCase.expected);
+    }
 
     for (const std::string& key : testCase.createdKeys)
         EXPECT_TRUE(KeyOpens(platform, Join(caseKey, key))) << key << " was not created";
 }
 
 void PrintTo(const RegistryCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+void PrintTo(const RegistryQueryCase& testCase, std::ostream* out) {
     *out << testCase.name;
 }
 

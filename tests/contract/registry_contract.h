@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "settings/registry_access.h"
 
 namespace zarnith::contract {
 
@@ -24,7 +26,7 @@ struct RegistryFixture {
 // One thing done to the registry before the read. Keys are relative to the case's key
 // ("" is the case's key itself).
 struct RegistryStep {
-    enum class Kind { Write, Raw, Deny } kind;
+    enum class Kind { Write, Add, Raw, Deny } kind;
     std::string key;
     std::string valueName;
     std::string data;  // UTF-8 text for Write, bytes for Raw
@@ -39,15 +41,33 @@ struct RegistryCase {
     std::string readValueName;
     std::string expected;
     std::vector<std::string> createdKeys = {};  // missing before the steps, openable after
+    modRegistryAccess::ReadOutcome outcome = modRegistryAccess::ReadOutcome::Read;
+    modRegistryAccess::ReadSize read = modRegistryAccess::ReadSize::Fixed;
 };
 
 const std::vector<RegistryCase>& RegistryCases();
+
+// RegQueryValueExA itself, as a read at the size the registry reports relies on it.
+struct RegistryQueryCase {
+    std::string name;
+    std::uint32_t type;
+    std::string data;                   // the stored bytes
+    std::optional<std::size_t> buffer;  // its size; none: the size alone is asked for
+    long expectedResult;
+    // With 0 the buffer, when there is one, holds the data and the size is exactly theirs;
+    // otherwise the size is at least theirs.
+};
+
+const std::vector<RegistryQueryCase>& RegistryQueryCases();
 
 // "Software\ZarnithTest\<random>", the same for the whole test program.
 const std::string& RegistryTestRoot();
 
 void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase);
 
+void RunRegistryQueryCase(RegistryFixture& fixture, const RegistryQueryCase& testCase);
+
 void PrintTo(const RegistryCase& testCase, std::ostream* out);
+void PrintTo(const RegistryQueryCase& testCase, std::ostream* out);
 
 }  // namespace zarnith::contract

@@ -304,6 +304,7 @@ class Player {
     void Delete(const Words& w);
     void Reg(const Words& w);
     void RegDeny(const Words& w);
+    void RegAllow(const Words& w);
     void Dialog(const Words& w);
     void Answer(const Words& w);
     void Version(const Words& w);
@@ -946,16 +947,17 @@ void Player::Play(int line, const Words& w) {
 void Player::Step(const Words& w) {
     using Handler = void (Player::*)(const Words&);
     static const std::map<std::string, Handler> kSteps = {
-        {"file", &Player::File},         {"folder", &Player::Folder},
-        {"delete", &Player::Delete},     {"program", &Player::AddProgram},
-        {"reg", &Player::Reg},           {"regdata", &Player::Reg},
-        {"regdeny", &Player::RegDeny},   {"dialog", &Player::Dialog},
-        {"answer", &Player::Answer},     {"version", &Player::Version},
-        {"print", &Player::Print},       {"start", &Player::StartStep},
-        {"click", &Player::Click},       {"select", &Player::Select},
-        {"dblclick", &Player::DblClick}, {"type", &Player::Type},
-        {"tab", &Player::TabStep},       {"key", &Player::Key},
-        {"close", &Player::Close},       {"when", &Player::When},
+        {"file", &Player::File},       {"folder", &Player::Folder},
+        {"delete", &Player::Delete},   {"program", &Player::AddProgram},
+        {"reg", &Player::Reg},         {"regdata", &Player::Reg},
+        {"regdeny", &Player::RegDeny}, {"regallow", &Player::RegAllow},
+        {"dialog", &Player::Dialog},   {"answer", &Player::Answer},
+        {"version", &Player::Version}, {"print", &Player::Print},
+        {"start", &Player::StartStep}, {"click", &Player::Click},
+        {"select", &Player::Select},   {"dblclick", &Player::DblClick},
+        {"type", &Player::Type},       {"tab", &Player::TabStep},
+        {"key", &Player::Key},         {"close", &Player::Close},
+        {"when", &Player::When},
     };
     auto found = kSteps.find(w[0]);
     if (found == kSteps.end()) throw StepError{"unknown step: " + w[0]};
@@ -1048,6 +1050,24 @@ void Player::RegDeny(const Words& w) {
         if (probe) RegCloseKey(probe);
         throw StepError{"this registry does not enforce key security"};
     }
+}
+
+// A null DACL grants everyone everything; the owner keeps WRITE_DAC to set it.
+void Player::RegAllow(const Words& w) {
+    Need(w, 2);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0, WRITE_DAC, &key) !=
+            ERROR_SUCCESS ||
+        !SetNullDacl(key)) {
+        if (key) RegCloseKey(key);
+        throw StepError{"cannot give " + w[1] + " its access back"};
+    }
+    RegCloseKey(key);
+    HKEY probe = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(w[1]).c_str(), 0, kKeyAccess, &probe) !=
+        ERROR_SUCCESS)
+        throw StepError{w[1] + " still refuses the program's access"};
+    RegCloseKey(probe);
 }
 
 void Player::Dialog(const Words& w) {

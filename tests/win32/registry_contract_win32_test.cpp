@@ -100,6 +100,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegistryContractWin32,
                          ::testing::ValuesIn(contract::RegistryCases()),
                          [](const auto& info) { return info.param.name; });
 
+class RegistryQueryContractWin32 : public ::testing::TestWithParam<contract::RegistryQueryCase> {};
+
+TEST_P(RegistryQueryContractWin32, Holds) {
+    Win32RegistryFixture fixture;
+    contract::RunRegistryQueryCase(fixture, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryQueryContractWin32,
+                         ::testing::ValuesIn(contract::RegistryQueryCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // The code-page cases assume Windows-1252, the ANSI code page of a western system.
 TEST(RegistryContractWin32Setup, AnsiCodePageIsWindows1252) {
     EXPECT_EQ(::GetACP(), 1252u) << "run the tests under a western locale (LANG=en_US.UTF-8)";

@@ -254,6 +254,9 @@ void ScenarioRunner::Step(const std::vector<std::string>& words, int line) {
     } else if (verb == "regdeny") {
         Need(words, 2);
         machine_.DenyKey(words[1]);
+    } else if (verb == "regallow") {
+        Need(words, 2);
+        machine_.AllowKey(words[1]);
     } else if (verb == "dialog") {
         if (words.size() == 2 && words[1] == "cancel") {
             machine_.QueueDialogCancel();

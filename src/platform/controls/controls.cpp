@@ -124,10 +124,43 @@ bool OptionButton::UserClick() {
     return true;
 }
 
+namespace {
+
+// How many bytes of UTF-8 text make up at most `units` UTF-16 units, whole characters only.
+std::size_t BytesWithin(const std::string& text, std::size_t units) {
+    std::size_t i = 0, used = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t width = bytes == 4 ? 2 : 1;  // beyond the BMP: a surrogate pair
+        if (used + width > units) break;
+        used += width;
+        i = std::min(text.size(), i + bytes);
+    }
+    return i;
+}
+
+}  // namespace
+
+bool TextBox::Holds(const std::string& text) const {
+    return maxLength_ <= 0 ||
+           BytesWithin(text, static_cast<std::size_t>(maxLength_)) == text.size();
+}
+
 void TextBox::SetText(const std::string& text) {
-    if (text_ == text) return;
-    text_ = text;
+    const std::string held =
+        Holds(text) ? text
+                    : text.substr(0, BytesWithin(text, static_cast<std::size_t>(maxLength_)));
+    if (text_ == held) return;
+    text_ = held;
     Notify(Property::Text);
+}
+
+void TextBox::SetMaxLength(int length) {
+    if (maxLength_ == length) return;
+    maxLength_ = length;
+    Notify(Property::MaxLength);
+    SetText(text_);
 }
 
 bool TextBox::UserType(const std::string& text) {

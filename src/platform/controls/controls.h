@@ -72,6 +72,7 @@ enum class Property {
     ListIndex,
     SelectedTab,
     MousePointer,
+    MaxLength,
 };
 
 class Control;
@@ -232,13 +233,21 @@ class TextBox : public Control {
         SetForeColor(Color::System(kSysColorWindowText));
     }
     const std::string& Text() const { return text_; }
+    // Text longer than MaxLength is cut to it, whether code sets it or the user types it.
     void SetText(const std::string& text);
     bool UserClick() override { return false; }
     // The user replaces the text; ignored when the box takes no input.
     bool UserType(const std::string& text);
 
+    // In UTF-16 units, as the native edit control counts its limit; 0 for none.
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int length);
+    // Whether the text goes into the box whole.
+    bool Holds(const std::string& text) const;
+
   private:
     std::string text_;
+    int maxLength_ = 0;
 };
 
 // Sorted (ascending, letter case ignored), single selection.

@@ -318,6 +318,11 @@ void MemoryMachine::DenyKey(const std::string& keyPath) {
     registry_[Lower(KeyPath(keyPath))].denied = true;
 }
 
+void MemoryMachine::AllowKey(const std::string& keyPath) {
+    auto it = registry_.find(Lower(KeyPath(keyPath)));
+    if (it != registry_.end()) it->second.denied = false;
+}
+
 void MemoryMachine::QueueDialogChoice(const std::string& path) {
     OpenFileResult result;
     result.kind = OpenFileResult::Kind::Chosen;
@@ -444,6 +449,10 @@ long MemoryMachine::RegQueryValueExA(Handle key, const std::string& valueName, s
     if (value == k.values.end()) return kErrorFileNotFound;
     const auto& data = value->second.data;
     type = value->second.type;
+    if (buffer.empty()) {
+        size = static_cast<std::uint32_t>(data.size());
+        return 0;
+    }
     if (data.size() > size || data.size() > buffer.size()) {
         size = static_cast<std::uint32_t>(data.size());
         return kErrorMoreData;

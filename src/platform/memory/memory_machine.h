@@ -50,6 +50,8 @@ class MemoryMachine : public Platform {
     void SetRegistryValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
                           const std::vector<std::uint8_t>& data);
     void DenyKey(const std::string& keyPath);
+    // The denied key takes the program's access again.
+    void AllowKey(const std::string& keyPath);
     // The program's windows stop answering: a WM_CLOSE reaches them only when it ends.
     void MakeHung(const std::string& path);
     // The program never waits for input: WaitForInputIdle times out while it runs.

@@ -173,8 +173,9 @@ long Win32Platform::RegQueryValueExA(Handle key, const std::string& valueName, s
     DWORD valueType = 0;
     DWORD count = std::min<std::size_t>(size, buffer.size());
     // The A function copies the stored bytes; it never expands REG_EXPAND_SZ.
+    // No data pointer, not merely no room, is what asks for the size alone.
     LONG result = ::RegQueryValueExA(ToHkey(key), valueName.c_str(), nullptr, &valueType,
-                                     buffer.data(), &count);
+                                     buffer.empty() ? nullptr : buffer.data(), &count);
     type = valueType;
     size = count;
     return result;

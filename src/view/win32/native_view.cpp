@@ -276,6 +276,9 @@ void NativeView::ApplyUnmade(Control& control) {
         case ControlKind::TabStrip:
             ApplySelectedTab(static_cast<TabStrip&>(control));
             break;
+        case ControlKind::TextBox:
+            ApplyMaxLength(static_cast<TextBox&>(control));
+            break;
         default:
             break;
     }
@@ -328,7 +331,19 @@ void NativeView::Changed(Control& control, Property property) {
         case Property::MousePointer:
             UpdatePointer();
             break;
+        case Property::MaxLength:
+            if (control.Kind() == ControlKind::TextBox)
+                ApplyMaxLength(static_cast<TextBox&>(control));
+            break;
     }
+}
+
+// Typing and pasting stop at the limit in the window itself, so that it never shows more
+// than the model holds.
+void NativeView::ApplyMaxLength(TextBox& box) {
+    HWND hwnd = Hwnd(box);
+    if (!hwnd || box.MaxLength() <= 0) return;
+    SendMessageW(hwnd, EM_LIMITTEXT, static_cast<WPARAM>(box.MaxLength()), 0);
 }
 
 void NativeView::ApplyBounds(Control& control) {

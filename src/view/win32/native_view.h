@@ -51,6 +51,7 @@ class NativeView : public ControlObserver {
     void ApplyUnmade(Control& control);
     void ApplyBounds(Control& control);
     void ApplyCaption(Control& control);
+    void ApplyMaxLength(TextBox& box);
     void ApplyText(TextBox& box);
     void ApplyValue(Control& control);
     void ApplyItems(ListBox& list);
