@@ -396,9 +396,9 @@ TEST_F(Composition, AnyBoxTextGivesItsSwitchWithANumberOrNoSwitchAndIsKept) {
                 const std::string paths[] = {quake3, q3map, bspc};
                 for (int i = 0; i < 3; ++i) {
                     m.MakeFile(paths[i]);
-                    modRegistryAccess::RegWriteString(
-                        m, kHkeyCurrentUser, modRegistryAccess::kProgramLocationsKey,
-                        modRegistryAccess::kPrograms[i].valueName, paths[i]);
+                    modRegistryAccess::RegWriteString(m, kHkeyCurrentUser,
+                                                      modRegistryAccess::kProgramLocationsKey,
+                                                      kPrograms[i].valueName, paths[i]);
                 }
                 frmMain f(m);
                 f.ResetSettings();

@@ -1,34 +1,23 @@
 // The three programs' locations: asked for when missing, stored as soon as chosen.
+#include "platform/controls/controls.h"
 #include "settings/registry_access.h"
-#include "window/frm_main.h"
 
 namespace zarnith::modRegistryAccess {
-
-const ProgramRow kPrograms[3] = {
-    {&modGlobals::Quake3Exe, "quake3", "quake3.exe", "Please Find QUAKE3.EXE",
-     "Quake3 Executable (quake3.exe)|quake3.exe"},
-    {&modGlobals::Q3MapExe, "q3map", "q3map.exe", "Please Find Q3MAP.EXE",
-     "Q3Map Executable (q3map.exe)|q3map.exe|Other Executable (*.exe)|*.exe"},
-    {&modGlobals::BspcExe, "bspc", "bspc.exe", "Please Find BSPC.EXE",
-     "Bspc Executable (Bspc.exe)|bspc.exe|Other Executable (*.exe)|*.exe"},
-};
 
 std::string DeriveMapsFolder(const std::string& quake3Exe) {
     if (quake3Exe.size() < 10) throw RuntimeError(5, "Invalid procedure call or argument");
     return GameFolder(quake3Exe) + "baseq3\\maps\\";
 }
 
-std::string GetProgramPath(frmMain& form, bool askAlways, const std::string& keyPath,
-                           const std::string& valueName, const std::string& fileName,
-                           const std::string& dialogTitle, const std::string& filter,
-                           const std::optional<std::string>& holding) {
-    Platform& platform = form.platform;
+std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways,
+                           const std::string& keyPath, const std::string& valueName,
+                           const std::string& fileName, const std::string& dialogTitle,
+                           const std::string& filter, const std::optional<std::string>& holding) {
     std::string held =
         holding ? *holding : RegReadString(platform, kHkeyCurrentUser, keyPath, valueName);
     try {
         if (!askAlways && platform.FileExists(held)) return held;
         for (;;) {
-            CommonDialog& dlg = *form.dlgFind;
             dlg.dialogTitle = dialogTitle;
             dlg.fileName = fileName;
             dlg.filter = filter;
@@ -64,22 +53,3 @@ std::string GetProgramPath(frmMain& form, bool askAlways, const std::string& key
 }
 
 }  // namespace zarnith::modRegistryAccess
-
-namespace zarnith {
-
-void frmMain::cmdChangePath_Click(int index) {
-    using namespace modRegistryAccess;
-    if (index < 0 || index > 2) return;
-    const ProgramRow& row = kPrograms[index];
-    const std::string path = GetProgramPath(*this, true, kProgramLocationsKey, row.valueName,
-                                            row.fileName, row.dialogTitle, row.filter, g.*row.path);
-    g.*row.path = path;
-    if (index == kQuake3Path) {
-        // A path too short to hold a game folder leaves the maps folder as it was.
-        if (g.Quake3Exe.size() >= 10) g.MapsFolder = DeriveMapsFolder(g.Quake3Exe);
-        RefreshMapList();
-    }
-    txtPath(index).SetText(g.*row.path);
-}
-
-}  // namespace zarnith

@@ -9,7 +9,7 @@
 
 namespace zarnith {
 
-class frmMain;
+class CommonDialog;
 
 namespace modRegistryAccess {
 
@@ -43,27 +43,18 @@ StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyP
 
 // `holding`: the location the program holds, when it holds one (the Settings page). It is
 // what a cancel keeps, since the stored one may not read back.
-std::string GetProgramPath(frmMain& form, bool askAlways, const std::string& keyPath,
-                           const std::string& valueName, const std::string& fileName,
-                           const std::string& dialogTitle, const std::string& filter,
+std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways,
+                           const std::string& keyPath, const std::string& valueName,
+                           const std::string& fileName, const std::string& dialogTitle,
+                           const std::string& filter,
                            const std::optional<std::string>& holding = std::nullopt);
-
-// One of the three programs the window locates; the Index of its row on the Settings page
-// is its place in kPrograms.
-struct ProgramRow {
-    std::string modGlobals::*path;
-    const char* valueName;
-    const char* fileName;
-    const char* dialogTitle;
-    const char* filter;
-};
-extern const ProgramRow kPrograms[3];
 
 // MapsFolder from the game's path; throws RuntimeError when the path is too short.
 std::string DeriveMapsFolder(const std::string& quake3Exe);
 
-void LoadSettings(frmMain& form);
-void SaveSettings(frmMain& form);
+class SettingsForm;
+void LoadSettings(SettingsForm& form);
+void SaveSettings(SettingsForm& form);
 
 }  // namespace modRegistryAccess
 }  // namespace zarnith

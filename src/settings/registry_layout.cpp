@@ -1,5 +1,8 @@
 #include "settings/registry_layout.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace zarnith::modRegistryAccess {
 
 const SwitchRow* StoredGroup::Row(int index) const {
@@ -15,26 +18,13 @@ std::string StoredGroup::ValueName(int index, const Control& control) const {
     return box ? control.Tag() : control.Caption();
 }
 
-std::vector<StoredGroup> StoredLayout(frmMain& form) {
-    std::vector<StoredGroup> layout;
-    // The stages in the order of their keys' names, as they have always been loaded.
-    for (const char* name : {"Bsp", "Bspc", "Light", "Vis"}) {
-        const StagePage& page = *form.Stage(name);
-        const std::string key = page.row->registryKey;
-        layout.push_back({key, page.switches, page.row->switches});
-        layout.push_back({key, page.boxes, page.row->switches, page.row->otherSwitchesBox});
-        if (page.operations) layout.push_back({key, page.operations, page.row->operations});
-        layout.push_back({key, page.modes, {}});
-    }
-    const std::string settings = "Software\\Zarnith\\Settings";
-    const std::string launch = "Software\\Zarnith\\Launch";
-    layout.push_back({settings, &form.optBatch, {}});
-    layout.push_back({settings, &form.optWindow, {}});
-    layout.push_back({launch, &form.optLaunch, {}});
-    layout.push_back({launch, &form.optBotSkill, {}});
-    layout.push_back({launch, &form.optGame, {}});
-    layout.push_back({launch, &form.chkLaunch, {}});
-    return layout;
+std::vector<const StageRow*> StagesInLoadingOrder() {
+    std::vector<const StageRow*> rows;
+    for (const StageRow& row : kStages) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(), [](const StageRow* a, const StageRow* b) {
+        return std::string_view(a->registryKey) < std::string_view(b->registryKey);
+    });
+    return rows;
 }
 
 }  // namespace zarnith::modRegistryAccess

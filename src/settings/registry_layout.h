@@ -6,7 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "window/frm_main.h"
+#include "platform/controls/controls.h"
+#include "shared/stage_table.h"
 
 namespace zarnith::modRegistryAccess {
 
@@ -29,9 +30,7 @@ struct StoredGroup {
     const SwitchRow* Row(int index) const;
 };
 
-// The groups of the form in the order they are loaded: a group that fails to load resets
-// every setting, so a later group's values survive a failure of an earlier one. The bot
-// lists follow them, under kBotsKey.
-std::vector<StoredGroup> StoredLayout(frmMain& form);
+// The stages in the order they have always been loaded: their keys' names in order.
+std::vector<const StageRow*> StagesInLoadingOrder();
 
 }  // namespace zarnith::modRegistryAccess

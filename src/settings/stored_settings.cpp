@@ -7,8 +7,8 @@
 
 #include "settings/registry_access.h"
 #include "settings/registry_layout.h"
+#include "settings/settings_form.h"
 #include "shared/decimal.h"
-#include "window/frm_main.h"
 
 namespace zarnith::modRegistryAccess {
 namespace {
@@ -64,8 +64,8 @@ std::optional<bool> ToBoolean(const std::string& stored) {
 
 // Every value SaveSettings stores, in its order, with the text it stores.
 template <typename Store>
-void EachStoredText(frmMain& form, Store&& store) {
-    for (const StoredGroup& group : StoredLayout(form)) {
+void EachStoredText(SettingsForm& form, Store&& store) {
+    for (const StoredGroup& group : form.StoredLayout()) {
         std::visit(
             [&](auto* array) {
                 for (auto [i, control] : array->Members())
@@ -73,16 +73,16 @@ void EachStoredText(frmMain& form, Store&& store) {
             },
             group.controls);
     }
-    for (int list : {kIncludeList, kExcludeList}) {
-        const ListBox& bots = form.lstBots(list);
+    for (bool inGame : {true, false}) {
+        const ListBox& bots = form.BotList(inGame);
         for (int i = 0; i < bots.ListCount(); ++i)
-            store(kBotsKey, bots.List(i), list == kIncludeList ? "Include" : "Exclude");
+            store(kBotsKey, bots.List(i), inGame ? "Include" : "Exclude");
     }
 }
 
 class Loader {
   public:
-    explicit Loader(frmMain& form) : form_(form) {}
+    explicit Loader(SettingsForm& form) : form_(form) {}
 
     void Group(const StoredGroup& group) {
         std::visit([&](auto* array) { Load(group, *array); }, group.controls);
@@ -96,17 +96,17 @@ class Loader {
 
     // The values that could not be read, once every control has its state.
     void RememberUnread() {
-        form_.unreadSettings.clear();
+        form_.UnreadSettings().clear();
         EachStoredText(form_, [&](const std::string& key, const std::string& name,
                                   const std::string& text) {
             if (std::find(unread_.begin(), unread_.end(), std::pair(key, name)) != unread_.end())
-                form_.unreadSettings.push_back({key, name, text});
+                form_.UnreadSettings().push_back({key, name, text});
         });
     }
 
   private:
     StoredRead Value(const std::string& key, const std::string& name, ReadSize size) {
-        StoredRead read = RegReadValue(form_.platform, kHkeyCurrentUser, key, name, size);
+        StoredRead read = RegReadValue(form_.Machine(), kHkeyCurrentUser, key, name, size);
         if (read.outcome == ReadOutcome::Unreadable) unread_.emplace_back(key, name);
         return read;
     }
@@ -153,21 +153,21 @@ class Loader {
         }
     }
 
-    frmMain& form_;
+    SettingsForm& form_;
     std::vector<std::pair<std::string, std::string>> unread_;  // key, name
 };
 
 class Saver {
   public:
-    explicit Saver(frmMain& form) : form_(form) {}
+    explicit Saver(SettingsForm& form) : form_(form) {}
 
     void Write(const std::string& key, const std::string& name, const std::string& text) {
-        Failure(key, RegWriteStringResult(form_.platform, kHkeyCurrentUser, key, name, text));
+        Failure(key, RegWriteStringResult(form_.Machine(), kHkeyCurrentUser, key, name, text));
     }
 
     // Written only where nothing is stored, for a value whose stored one could not be read.
     void Add(const std::string& key, const std::string& name, const std::string& text) {
-        Failure(key, RegAddStringResult(form_.platform, kHkeyCurrentUser, key, name, text));
+        Failure(key, RegAddStringResult(form_.Machine(), kHkeyCurrentUser, key, name, text));
     }
 
     // Once, after every value was tried: which key could not be written, and why.
@@ -177,7 +177,7 @@ class Saver {
         if (failedKeys_.size() > 1)
             others = " and " + std::to_string(failedKeys_.size() - 1) + " other key" +
                      (failedKeys_.size() > 2 ? "s" : "");
-        form_.platform.MsgBox(
+        form_.Machine().MsgBox(
             "Zarnith could not save all of its settings: HKEY_CURRENT_USER\\" + failedKeys_[0] +
                 others + " could not be written (" + RegistryErrorText(firstError_) +
                 "). The changes made in this session to those settings are lost.\r\nMake the key "
@@ -193,18 +193,18 @@ class Saver {
             failedKeys_.push_back(key);
     }
 
-    frmMain& form_;
+    SettingsForm& form_;
     std::vector<std::string> failedKeys_;
     long firstError_ = 0;
 };
 
 }  // namespace
 
-void LoadSettings(frmMain& form) {
-    modGlobals& g = form.g;
+void LoadSettings(SettingsForm& form) {
+    modGlobals& g = form.Globals();
     for (const ProgramRow& row : kPrograms) {
-        g.*row.path = GetProgramPath(form, false, kProgramLocationsKey, row.valueName, row.fileName,
-                                     row.dialogTitle, row.filter);
+        g.*row.path = GetProgramPath(form.Machine(), form.FileDialog(), false, kProgramLocationsKey,
+                                     row.valueName, row.fileName, row.dialogTitle, row.filter);
     }
     Loader load(form);
     try {
@@ -212,19 +212,18 @@ void LoadSettings(frmMain& form) {
     } catch (const RuntimeError&) {
         load.Failed();
     }
-    for (const StoredGroup& group : StoredLayout(form)) load.Group(group);
+    for (const StoredGroup& group : form.StoredLayout()) load.Group(group);
     for (const char* bot : kRoster)
-        form.lstBots(load.Read(kBotsKey, bot) == "Include" ? kIncludeList : kExcludeList)
-            .AddItem(bot);
+        form.BotList(load.Read(kBotsKey, bot) == "Include").AddItem(bot);
     load.RememberUnread();
 }
 
 // Each value is written on its own, so the order of the writes shows nowhere.
-void SaveSettings(frmMain& form) {
+void SaveSettings(SettingsForm& form) {
     Saver save(form);
     EachStoredText(form,
                    [&](const std::string& key, const std::string& name, const std::string& text) {
-                       const auto& unread = form.unreadSettings;
+                       const auto& unread = form.UnreadSettings();
                        // Unchanged since a load that could not read it: what is stored stays.
                        const bool asLoaded =
                            std::any_of(unread.begin(), unread.end(), [&](const UnreadSetting& u) {

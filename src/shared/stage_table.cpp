@@ -66,6 +66,15 @@ constexpr SwitchRow kBspcSwitches[] = {
 
 }  // namespace
 
+const std::array<ProgramRow, 3> kPrograms = {{
+    {Program::Game, &modGlobals::Quake3Exe, "quake3", "quake3.exe", "Please Find QUAKE3.EXE",
+     "Quake3 Executable (quake3.exe)|quake3.exe"},
+    {Program::MapCompiler, &modGlobals::Q3MapExe, "q3map", "q3map.exe", "Please Find Q3MAP.EXE",
+     "Q3Map Executable (q3map.exe)|q3map.exe|Other Executable (*.exe)|*.exe"},
+    {Program::BotCompiler, &modGlobals::BspcExe, "bspc", "bspc.exe", "Please Find BSPC.EXE",
+     "Bspc Executable (Bspc.exe)|bspc.exe|Other Executable (*.exe)|*.exe"},
+}};
+
 // picZarnith's Indexes (0, 1, 4, 3) are the window's own; where the controls sit is the
 // layout's.
 const std::array<StageRow, 4> kStages = {{

@@ -18,6 +18,17 @@ struct ProgramLocations {
     const std::string& operator[](Program p) const { return paths[static_cast<std::size_t>(p)]; }
 };
 
+// One of the three programs the window locates, in the Settings page's row order.
+struct ProgramRow {
+    Program id;
+    std::string modGlobals::*path;
+    const char* valueName;  // under "Software\Zarnith\Program Locations"
+    const char* fileName;
+    const char* dialogTitle;
+    const char* filter;
+};
+extern const std::array<ProgramRow, 3> kPrograms;
+
 // What an argument box's number means to the tool that reads it: a thread count, or a
 // scale factor or volume (any number above 0).
 enum class NumberKind { None, Threads, Scale };

@@ -64,7 +64,7 @@ void frmMain::Load() {
     AppVersion v = platform.Version();
     lblVersion->SetCaption("Version " + std::to_string(v.major) + "." + std::to_string(v.minor) +
                            "." + std::to_string(v.revision));
-    for (int i = 0; i < 3; ++i) txtPath(i).SetText(g.*modRegistryAccess::kPrograms[i].path);
+    for (int i = 0; i < 3; ++i) txtPath(i).SetText(g.*kPrograms[static_cast<std::size_t>(i)].path);
 }
 
 void frmMain::Unload() {

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "runner/build_plan.h"
 #include "runner/run_observer.h"
+#include "settings/settings_form.h"
 #include "shared/globals.h"
 #include "shared/stage_table.h"
 
@@ -41,13 +42,7 @@ struct StagePage {
     Label* timeLabel;
 };
 
-// A stored value that is there but could not be read at start-up, and the text its control
-// would have stored then: the close leaves the stored value as it is unless that changed.
-struct UnreadSetting {
-    std::string key, name, textAtLoad;
-};
-
-class frmMain : private RunObserver {
+class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
   public:
     explicit frmMain(Platform& platform);
     ~frmMain();
@@ -107,7 +102,7 @@ class frmMain : private RunObserver {
     bool Unloaded() const { return unloaded_; }
 
     // Procedures.
-    void ResetSettings();
+    void ResetSettings() override;
     void RefreshMapList();
     void UpdateCaption();
     void ApplyStageMode(const std::string& stage, bool custom);
@@ -135,6 +130,14 @@ class frmMain : private RunObserver {
     void lstBots_DblClick(int index);
     void optBatch_Click(int index);
     void cmdChangePath_Click(int index);
+
+    // What the settings need of the window.
+    Platform& Machine() override;
+    modGlobals& Globals() override;
+    std::vector<modRegistryAccess::StoredGroup> StoredLayout() override;
+    ListBox& BotList(bool inGame) override;
+    CommonDialog& FileDialog() override;
+    std::vector<UnreadSetting>& UnreadSettings() override;
 
     // What the runners tell and ask the window.
     void ShowStageTime(const StageRow& stage, const std::string& caption) override;

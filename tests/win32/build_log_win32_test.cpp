@@ -70,8 +70,9 @@ class BuildLogWin32 : public ::testing::Test {
 };
 
 TEST_F(BuildLogWin32, KnownOutputAndExitStatusLeaveTheExactLog) {
-    const std::string output =
-        std::string("line one\r\n\0nul\xff\r\n******* leaked *******\r\nend", 48);
+    // The NUL is part of the output: the length is the literal's own, without its last NUL.
+    static constexpr char kOutput[] = "line one\r\n\0nul\xff\r\n******* leaked *******\r\nend";
+    const std::string output(kOutput, sizeof kOutput - 1);
     std::ofstream(Path("out.txt"), std::ios::binary) << output;
     std::ofstream(Path("err.txt"), std::ios::binary) << "on stderr\r\n";
     const std::string exe = Install("stdout=out.txt\nexit=1\n");
@@ -83,11 +84,12 @@ TEST_F(BuildLogWin32, KnownOutputAndExitStatusLeaveTheExactLog) {
         ASSERT_EQ(log.Outcomes().size(), 1u);
         EXPECT_EQ(log.Outcomes()[0].exitCode, 1u);
         EXPECT_TRUE(log.Outcomes()[0].leaked);
-        EXPECT_EQ(BuildReport(log.Outcomes(), "m", log.LogPath(), log.Problem()),
-                  "The build went on, but these stages failed:\r\nBsp: the map leaked; the leak's "
-                  "trace is in m.lin; ended with exit status 1\r\n\r\nWhat they wrote is in the "
-                  "build log " +
-                      log.LogPath() + ".");
+        EXPECT_EQ(
+            BuildReport(log.Outcomes(), "m", log.LogPath(), log.Problem()),
+            "The build went on, but these stages failed:\r\nBsp: the map leaked; the leak's "
+            "trace is in m.lin; ended with exit status 1: end\r\n\r\nWhat they wrote is in the "
+            "build log " +
+                log.LogPath() + ".");
     }
     EXPECT_EQ(ReadBytes(Path("m.log")),
               "Bsp: " + command + "\r\n" + output + "\r\nBsp: exit status 1, 00:00:00\r\n");

@@ -1,0 +1,42 @@
+// What loading and saving the settings need of the window, which implements it: the
+// settings know the store and its layout, never the window's class.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/controls/controls.h"
+#include "platform/platform.h"
+#include "settings/registry_layout.h"
+#include "shared/globals.h"
+
+namespace zarnith {
+
+// A stored value that is there but could not be read at start-up, and the text its control
+// would have stored then: the close leaves the stored value as it is unless that changed.
+struct UnreadSetting {
+    std::string key, name, textAtLoad;
+};
+
+namespace modRegistryAccess {
+
+class SettingsForm {
+  public:
+    virtual ~SettingsForm() = default;
+    virtual Platform& Machine() = 0;
+    virtual modGlobals& Globals() = 0;
+    // The controls stored, group by group, in the order they are loaded: a group that fails
+    // to load resets every setting, so a later group's values survive a failure of an
+    // earlier one. The bot lists follow them, under kBotsKey.
+    virtual std::vector<StoredGroup> StoredLayout() = 0;
+    // The bots in the game, or those out of it.
+    virtual ListBox& BotList(bool inGame) = 0;
+    // The dialog that locates a program.
+    virtual CommonDialog& FileDialog() = 0;
+    // The factory values, when a stored one cannot be taken.
+    virtual void ResetSettings() = 0;
+    virtual std::vector<UnreadSetting>& UnreadSettings() = 0;
+};
+
+}  // namespace modRegistryAccess
+}  // namespace zarnith

@@ -1,0 +1,23 @@
+// The Settings page's program locations.
+#include "settings/registry_access.h"
+#include "window/frm_main.h"
+
+namespace zarnith {
+
+void frmMain::cmdChangePath_Click(int index) {
+    using namespace modRegistryAccess;
+    if (index < 0 || index > 2) return;
+    const ProgramRow& row = kPrograms[static_cast<std::size_t>(index)];
+    const std::string path =
+        GetProgramPath(platform, *dlgFind, true, kProgramLocationsKey, row.valueName, row.fileName,
+                       row.dialogTitle, row.filter, g.*row.path);
+    g.*row.path = path;
+    if (index == kQuake3Path) {
+        // A path too short to hold a game folder leaves the maps folder as it was.
+        if (g.Quake3Exe.size() >= 10) g.MapsFolder = DeriveMapsFolder(g.Quake3Exe);
+        RefreshMapList();
+    }
+    txtPath(index).SetText(g.*row.path);
+}
+
+}  // namespace zarnith
