@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
                                          : form.g.BspcExe);
         modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
                                           modRegistryAccess::kProgramLocationsKey,
-                                          modRegistryAccess::kPrograms[i].valueName, location);
+                                          kPrograms[i].valueName, location);
     }
     // The bare calls on one open key, and the same calls each inside its own open and close,
     // as the store must make them: the floor for any store that works value by value.
