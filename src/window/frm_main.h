@@ -3,9 +3,11 @@
 // rules (options/, launch/, runner/, settings/), which know nothing of the window.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "launch/launch_command.h"
@@ -43,7 +45,20 @@ struct StagePage {
 };
 
 class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
+    // Every control array of the window by the name the program gives it, made as the
+    // layout and the stage table name them; the named members below refer into it.
+    template <class T>
+    using Arrays = std::map<std::string, ControlArray<T>>;
+    std::tuple<Arrays<Label>, Arrays<Panel>, Arrays<OptionButton>, Arrays<CheckBox>,
+               Arrays<TextBox>, Arrays<CommandButton>, Arrays<ListBox>>
+        arrays_;
+
   public:
+    template <class T>
+    ControlArray<T>& ArrayNamed(const std::string& name) {
+        return std::get<Arrays<T>>(arrays_)[name];
+    }
+
     explicit frmMain(Platform& platform);
     ~frmMain();
     frmMain(const frmMain&) = delete;
@@ -54,27 +69,40 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
 
     // The window and its controls, named as the program names them.
     Form window{"frmMain"};
-    ControlArray<Label> lblMisc;
+    ControlArray<Label>& lblMisc = ArrayNamed<Label>("lblMisc");
     ListBox* lstMap = nullptr;
-    ControlArray<Panel> picZarnith;
-    ControlArray<OptionButton> optBsp, optVis, optLight, optBspc;
-    ControlArray<CommandButton> cmdZarnith;
+    ControlArray<Panel>& picZarnith = ArrayNamed<Panel>("picZarnith");
+    ControlArray<CommandButton>& cmdZarnith = ArrayNamed<CommandButton>("cmdZarnith");
     CommandButton* cmdCancel = nullptr;
     TabStrip* tabZarnith = nullptr;
-    ControlArray<Panel> picTab;
-    ControlArray<Label> lblCompile;
-    ControlArray<CheckBox> chkBsp, chkVis, chkLight, chkBspc;
-    ControlArray<TextBox> txtBsp, txtVis, txtLight, txtBspc;
-    ControlArray<OptionButton> optBspcFlag;
-    ControlArray<CheckBox> chkLaunch;
-    ControlArray<Panel> picLaunch;
-    ControlArray<OptionButton> optLaunch, optGame, optBotSkill;
-    ControlArray<ListBox> lstBots;
-    ControlArray<CommandButton> cmdBots;
-    ControlArray<Panel> picSettings;
-    ControlArray<OptionButton> optBatch, optWindow;
-    ControlArray<TextBox> txtPath;
-    ControlArray<CommandButton> cmdChangePath;
+    ControlArray<Panel>& picTab = ArrayNamed<Panel>("picTab");
+    ControlArray<Label>& lblCompile = ArrayNamed<Label>("lblCompile");
+    // The stages' own arrays, as their rows of the stage table name them.
+    ControlArray<OptionButton>& optBsp = ArrayNamed<OptionButton>("optBsp");
+    ControlArray<OptionButton>& optVis = ArrayNamed<OptionButton>("optVis");
+    ControlArray<OptionButton>& optLight = ArrayNamed<OptionButton>("optLight");
+    ControlArray<OptionButton>& optBspc = ArrayNamed<OptionButton>("optBspc");
+    ControlArray<CheckBox>& chkBsp = ArrayNamed<CheckBox>("chkBsp");
+    ControlArray<CheckBox>& chkVis = ArrayNamed<CheckBox>("chkVis");
+    ControlArray<CheckBox>& chkLight = ArrayNamed<CheckBox>("chkLight");
+    ControlArray<CheckBox>& chkBspc = ArrayNamed<CheckBox>("chkBspc");
+    ControlArray<TextBox>& txtBsp = ArrayNamed<TextBox>("txtBsp");
+    ControlArray<TextBox>& txtVis = ArrayNamed<TextBox>("txtVis");
+    ControlArray<TextBox>& txtLight = ArrayNamed<TextBox>("txtLight");
+    ControlArray<TextBox>& txtBspc = ArrayNamed<TextBox>("txtBspc");
+    ControlArray<OptionButton>& optBspcFlag = ArrayNamed<OptionButton>("optBspcFlag");
+    ControlArray<CheckBox>& chkLaunch = ArrayNamed<CheckBox>("chkLaunch");
+    ControlArray<Panel>& picLaunch = ArrayNamed<Panel>("picLaunch");
+    ControlArray<OptionButton>& optLaunch = ArrayNamed<OptionButton>("optLaunch");
+    ControlArray<OptionButton>& optGame = ArrayNamed<OptionButton>("optGame");
+    ControlArray<OptionButton>& optBotSkill = ArrayNamed<OptionButton>("optBotSkill");
+    ControlArray<ListBox>& lstBots = ArrayNamed<ListBox>("lstBots");
+    ControlArray<CommandButton>& cmdBots = ArrayNamed<CommandButton>("cmdBots");
+    ControlArray<Panel>& picSettings = ArrayNamed<Panel>("picSettings");
+    ControlArray<OptionButton>& optBatch = ArrayNamed<OptionButton>("optBatch");
+    ControlArray<OptionButton>& optWindow = ArrayNamed<OptionButton>("optWindow");
+    ControlArray<TextBox>& txtPath = ArrayNamed<TextBox>("txtPath");
+    ControlArray<CommandButton>& cmdChangePath = ArrayNamed<CommandButton>("cmdChangePath");
     Image* imgLogo = nullptr;
     Label* lblVersion = nullptr;
     CommonDialog* dlgFind = nullptr;

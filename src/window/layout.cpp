@@ -187,50 +187,6 @@ std::unique_ptr<Control> Make(ControlKind kind, const std::string& name, int ind
 }
 
 template <class T>
-void Bind(const frmMain& form, ControlArray<T>& array, const std::string& name) {
-    for (Control* c : form.AllControls())
-        if (c->Name() == name) array.Add(c->Index(), static_cast<T*>(c));
-}
-
-// The window's control arrays by the names the program gives them.
-template <class T>
-using NamedArray = std::pair<const char*, ControlArray<T> frmMain::*>;
-
-const NamedArray<Label> kLabelArrays[] = {{"lblMisc", &frmMain::lblMisc},
-                                          {"lblCompile", &frmMain::lblCompile}};
-const NamedArray<Panel> kPanelArrays[] = {{"picZarnith", &frmMain::picZarnith},
-                                          {"picTab", &frmMain::picTab},
-                                          {"picLaunch", &frmMain::picLaunch},
-                                          {"picSettings", &frmMain::picSettings}};
-const NamedArray<OptionButton> kOptionArrays[] = {
-    {"optBsp", &frmMain::optBsp},           {"optVis", &frmMain::optVis},
-    {"optLight", &frmMain::optLight},       {"optBspc", &frmMain::optBspc},
-    {"optBspcFlag", &frmMain::optBspcFlag}, {"optLaunch", &frmMain::optLaunch},
-    {"optGame", &frmMain::optGame},         {"optBotSkill", &frmMain::optBotSkill},
-    {"optBatch", &frmMain::optBatch},       {"optWindow", &frmMain::optWindow}};
-const NamedArray<CheckBox> kCheckArrays[] = {{"chkBsp", &frmMain::chkBsp},
-                                             {"chkVis", &frmMain::chkVis},
-                                             {"chkLight", &frmMain::chkLight},
-                                             {"chkBspc", &frmMain::chkBspc},
-                                             {"chkLaunch", &frmMain::chkLaunch}};
-const NamedArray<TextBox> kBoxArrays[] = {{"txtBsp", &frmMain::txtBsp},
-                                          {"txtVis", &frmMain::txtVis},
-                                          {"txtLight", &frmMain::txtLight},
-                                          {"txtBspc", &frmMain::txtBspc},
-                                          {"txtPath", &frmMain::txtPath}};
-const NamedArray<CommandButton> kButtonArrays[] = {{"cmdZarnith", &frmMain::cmdZarnith},
-                                                   {"cmdBots", &frmMain::cmdBots},
-                                                   {"cmdChangePath", &frmMain::cmdChangePath}};
-const NamedArray<ListBox> kListArrays[] = {{"lstBots", &frmMain::lstBots}};
-
-template <class T, std::size_t N>
-ControlArray<T> frmMain::*Named(const NamedArray<T> (&arrays)[N], const std::string& name) {
-    for (auto [n, array] : arrays)
-        if (name == n) return array;
-    throw std::logic_error("no control array " + name);
-}
-
-template <class T>
 T* BindOne(const frmMain& form, const std::string& name) {
     return static_cast<T*>(form.Find(name, -1));
 }
@@ -339,13 +295,36 @@ void frmMain::CreateControls() {
     tabs.AddTab("&Settings", "Settings");
     tabs.AddTab("&About", "About");
 
-    for (auto [name, array] : kLabelArrays) Bind(*this, this->*array, name);
-    for (auto [name, array] : kPanelArrays) Bind(*this, this->*array, name);
-    for (auto [name, array] : kOptionArrays) Bind(*this, this->*array, name);
-    for (auto [name, array] : kCheckArrays) Bind(*this, this->*array, name);
-    for (auto [name, array] : kBoxArrays) Bind(*this, this->*array, name);
-    for (auto [name, array] : kButtonArrays) Bind(*this, this->*array, name);
-    for (auto [name, array] : kListArrays) Bind(*this, this->*array, name);
+    // Each member of an array into the array of its name.
+    for (Control* c : all_) {
+        if (c->Index() < 0) continue;
+        switch (c->Kind()) {
+            case K::Label:
+                ArrayNamed<Label>(c->Name()).Add(c->Index(), static_cast<Label*>(c));
+                break;
+            case K::Panel:
+                ArrayNamed<Panel>(c->Name()).Add(c->Index(), static_cast<Panel*>(c));
+                break;
+            case K::OptionButton:
+                ArrayNamed<OptionButton>(c->Name()).Add(c->Index(), static_cast<OptionButton*>(c));
+                break;
+            case K::CheckBox:
+                ArrayNamed<CheckBox>(c->Name()).Add(c->Index(), static_cast<CheckBox*>(c));
+                break;
+            case K::TextBox:
+                ArrayNamed<TextBox>(c->Name()).Add(c->Index(), static_cast<TextBox*>(c));
+                break;
+            case K::CommandButton:
+                ArrayNamed<CommandButton>(c->Name()).Add(c->Index(),
+                                                         static_cast<CommandButton*>(c));
+                break;
+            case K::ListBox:
+                ArrayNamed<ListBox>(c->Name()).Add(c->Index(), static_cast<ListBox*>(c));
+                break;
+            default:
+                throw std::logic_error("a control array of no array kind: " + c->Name());
+        }
+    }
     lstMap = BindOne<ListBox>(*this, "lstMap");
     cmdCancel = BindOne<CommandButton>(*this, "cmdCancel");
     cmdCancel->isCancel = true;
@@ -356,10 +335,9 @@ void frmMain::CreateControls() {
 
     for (const StageRow& stage : kStages)
         stages_.push_back(
-            {&stage, &(this->*Named(kCheckArrays, stage.switchArray)),
-             &(this->*Named(kBoxArrays, stage.boxArray)),
-             &(this->*Named(kOptionArrays, stage.modeArray)),
-             stage.operations.empty() ? nullptr : &(this->*Named(kOptionArrays, kOperationArray)),
+            {&stage, &ArrayNamed<CheckBox>(stage.switchArray), &ArrayNamed<TextBox>(stage.boxArray),
+             &ArrayNamed<OptionButton>(stage.modeArray),
+             stage.operations.empty() ? nullptr : &ArrayNamed<OptionButton>(kOperationArray),
              &lblCompile(stage.timeLabel)});
 }
 
