@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sim/scenario.h"
+#include "app/scenario/words.h"
 #include "outside.h"
 #include "platform/memory/memory_machine.h"
 #include "platform/win32/win32_platform.h"
@@ -485,8 +485,8 @@ bool Driver::Run(std::vector<std::string> w) {
 // The scenario language's words: the driver's scripts are written the same way.
 std::vector<std::string> Words(const std::string& line) {
     try {
-        return SplitWords(line);
-    } catch (const std::invalid_argument&) {
+        return scenario::SplitWords(line);
+    } catch (const scenario::StepError&) {
         throw Failure("an unclosed quote: " + line);
     }
 }

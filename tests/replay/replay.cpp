@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/sim/scenario.h"
+#include "app/scenario/words.h"
 #include "outside.h"
 #include "platform/memory/memory_machine.h"
 #include "platform/win32/win32_platform.h"
@@ -845,7 +845,7 @@ void Player::PrintRegistry() {
         return Lower(a.name) < Lower(b.name);
     });
     for (const StoredValue& v : values)
-        out_ += v.key + "|" + v.name + "|" + MemoryMachine::TypeName(v.type) + ":" +
+        out_ += v.key + "|" + v.name + "|" + scenario::RegTypeName(v.type) + ":" +
                 DataText(v.data) + "\n";
 }
 
@@ -914,7 +914,7 @@ void Player::PrintReg(const std::string& keyPath, const std::string& valueName) 
         }
         RegCloseKey(key);
     }
-    out_ += found ? MemoryMachine::TypeName(found->type) + ":" + DataText(found->data) + "\n"
+    out_ += found ? scenario::RegTypeName(found->type) + ":" + DataText(found->data) + "\n"
                   : "missing\n";
 }
 
@@ -1280,9 +1280,9 @@ int main(int argc, char** argv) {
         ++number;
         std::vector<std::string> words;
         try {
-            words = SplitWords(text);
-        } catch (const std::invalid_argument& e) {
-            std::fprintf(stderr, "line %d: %s\n", number, e.what());
+            words = scenario::SplitWords(text);
+        } catch (const scenario::StepError& e) {
+            std::fprintf(stderr, "line %d: %s\n", number, e.reason.c_str());
             return 2;
         }
         if (words.empty()) continue;
