@@ -83,8 +83,9 @@ class Driver {
     virtual std::string Unfit(const Words&) const { return {}; }
     // Every line fits: the first step comes next.
     virtual void Begin() {}
-    // Whether a scenario that ends with a `when` still waiting fails.
-    virtual bool WaitingWhenFails() const { return false; }
+    // A driver whose steps are slow and real checks the whole scenario: a malformed line is
+    // refused before any step runs, and a scenario that ends with a `when` still waiting fails.
+    virtual bool Strict() const { return false; }
 
     // The machine.
     virtual void File(const std::string& path) = 0;

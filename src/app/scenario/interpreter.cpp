@@ -179,8 +179,11 @@ int Interpreter::Run(std::istream& script) {
         Words words;
         try {
             words = SplitWords(lines[i]);
-        } catch (const StepError&) {
-            continue;  // said when the line is reached
+        } catch (const StepError& e) {
+            if (!driver_.Strict()) continue;  // said when the line is reached
+            current_ = {static_cast<int>(i) + 1, {}};
+            Report(e.reason);
+            return 2;
         }
         if (words.empty()) continue;
         if (std::string why = Unfit(words); !why.empty()) {
@@ -196,7 +199,7 @@ int Interpreter::Run(std::istream& script) {
             Words words = SplitWords(lines[i]);
             if (!words.empty()) Play(static_cast<int>(i) + 1, words);
         }
-        if (driver_.WaitingWhenFails()) {
+        if (driver_.Strict()) {
             for (const Pending& p : pending_) {
                 if (p.title.empty()) continue;
                 current_ = {p.line, {"when", p.title}};
