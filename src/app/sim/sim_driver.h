@@ -17,7 +17,6 @@ class SimDriver : public scenario::Driver {
     ~SimDriver() override;
     // Runs whenever the program processes its events (the interpreter's due steps).
     void OnEvents(std::function<void()> hook) { onEvents_ = std::move(hook); }
-    MemoryMachine& Machine() { return machine_; }
 
     void File(const std::string& path) override { machine_.MakeFile(path); }
     void Folder(const std::string& path) override { machine_.MakeFolder(path); }
