@@ -2,10 +2,13 @@
 #include <fstream>
 #include <iostream>
 
-#include "app/sim/scenario.h"
+#include "app/scenario/interpreter.h"
+#include "app/sim/sim_driver.h"
 
 int main(int argc, char** argv) {
-    zarnith::ScenarioRunner runner(std::cout, std::cerr);
+    zarnith::SimDriver driver;
+    zarnith::scenario::Interpreter interpreter(driver, std::cout, std::cerr);
+    driver.OnEvents([&] { interpreter.RunDue(); });
     if (argc > 2) {
         std::cerr << "usage: zarnith-sim [FILE]\n";
         return 2;
@@ -16,7 +19,7 @@ int main(int argc, char** argv) {
             std::cerr << "cannot open " << argv[1] << "\n";
             return 2;
         }
-        return runner.Run(file);
+        return interpreter.Run(file);
     }
-    return runner.Run(std::cin);
+    return interpreter.Run(std::cin);
 }

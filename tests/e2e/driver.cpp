@@ -1,8 +1,11 @@
-// Drives a running zarnith.exe from outside, as a user would.
+// What a scenario cannot say: a window this tool did not start, real dialogs answered by title,
+// keys through SendInput, and checks that wait for, compare or match what the window shows.
+// Drives a running zarnith.exe from outside for the e2e shell scripts.
 //   driver.exe <command> <args...>   one command
 //   driver.exe script                commands from stdin, one a line; exit 1 if any failed
-// A line is words separated by blanks; "..." groups words (no escapes, so backslashes are
-// plain). '#' starts a comment line.
+// Lines are split into words as scenario lines are. The commands a scenario also has
+// (click, tab, select, dblclick, type) give the same input as the scenario player, but to
+// a control that must be on screen and enabled, and without waiting for what it does.
 //
 // Actions (a failed action ends a script, since what follows would mean nothing):
 //   wait-window <title> [ms]       the main window is shown with that title
@@ -18,7 +21,6 @@
 //   close-title <title>            WM_CLOSE to the top-level window with that title
 //   answer-open <title> <path>     type the path into that open-file dialog and press Open
 //   key <key>...                   keys through SendInput to the window, made foreground
-//   post-key <key>...              keys posted to the focused control
 //                                  (keys: tab, shift+tab, esc, down, up, alt+u, ...)
 //   let <name> <query...>          remember a query's answer as $name
 //   ping <ms> [<for-ms>]           the window answers a WM_NULL within ms; with for-ms,
@@ -28,7 +30,6 @@
 // Queries (print their answer; a list prints its items joined by '|'):
 //   caption | text <control> | items <list> | checked <control> | visible <control> |
 //   enabled <control> | focus | height | window <title> | iconic <title> |
-//   dialog-file <title>            (the file-name box of that dialog, once it is shown)
 //   dialog-text <title>            (the text of that message box, once it is shown)
 //   since-mark                     (milliseconds since mark)
 //   running <exe name>             (how many running processes have that file name)
@@ -37,8 +38,8 @@
 //                                  CR LF, or none; for small files)
 // Checks: <query> = <wanted> | <query> != <wanted> | <query> ~ <regex>; "wait <check>"
 // polls until it holds (30 s at most, only so that a fault cannot hang the run).
-// Controls are named as the program names them ("cmdZarnith(1)", "lstMap"); their IDs
-// come from a frmMain of our own: 1000 + the position in AllControls().
+// Controls are named as the program names them ("cmdZarnith(1)", "lstMap") and found by
+// the control IDs the native view gives them, through a frmMain of our own.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -58,10 +59,11 @@
 #include <string>
 #include <vector>
 
-#include "app/sim/scenario.h"
+#include "app/scenario/words.h"
 #include "outside.h"
 #include "platform/memory/memory_machine.h"
 #include "platform/win32/win32_platform.h"
+#include "view/win32/native_view.h"
 #include "window/frm_main.h"
 
 namespace {
@@ -171,8 +173,7 @@ class Driver {
     std::string NameOf(HWND hwnd);
     HWND Focus();
     int FindItem(const Target& list, const std::string& text);
-    void Notify(const Target& t, WORD code);
-    void Keys(const std::vector<std::string>& keys, bool post);
+    void Keys(const std::vector<std::string>& keys);
 
     // The controls are all the driver needs of a window; the machine is never asked.
     MemoryMachine platform_;
@@ -181,28 +182,24 @@ class Driver {
     Clock::time_point mark_ = Clock::now();
 };
 
-// "name" or "name(index)".
 Target Driver::Find(const std::string& fullName) {
-    std::string name = fullName;
-    int index = -1;
-    if (auto open = fullName.find('('); open != std::string::npos) {
-        name = fullName.substr(0, open);
-        index = std::atoi(fullName.c_str() + open + 1);
+    scenario::ControlName name;
+    try {
+        name = scenario::ParseControl(fullName);
+    } catch (const scenario::StepError& e) {
+        throw Failure(e.reason);
     }
-    const auto& all = form_.AllControls();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i]->Name() != name || all[i]->Index() != index) continue;
-        HWND found = outside::ChildById(MainWindow(), 1000 + static_cast<int>(i));
-        if (!found) {
-            // The hidden pages' windows are made just after the window shows: once the
-            // program answers a message they are there.
-            outside::Answering(MainWindow(), kPatience);
-            found = outside::ChildById(MainWindow(), 1000 + static_cast<int>(i));
-        }
-        if (!found) throw Failure("no window for " + fullName);
-        return {all[i], found};
+    Control* control = form_.Find(name.name, name.index);
+    if (!control) throw Failure("no control named " + fullName);
+    HWND found = outside::ControlWindow(MainWindow(), form_, *control);
+    if (!found) {
+        // The hidden pages' windows are made just after the window shows: once the
+        // program answers a message they are there.
+        outside::Answering(MainWindow(), kPatience);
+        found = outside::ControlWindow(MainWindow(), form_, *control);
     }
-    throw Failure("no control named " + fullName);
+    if (!found) throw Failure("no window for " + fullName);
+    return {control, found};
 }
 
 // A user can work only a control that is on screen and enabled.
@@ -216,7 +213,7 @@ Target Driver::Usable(const std::string& fullName) {
 std::string Driver::NameOf(HWND hwnd) {
     if (!hwnd) return "none";
     if (hwnd == MainWindow()) return "frmMain";
-    int position = GetDlgCtrlID(hwnd) - 1000;
+    int position = GetDlgCtrlID(hwnd) - NativeView::kFirstControlId;
     const auto& all = form_.AllControls();
     if (IsChild(MainWindow(), hwnd) && position > 0 && position < static_cast<int>(all.size())) {
         const Control& c = *all[static_cast<std::size_t>(position)];
@@ -241,20 +238,6 @@ int Driver::FindItem(const Target& list, const std::string& text) {
     for (int i = 0; i < n; ++i)
         if (outside::ListItem(list.hwnd, i) == wanted) return i;
     throw Failure("no item \"" + text + "\"");
-}
-
-// A message the program handles before it answers; bounded, so that a hung program fails
-// the line instead of the run.
-void Deliver(HWND to, UINT msg, WPARAM wp, LPARAM lp, const std::string& what) {
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(to, msg, wp, lp, SMTO_NORMAL, 4 * kPatience, &result))
-        throw Failure("waited 120 s for the program to take " + what);
-}
-
-void Driver::Notify(const Target& t, WORD code) {
-    Deliver(GetParent(t.hwnd), WM_COMMAND,
-            MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(t.hwnd)), code),
-            reinterpret_cast<LPARAM>(t.hwnd), "the notification of " + NameOf(t.hwnd));
 }
 
 struct Key {
@@ -289,29 +272,13 @@ Key ParseKey(std::string spec) {
     return key;
 }
 
-void Driver::Keys(const std::vector<std::string>& specs, bool post) {
+void Driver::Keys(const std::vector<std::string>& specs) {
     HWND main = MainWindow();
-    if (!post) {
-        SetForegroundWindow(main);
-        if (!WaitFor(5000, [&] { return GetForegroundWindow() == main; }))
-            throw Failure("the window cannot be brought to the front");
-    }
+    SetForegroundWindow(main);
+    if (!WaitFor(5000, [&] { return GetForegroundWindow() == main; }))
+        throw Failure("the window cannot be brought to the front");
     for (const std::string& spec : specs) {
         Key key = ParseKey(spec);
-        if (post) {
-            // As the keyboard would deliver it to the control with the focus; Alt makes the
-            // key a system key with the context bit set.
-            HWND focus = Focus();
-            if (!focus) focus = main;
-            UINT scan = MapVirtualKeyW(key.vk, MAPVK_VK_TO_VSC);
-            LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (key.alt ? 1 << 29 : 0);
-            LPARAM up = down | (1u << 30) | (1u << 31);
-            UINT msgDown = key.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
-            UINT msgUp = key.alt ? WM_SYSKEYUP : WM_KEYUP;
-            PostMessageW(focus, msgDown, key.vk, down);
-            PostMessageW(focus, msgUp, key.vk, up);
-            continue;
-        }
         std::vector<INPUT> inputs;
         auto add = [&](WORD vk, bool release) {
             INPUT in{};
@@ -389,17 +356,6 @@ std::string Driver::Query(const std::vector<std::string>& w) {
         if (what == "iconic") return found && IsIconic(found) ? "1" : "0";
         return found && IsWindowVisible(found) ? "1" : "0";
     }
-    if (what == "dialog-file") {
-        HWND dialog = nullptr;
-        if (!WaitFor(kPatience, [&] {
-                dialog = FindWindowW(L"#32770", Widen(arg(1)).c_str());
-                return dialog && IsWindowVisible(dialog);
-            }))
-            throw Failure("no dialog titled \"" + arg(1) + "\"");
-        HWND box = outside::FileNameBox(dialog);
-        if (!box) throw Failure("no file-name box in \"" + arg(1) + "\"");
-        return Narrow(outside::Text(box));
-    }
     if (what == "dialog-text") {
         HWND box = nullptr;
         if (!WaitFor(kPatience, [&] {
@@ -439,10 +395,12 @@ void Driver::Act(const std::vector<std::string>& w) {
             throw Failure("no window titled \"" + arg(1) + "\" on screen");
     } else if (what == "click" || what == "post-click") {
         Target t = Usable(arg(1));
-        if (what == "click")
-            Deliver(t.hwnd, BM_CLICK, 0, 0, "the click on " + arg(1));
-        else
+        if (what == "click") {
+            if (!outside::Press(t.hwnd, 4 * kPatience))
+                throw Failure("waited 120 s for the program to take the click on " + arg(1));
+        } else {
             PostMessageW(t.hwnd, BM_CLICK, 0, 0);
+        }
     } else if (what == "tab") {
         Target t = Usable("tabZarnith");
         const auto& tabs = form_.tabZarnith->Tabs();
@@ -450,17 +408,16 @@ void Driver::Act(const std::vector<std::string>& w) {
         for (std::size_t i = 0; i < tabs.size(); ++i)
             if (tabs[i].key == arg(1)) position = static_cast<int>(i);
         if (position < 0) throw Failure("no tab with key " + arg(1));
-        // Moving the focus to a tab makes the strip select it and notify its parent itself;
-        // a notification sent from here would carry a pointer into the wrong process.
-        Deliver(t.hwnd, TCM_SETCURFOCUS, static_cast<WPARAM>(position), 0, "the tab " + arg(1));
+        if (!outside::FocusTab(t.hwnd, position, 4 * kPatience))
+            throw Failure("waited 120 s for the program to take the tab " + arg(1));
         if (SendMessageW(t.hwnd, TCM_GETCURSEL, 0, 0) != position)
             throw Failure("tab " + arg(1) + " was not selected");
     } else if (what == "select") {
         Target t = Usable(arg(1));
         int i = FindItem(t, arg(2));
-        // LB_SETCURSEL notifies nobody; a user's click would.
-        SendMessageW(t.hwnd, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-        Notify(t, LBN_SELCHANGE);
+        if (!outside::Choose(t.hwnd, i, 4 * kPatience))
+            throw Failure("waited 120 s for the program to take the notification of " +
+                          NameOf(t.hwnd));
     } else if (what == "pick" || what == "dblclick") {
         Target t = Usable(arg(1));
         int i = FindItem(t, arg(2));
@@ -489,11 +446,7 @@ void Driver::Act(const std::vector<std::string>& w) {
                                        : Narrow(outside::ListItem(t.hwnd, static_cast<int>(hit)))));
         }
     } else if (what == "type") {
-        Target t = Usable(arg(1));
-        SendMessageW(t.hwnd, EM_SETSEL, 0, -1);
-        std::wstring text = Widen(arg(2));
-        if (text.empty()) SendMessageW(t.hwnd, WM_CHAR, VK_BACK, 0);
-        for (wchar_t c : text) SendMessageW(t.hwnd, WM_CHAR, c, 1);
+        outside::TypeText(Usable(arg(1)).hwnd, Widen(arg(2)));
     } else if (what == "close") {
         PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
     } else if (what == "close-box") {
@@ -518,8 +471,8 @@ void Driver::Act(const std::vector<std::string>& w) {
         PostMessageW(open, BM_CLICK, 0, 0);
         if (!WaitFor(kPatience, [&] { return !IsWindow(dialog); }))
             throw Failure("the dialog \"" + arg(1) + "\" did not close");
-    } else if (what == "key" || what == "post-key") {
-        Keys(std::vector<std::string>(w.begin() + 1, w.end()), what == "post-key");
+    } else if (what == "key") {
+        Keys(std::vector<std::string>(w.begin() + 1, w.end()));
     } else if (what == "ping") {
         const DWORD ms = static_cast<DWORD>(std::atol(arg(1).c_str()));
         const double forMs = w.size() > 2 ? std::atof(w[2].c_str()) : 0;
@@ -600,8 +553,8 @@ bool Driver::Run(std::vector<std::string> w) {
 // The scenario language's words: the driver's scripts are written the same way.
 std::vector<std::string> Words(const std::string& line) {
     try {
-        return SplitWords(line);
-    } catch (const std::invalid_argument&) {
+        return scenario::SplitWords(line);
+    } catch (const scenario::StepError&) {
         throw Failure("an unclosed quote: " + line);
     }
 }

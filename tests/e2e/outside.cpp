@@ -1,8 +1,12 @@
 #include "outside.h"
 
-#include <algorithm>
+#include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "view/win32/native_view.h"
+#include "window/frm_main.h"
 
 namespace zarnith::outside {
 
@@ -154,6 +158,40 @@ HWND TopWindowOf(DWORD processId, const wchar_t* windowClass, bool shownOnly) {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+HWND ControlWindow(HWND main, const frmMain& model, const Control& control) {
+    const auto& all = model.AllControls();
+    auto it = std::find(all.begin(), all.end(), &control);
+    if (it == all.end()) return nullptr;
+    if (it == all.begin()) return main;  // the window itself
+    return ChildById(main, NativeView::kFirstControlId + static_cast<int>(it - all.begin()));
+}
+
+bool Press(HWND button, DWORD ms) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, ms, &result) != 0;
+}
+
+bool Choose(HWND list, int item, DWORD ms) {
+    // LB_SETCURSEL notifies nobody; a user's click would.
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(GetParent(list), WM_COMMAND,
+                               MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(list)), LBN_SELCHANGE),
+                               reinterpret_cast<LPARAM>(list), SMTO_NORMAL, ms, &result) != 0;
+}
+
+void TypeText(HWND box, const std::wstring& text) {
+    SendMessageW(box, EM_SETSEL, 0, -1);
+    if (text.empty()) SendMessageW(box, WM_CHAR, VK_BACK, 1);
+    for (wchar_t c : text) SendMessageW(box, WM_CHAR, c, 1);
+}
+
+bool FocusTab(HWND strip, int position, DWORD ms) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(strip, TCM_SETCURFOCUS, static_cast<WPARAM>(position), 0,
+                               SMTO_NORMAL, ms, &result) != 0;
 }
 
 }  // namespace zarnith::outside

@@ -9,6 +9,11 @@
 #include <stdexcept>
 #include <string>
 
+namespace zarnith {
+class Control;
+class frmMain;
+}  // namespace zarnith
+
 namespace zarnith::outside {
 
 // A message to a window of the program, answered within 30 s or std::runtime_error saying
@@ -47,5 +52,20 @@ LRESULT PostMarker(HWND list);
 bool MarkerReached(HWND list, LRESULT marker);
 // A top-level window of the process with that class (and shown, when asked), or null.
 HWND TopWindowOf(DWORD processId, const wchar_t* windowClass, bool shownOnly);
+
+// The window of a control of the program's main window, found by the control ID its view
+// gives it (a frmMain of the caller's own names them); null when there is none yet.
+HWND ControlWindow(HWND main, const frmMain& model, const Control& control);
+
+// The user's input to a control, as its own window takes it: each false when the program did
+// not take it within ms.
+bool Press(HWND button, DWORD ms);
+// The item (-1 none) selected and the list's parent told, as a user's click tells it.
+bool Choose(HWND list, int item, DWORD ms);
+// The box's text replaced by typing: all of it selected, then each character.
+void TypeText(HWND box, const std::wstring& text);
+// Moving the focus to a tab makes the strip select it and notify its parent itself; a
+// notification sent from another process would carry a pointer into the wrong one.
+bool FocusTab(HWND strip, int position, DWORD ms);
 
 }  // namespace zarnith::outside

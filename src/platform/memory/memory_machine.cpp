@@ -391,25 +391,6 @@ std::string MemoryMachine::CurrentFolder() const {
     return it != driveFolders_.end() ? it->second : std::string(1, drive_) + ":\\";
 }
 
-std::string MemoryMachine::TypeName(std::uint32_t type) {
-    switch (type) {
-        case kRegNone:
-            return "REG_NONE";
-        case kRegSz:
-            return "REG_SZ";
-        case kRegExpandSz:
-            return "REG_EXPAND_SZ";
-        case kRegBinary:
-            return "REG_BINARY";
-        case kRegDword:
-            return "REG_DWORD";
-        case kRegMultiSz:
-            return "REG_MULTI_SZ";
-        default:
-            return std::to_string(type);
-    }
-}
-
 long MemoryMachine::RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t,
                                     Handle& key) {
     if (root != kHkeyCurrentUser) return kErrorInvalidHandle;
@@ -558,8 +539,7 @@ bool MemoryMachine::CreateProcessInJob(const std::string& commandLine, std::uint
     pi.dwThreadId = process->threadId;
     processHandles_[pi.hProcess] = process;
     processHandles_[pi.hThread] = process;
-    started_.push_back("process " + std::to_string(showWindow) + " " + currentDirectory + " " +
-                       received);
+    started_.push_back({std::nullopt, showWindow, currentDirectory, received});
     return true;
 }
 
@@ -650,9 +630,7 @@ void MemoryMachine::ChDir(const std::string& folder) {
 void MemoryMachine::Shell(const std::string& commandLine, ShellWindow state) {
     const std::string received = ThroughAnsi(commandLine);
     if (!Start(received)) throw RuntimeError(53, "File not found");
-    started_.push_back(std::string("shell ") +
-                       (state == ShellWindow::NormalFocus ? "normalfocus" : "minimizedfocus") +
-                       " " + CurrentFolder() + " " + received);
+    started_.push_back({state, 0, CurrentFolder(), received});
 }
 
 void MemoryMachine::WriteBinaryFile(const std::string& path, const std::string& bytes) {
@@ -670,17 +648,7 @@ std::string MemoryMachine::WideCharToMultiByte(CodePage page, const std::string&
 
 MsgBoxResult MemoryMachine::MsgBox(const std::string& text, MsgBoxButtons buttons,
                                    const std::string& title) {
-    std::string shown;
-    for (char c : text) {
-        if (c == '\r')
-            shown += "\\r";
-        else if (c == '\n')
-            shown += "\\n";
-        else
-            shown += c;
-    }
-    msgboxes_.push_back(title + "|" + (buttons == MsgBoxButtons::OK ? "OK" : "YesNo") + "|" +
-                        shown);
+    msgboxes_.push_back({title, buttons, text});
     // The box runs the window's events while it waits for its answer.
     if (!duringBox_.empty()) {
         std::function<void()> step = std::move(duringBox_.front());
@@ -695,10 +663,7 @@ MsgBoxResult MemoryMachine::MsgBox(const std::string& text, MsgBoxButtons button
 }
 
 OpenFileResult MemoryMachine::ShowOpen(const OpenFileRequest& request) {
-    char flags[16];
-    std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(request.flags));
-    dialogs_.push_back(request.dialogTitle + "|" + request.fileName + "|" + request.filter + "|" +
-                       flags + "|" + request.initDir);
+    dialogs_.push_back(request);
     if (dialogAnswers_.empty()) throw MissingAnswer{"an open-file dialog with no answer queued"};
     OpenFileResult result = dialogAnswers_.front();
     dialogAnswers_.pop_front();

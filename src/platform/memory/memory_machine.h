@@ -84,14 +84,27 @@ class MemoryMachine : public Platform {
     const StoredValue* FindValue(const std::string& keyPath, const std::string& name) const;
     // A running program's top-level window of that title (letter case ignored), or 0.
     Handle FindWindowA(const std::string& windowTitle);
-    const std::vector<std::string>& Started() const { return started_; }
+    // A start through CreateProcessA (its wShowWindow and current-directory argument) or
+    // through Shell (its window state, in the current folder), with the command received.
+    struct StartSeen {
+        std::optional<ShellWindow> shell;
+        std::uint16_t showWindow = 0;
+        std::string folder;
+        std::string commandLine;
+    };
+    struct BoxSeen {
+        std::string title;
+        MsgBoxButtons buttons;
+        std::string text;
+    };
+    const std::vector<StartSeen>& Started() const { return started_; }
     const std::vector<std::string>& Closed() const { return closed_; }
     // The command lines of the programs ended by TerminateProcess.
     const std::vector<std::string>& Terminated() const { return terminated_; }
     // The command lines of the programs started, by the program or by those, that still run.
     std::vector<std::string> StillRunning() const;
-    const std::vector<std::string>& MessageBoxes() const { return msgboxes_; }
-    const std::vector<std::string>& Dialogs() const { return dialogs_; }
+    const std::vector<BoxSeen>& MessageBoxes() const { return msgboxes_; }
+    const std::vector<OpenFileRequest>& Dialogs() const { return dialogs_; }
     // The bytes of a file, or nullptr when there is none.
     const std::string* FileBytes(const std::string& path) const;
     std::string CurrentFolder() const;
@@ -100,7 +113,6 @@ class MemoryMachine : public Platform {
     std::uint64_t Clock() const { return clock_; }
     bool Ended() const { return ended_; }
     void ClearEnded() { ended_ = false; }
-    static std::string TypeName(std::uint32_t type);
 
     // Platform.
     long RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
@@ -245,7 +257,10 @@ class MemoryMachine : public Platform {
     std::map<char, std::string> driveFolders_;
     std::deque<OpenFileResult> dialogAnswers_;
     std::deque<bool> answers_;
-    std::vector<std::string> started_, closed_, msgboxes_, dialogs_, terminated_;
+    std::vector<StartSeen> started_;
+    std::vector<BoxSeen> msgboxes_;
+    std::vector<OpenFileRequest> dialogs_;
+    std::vector<std::string> closed_, terminated_;
     std::uint32_t nextId_ = 0x400;  // process and thread ids, as Windows counts them: by 4
     std::function<void()> eventHook_;
     AppVersion version_;

@@ -1,0 +1,122 @@
+#include "window_driver.h"
+
+#include "app/scenario/interpreter.h"
+#include "outside.h"
+#include "platform/win32/win32_platform.h"
+#include "window_reading.h"
+
+namespace zarnith::replay {
+namespace {
+
+bool OnDriveC(const std::string& path) {
+    return path.size() >= 3 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':' &&
+           path[2] == '\\';
+}
+
+template <class List>
+bool Among(const List& list, const std::string& word) {
+    for (const char* item : list)
+        if (word == item) return true;
+    return false;
+}
+
+}  // namespace
+
+void WindowDriver::Refused() {
+    throw scenario::NotFit{"not played on the real window"};
+}
+
+std::string WindowDriver::Unfit(const scenario::Words& w) const {
+    const std::string& verb = w[0];
+    if (verb == "set" || verb == "call") return "'" + verb + "' is the program's own code";
+    if (verb == "at" || verb == "ticks") return "'" + verb + "' needs the sim's clock";
+    if (verb == "dialog" && w.size() > 1 && w[1] == "fail")
+        return "a dialog that fails cannot be made from outside";
+    static const char* const kMachineOnly[] = {"exit",       "output",    "outputhex", "outputend",
+                                               "outputheld", "flood",     "child",     "window",
+                                               "hung",       "neveridle", "lock",      "unlock",
+                                               "readonly",   "diskfree",  "unkillable"};
+    if (Among(kMachineOnly, verb))
+        return "'" + verb + "' is a step of the in-memory machine, not made on a real one";
+    if (verb == "whilebox") return "'whilebox' needs the sim's message boxes";
+    if ((verb == "file" || verb == "folder" || verb == "delete" || verb == "program") &&
+        w.size() > 1 && !OnDriveC(w[1]))
+        return "only drive C: is played";
+    if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
+    if (verb != "print" || w.size() < 2) return {};
+    // The program's own strings are not on the screen, but for the map's name in the caption.
+    static const char* const kUnreadable[] = {"cwd", "handles", "clock", "terminated", "running"};
+    if (w.size() == 2 &&
+        (Among(kUnreadable, w[1]) || (scenario::IsGlobalName(w[1]) && w[1] != "MapName")))
+        return "'print " + w[1] + "' cannot be read from outside";
+    if (w.size() == 3) {
+        static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top"};
+        if (Among(kHidden, w[2])) return "the property " + w[2] + " cannot be read from outside";
+        if ((w[2] == "Width" || w[2] == "Height") && w[1] != "frmMain")
+            return "a control's size cannot be read from outside";
+    }
+    return {};
+}
+
+HWND WindowDriver::WindowOf(const scenario::Target& t) {
+    HWND hwnd = outside::ControlWindow(input_.NeedMain(), model_, t.control);
+    if (!hwnd) throw scenario::StepError{"no window for " + t.word};
+    return hwnd;
+}
+
+HWND WindowDriver::Named(const std::string& name) {
+    Control* control = model_.Find(name, -1);
+    return WindowOf({*control, name});
+}
+
+void WindowDriver::Start() {
+    machine_.BeginRun();
+    input_.Start();
+}
+
+void WindowDriver::Click(const scenario::Target& t) {
+    HWND hwnd = WindowOf(t);
+    ControlKind kind = t.control.Kind();
+    if (kind != ControlKind::CommandButton && kind != ControlKind::CheckBox &&
+        kind != ControlKind::OptionButton)
+        throw scenario::NotFit{"a click on " + t.word};
+    input_.Click(hwnd);
+}
+
+void WindowDriver::Escape() {
+    input_.Key(false, 0, "Esc", Named("lstMap"), Named("cmdCancel"));
+}
+
+void WindowDriver::Alt(char letter) {
+    input_.Key(true, letter, std::string("Alt+") + letter, Named("lstMap"), Named("cmdCancel"));
+}
+
+bool WindowDriver::WindowShown(const std::string& title) {
+    return FindWindowW(nullptr, Widen(title).c_str()) != nullptr;
+}
+
+// As in the sim, the step comes while the program processes its events.
+void WindowDriver::BeforeWhen(const std::string& title) {
+    if (input_.Running()) input_.ReachEvents(Named("lstMap"), title);
+}
+
+scenario::Value WindowDriver::Read(const scenario::Target& t, scenario::Property property) {
+    return ReadWindow(WindowOf(t), t, property, [this] { input_.Settle(); });
+}
+
+// The map is always the list's selected entry: read as the user sees it.
+scenario::Value WindowDriver::Global(const std::string& name) {
+    if (name != "MapName") Refused();
+    return Read({*model_.Find("lstMap", -1), "lstMap"}, scenario::Property::Text);
+}
+
+// None shown reads as none; a shown one's filter, flags and first folder are not on its
+// window.
+std::vector<scenario::DialogShown> WindowDriver::Dialogs() {
+    if (input_.DialogsShown() > 0)
+        throw scenario::NotFit{
+            "an open-file dialog's filter, flags and folder cannot be read from outside"};
+    return {};
+}
+
+}  // namespace zarnith::replay

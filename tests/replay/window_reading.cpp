@@ -1,0 +1,161 @@
+#include "window_reading.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "outside.h"
+#include "platform/win32/win32_platform.h"
+
+namespace zarnith::replay {
+namespace {
+
+using scenario::NotFit;
+using scenario::Property;
+using scenario::Value;
+
+// What the screen shows of a window's client area, row by row, as 0x00RRGGBB.
+std::vector<std::uint32_t> ScreenPixels(HWND hwnd, SIZE& size) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    size = {client.right, client.bottom};
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.cx) * size.cy);
+    if (pixels.empty()) return pixels;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, size.cx, size.cy, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(size.cy), pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::uint32_t Rgb(COLORREF c) {
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+Color BoxColour(const std::string& name, HWND hwnd, const std::function<void()>& settle) {
+    // Read off the screen, where the box shows no text: its bottom right-hand corner.
+    if (!IsWindowVisible(hwnd)) throw NotFit{"the colour of " + name + " is not on screen"};
+    settle();
+    SIZE size{};
+    std::vector<std::uint32_t> pixels = ScreenPixels(hwnd, size);
+    if (size.cx < 2 || size.cy < 2)
+        throw scenario::StepError{name + " has no room to show a colour"};
+    std::uint32_t corner = pixels[static_cast<std::size_t>(size.cy - 2) * size.cx + size.cx - 2];
+    if (corner == Rgb(GetSysColor(COLOR_WINDOW))) return kWindowBackground;
+    if (corner == Rgb(GetSysColor(COLOR_BTNFACE))) return kButtonFace;
+    throw scenario::StepError{"the colour of " + name + " is neither window nor buttonface"};
+}
+
+Color CaptionColour(const std::string& name, HWND hwnd, const std::function<void()>& settle) {
+    // The caption's pixels: blue ones, however the font is smoothed, or dark ones.
+    // Disabled text is drawn grey whatever its colour.
+    if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
+        throw NotFit{"the caption of " + name + " is not on screen in colour"};
+    settle();
+    SIZE size{};
+    std::vector<std::uint32_t> pixels = ScreenPixels(hwnd, size);
+    // Right of the button's circle, which is drawn dark whatever the caption.
+    const int textLeft = GetSystemMetrics(SM_CXMENUCHECK) + 2;
+    int blue = 0, dark = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (static_cast<int>(i % static_cast<std::size_t>(size.cx)) < textLeft) continue;
+        std::uint32_t p = pixels[i];
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (b >= 128 && b - std::max(r, g) >= 64) ++blue;
+        if (r < 64 && g < 64 && b < 64) ++dark;
+    }
+    if (blue >= 3) return kBlue;
+    if (dark >= 3) return kBlack;
+    throw scenario::StepError{"the caption of " + name + " is neither blue nor black"};
+}
+
+}  // namespace
+
+bool StyleVisible(HWND hwnd) {
+    return (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+Value ReadWindow(HWND hwnd, const scenario::Target& target, Property property,
+                 const std::function<void()>& settle) {
+    const ControlKind kind = target.control.Kind();
+    auto send = [&](UINT msg) { return outside::Ask(hwnd, msg, 0, 0); };
+    auto items = [&] {
+        std::vector<std::string> all;
+        LRESULT n = send(LB_GETCOUNT);
+        for (int i = 0; i < n; ++i) all.push_back(Narrow(outside::ListItem(hwnd, i)));
+        return all;
+    };
+    switch (property) {
+        case Property::Value:
+            if (kind == ControlKind::CheckBox) return static_cast<long long>(send(BM_GETCHECK));
+            return send(BM_GETCHECK) == BST_CHECKED;
+        case Property::Enabled:
+            return IsWindowEnabled(hwnd) != FALSE;
+        case Property::Visible:
+            return StyleVisible(hwnd);
+        case Property::Caption:
+            return Narrow(outside::Text(hwnd));
+        case Property::Text: {
+            if (kind == ControlKind::TextBox) return Narrow(outside::Text(hwnd));
+            LRESULT i = send(LB_GETCURSEL);
+            return i == LB_ERR ? std::string()
+                               : Narrow(outside::ListItem(hwnd, static_cast<int>(i)));
+        }
+        case Property::ListIndex: {
+            LRESULT i = send(LB_GETCURSEL);
+            return static_cast<long long>(i == LB_ERR ? -1 : i);
+        }
+        case Property::ListCount:
+            return static_cast<long long>(send(LB_GETCOUNT));
+        case Property::List:
+            return items();
+        case Property::Width:
+        case Property::Height: {
+            if (kind != ControlKind::Form) break;
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            HDC screen = GetDC(nullptr);
+            const bool width = property == Property::Width;
+            int dpi = GetDeviceCaps(screen, width ? LOGPIXELSX : LOGPIXELSY);
+            ReleaseDC(nullptr, screen);
+            int pixels = width ? r.right - r.left : r.bottom - r.top;
+            return static_cast<long long>(MulDiv(pixels, 1440, dpi));
+        }
+        case Property::BackColor:
+            if (kind == ControlKind::TextBox || kind == ControlKind::ListBox)
+                return BoxColour(target.word, hwnd, settle);
+            throw NotFit{"only a box's colour and an option's caption can be seen"};
+        case Property::ForeColor:
+            if (kind == ControlKind::OptionButton) return CaptionColour(target.word, hwnd, settle);
+            throw NotFit{"only a box's colour and an option's caption can be seen"};
+        case Property::SelectedItem: {
+            LRESULT i = send(TCM_GETCURSEL);
+            const auto& tabs = static_cast<const TabStrip&>(target.control).Tabs();
+            if (i >= 0 && i < static_cast<LRESULT>(tabs.size()))
+                return tabs[static_cast<std::size_t>(i)].key;
+            return std::string();
+        }
+        default:
+            break;
+    }
+    throw NotFit{"this property cannot be read from outside"};
+}
+
+}  // namespace zarnith::replay
