@@ -7,6 +7,7 @@ native=$root/build/native
 windows=${1:-$root/build/windows}
 echo "== native (in-memory machine)"
 "$native/bench/refresh_bench"
+"$native/bench/roster_bench"
 . "$root/tests/wine/wine-env.sh"
 wine_env_up
 echo "== under Wine"
