@@ -225,4 +225,20 @@ class OwnedHandle {
     Handle handle_;
 };
 
+// Owns one open registry key of the platform's and closes it when it goes out of scope.
+class OwnedKey {
+  public:
+    OwnedKey(Platform& platform, Handle key) : platform_(platform), key_(key) {}
+    ~OwnedKey() {
+        if (key_) platform_.RegCloseKey(key_);
+    }
+    OwnedKey(const OwnedKey&) = delete;
+    OwnedKey& operator=(const OwnedKey&) = delete;
+    Handle get() const { return key_; }
+
+  private:
+    Platform& platform_;
+    Handle key_;
+};
+
 }  // namespace zarnith

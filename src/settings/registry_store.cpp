@@ -14,9 +14,11 @@ constexpr long kErrorMoreData = 234;
 
 long WriteString(Platform& platform, Handle root, const std::string& keyPath,
                  const std::string& valueName, const std::string& text, bool onlyWhenMissing) {
-    Handle key = 0;
-    if (long opened = platform.RegCreateKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key))
-        return opened;
+    Handle opened = 0;
+    if (long error = platform.RegCreateKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, opened))
+        return error;
+    const OwnedKey owned(platform, opened);
+    const Handle key = owned.get();
     const std::string name = platform.ToAnsi(valueName);
     std::uint32_t type = 0, size = 0;
     long result = 0;
@@ -27,7 +29,6 @@ long WriteString(Platform& platform, Handle root, const std::string& keyPath,
         data.push_back(0);
         result = platform.RegSetValueExA(key, name, kRegSz, data);
     }
-    platform.RegCloseKey(key);
     return result;
 }
 
@@ -121,12 +122,12 @@ StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyP
     long opened = platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key);
     if (opened == kErrorFileNotFound) return {ReadOutcome::Missing, {}};
     if (opened != 0) return {ReadOutcome::Unreadable, {}};
+    const OwnedKey owned(platform, key);
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
     const std::string name = platform.ToAnsi(valueName);
     long result = size == ReadSize::Fixed ? ReadFixed(platform, key, name, type, data)
                                           : ReadReported(platform, key, name, type, data);
-    platform.RegCloseKey(key);
     if (result == kErrorFileNotFound) return {ReadOutcome::Missing, {}};
     if (result != 0) return {ReadOutcome::Unreadable, {}};
     return {ReadOutcome::Read, TextOf(platform, type, data)};

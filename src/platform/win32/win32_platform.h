@@ -106,6 +106,50 @@ using ScopedHandle = ScopedSystemHandle<::CloseHandle>;
 // A file search, ended by FindClose.
 using ScopedFind = ScopedSystemHandle<::FindClose>;
 
+// A window's device context (the screen's, for no window), let go by ReleaseDC.
+class ScopedWindowDC {
+  public:
+    explicit ScopedWindowDC(HWND window) : window_(window), dc_(::GetDC(window)) {}
+    ~ScopedWindowDC() {
+        if (dc_) ::ReleaseDC(window_, dc_);
+    }
+    ScopedWindowDC(const ScopedWindowDC&) = delete;
+    ScopedWindowDC& operator=(const ScopedWindowDC&) = delete;
+    HDC get() const { return dc_; }
+
+  private:
+    HWND window_;
+    HDC dc_;
+};
+
+// A memory device context like another, deleted by DeleteDC.
+class ScopedMemoryDC {
+  public:
+    explicit ScopedMemoryDC(HDC like) : dc_(::CreateCompatibleDC(like)) {}
+    ~ScopedMemoryDC() {
+        if (dc_) ::DeleteDC(dc_);
+    }
+    ScopedMemoryDC(const ScopedMemoryDC&) = delete;
+    ScopedMemoryDC& operator=(const ScopedMemoryDC&) = delete;
+    HDC get() const { return dc_; }
+
+  private:
+    HDC dc_;
+};
+
+// An object selected into a device context until the scope ends, then the one before it.
+class ScopedSelection {
+  public:
+    ScopedSelection(HDC dc, HGDIOBJ object) : dc_(dc), old_(::SelectObject(dc, object)) {}
+    ~ScopedSelection() { ::SelectObject(dc_, old_); }
+    ScopedSelection(const ScopedSelection&) = delete;
+    ScopedSelection& operator=(const ScopedSelection&) = delete;
+
+  private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
 // UTF-8 <-> UTF-16, for the W functions.
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);

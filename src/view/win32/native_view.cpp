@@ -26,9 +26,8 @@ std::wstring WindowText(HWND hwnd) {
 // time is slow (a round trip to the display for every coordinate).
 int ScreenDpi() {
     static const int dpi = [] {
-        HDC dc = GetDC(nullptr);
-        int value = GetDeviceCaps(dc, LOGPIXELSY);
-        ReleaseDC(nullptr, dc);
+        const ScopedWindowDC screen(nullptr);
+        const int value = GetDeviceCaps(screen.get(), LOGPIXELSY);
         return value > 0 ? value : 96;
     }();
     return dpi;
@@ -356,16 +355,15 @@ void NativeView::ApplyBounds(Control& control) {
     int width = Scaled(control.Width()), height = Scaled(control.Height());
     if (control.Kind() == ControlKind::Label && control.AutoSize()) {
         // Fits the caption; the model keeps the size it was given.
-        HDC dc = GetDC(hwnd);
-        HGDIOBJ old = SelectObject(dc, FontOf(control.GetFont()));
+        const ScopedWindowDC window(hwnd);
+        HDC dc = window.get();
+        const ScopedSelection font(dc, FontOf(control.GetFont()));
         std::wstring text = Widen(control.Caption());
         RECT r{0, 0, width, 0};
         UINT flags = DT_CALCRECT | (control.WordWrap() ? DT_WORDBREAK : DT_SINGLELINE);
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
         TEXTMETRICW tm{};
         GetTextMetricsW(dc, &tm);
-        SelectObject(dc, old);
-        ReleaseDC(hwnd, dc);
         width = r.right;
         height = std::max<int>(r.bottom, tm.tmHeight);
     }
@@ -643,14 +641,12 @@ void NativeView::OnDrawItem(const DRAWITEMSTRUCT& item) {
     }
     BITMAP bm{};
     GetObjectW(found->second, sizeof bm, &bm);
-    HDC source = CreateCompatibleDC(item.hDC);
-    HGDIOBJ old = SelectObject(source, found->second);
+    const ScopedMemoryDC source(item.hDC);
+    const ScopedSelection picture(source.get(), found->second);
     SetStretchBltMode(item.hDC, HALFTONE);
     SetBrushOrgEx(item.hDC, 0, 0, nullptr);
-    StretchBlt(item.hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, source, 0, 0,
+    StretchBlt(item.hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, source.get(), 0, 0,
                bm.bmWidth, bm.bmHeight, SRCCOPY);
-    SelectObject(source, old);
-    DeleteDC(source);
 }
 
 LRESULT CALLBACK NativeView::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
