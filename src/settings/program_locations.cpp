@@ -5,7 +5,8 @@
 namespace zarnith::modRegistryAccess {
 
 std::string DeriveMapsFolder(const std::string& quake3Exe) {
-    if (quake3Exe.size() < 10) throw RuntimeError(5, "Invalid procedure call or argument");
+    if (GameFolder(quake3Exe).empty())
+        throw RuntimeError(5, "Invalid procedure call or argument");
     return GameFolder(quake3Exe) + "baseq3\\maps\\";
 }
 

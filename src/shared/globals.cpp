@@ -3,9 +3,8 @@
 namespace zarnith {
 
 std::string GameFolder(const std::string& quake3Exe) {
-    constexpr std::size_t kExeNameLength = 10;  // "quake3.exe"
-    if (quake3Exe.size() < kExeNameLength) return {};
-    return quake3Exe.substr(0, quake3Exe.size() - kExeNameLength);
+    const std::size_t slash = quake3Exe.rfind('\\');
+    return slash == std::string::npos ? std::string() : quake3Exe.substr(0, slash + 1);
 }
 
 }  // namespace zarnith

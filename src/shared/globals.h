@@ -24,8 +24,8 @@ struct modGlobals {
     std::int16_t CancelBuild = kFalse;
 };
 
-// The game folder: the game's path without its last 10 characters (the length of
-// "quake3.exe"), trailing backslash kept. Empty when the path is shorter.
+// The game folder: the game program's folder, its path up to and including the last
+// backslash, whatever the program is called. Empty for a path without a folder.
 std::string GameFolder(const std::string& quake3Exe);
 
 }  // namespace zarnith

@@ -13,8 +13,8 @@ void frmMain::cmdChangePath_Click(int index) {
                        row.dialogTitle, row.filter, g.*row.path);
     g.*row.path = path;
     if (index == kQuake3Path) {
-        // A path too short to hold a game folder leaves the maps folder as it was.
-        if (g.Quake3Exe.size() >= 10) g.MapsFolder = DeriveMapsFolder(g.Quake3Exe);
+        // A path without a folder leaves the maps folder as it was.
+        if (!GameFolder(g.Quake3Exe).empty()) g.MapsFolder = DeriveMapsFolder(g.Quake3Exe);
         RefreshMapList();
     }
     txtPath(index).SetText(g.*row.path);

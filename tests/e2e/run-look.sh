@@ -49,7 +49,9 @@ done
 set_dpi() {
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
     wineserver -k >/dev/null 2>&1 || true
-    timeout 10 wineserver -w || true
+    # A server still ending when the next one is asked for would be taken as it is, with
+    # the old DPI: on a busy machine the end can take longer than a few seconds.
+    timeout 60 wineserver -w || true
     setsid sh -c 'wineserver -p 30; wine wineboot' </dev/null >/dev/null 2>&1
 }
 

@@ -243,7 +243,14 @@ void MemoryMachine::MakeFile(const std::string& path) {
 }
 
 void MemoryMachine::DeleteFile(const std::string& path) {
-    files_.erase(Lower(Absolute(path)));
+    const std::string lower = Lower(Absolute(path));
+    files_.erase(lower);
+    // A folder goes with everything in it.
+    if (!folders_.count(lower) || lower.size() <= RootLength(lower)) return;
+    const std::string inside = lower + "\\";
+    auto below = [&](const std::string& key) { return key == lower || key.rfind(inside, 0) == 0; };
+    std::erase_if(folders_, [&](const auto& entry) { return below(entry.first); });
+    std::erase_if(files_, [&](const auto& entry) { return below(entry.first); });
 }
 
 void MemoryMachine::AddProgram(const std::string& path, std::uint32_t runMs,

@@ -29,6 +29,7 @@ class MemoryMachine : public Platform {
     // The machine's own steps.
     void MakeFile(const std::string& path);
     void MakeFolder(const std::string& path);
+    // A file, or a folder with everything in it.
     void DeleteFile(const std::string& path);
     void AddProgram(const std::string& path, std::uint32_t runMs, const std::string& title);
     // What the start given by the program's last AddProgram does with its exit status and
