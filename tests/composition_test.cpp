@@ -188,6 +188,9 @@ TEST(BuildPlan, FollowsThePagesTheLaunchValueAndTheProgramLocations) {
               (std::vector<std::string>{"C:\\a b\\q3map.exe", "-light", "-threads", "4", "-fast",
                                         "C:\\m s\\m.bsp"}));
     EXPECT_EQ(CommandWords("\"\" x"), (std::vector<std::string>{"", "x"}));
+    // A root folder's doubled backslash is one; an odd one before a quote makes it literal.
+    EXPECT_EQ(CommandWords("q3map2 -fs_basepath \"D:\\\\\" a\\b \"c\\\"d\""),
+              (std::vector<std::string>{"q3map2", "-fs_basepath", "D:\\", "a\\b", "c\"d"}));
 }
 
 TEST(StageCommand, OtherSwitchesThatWouldChangeTheLineAreRefused) {

@@ -1,5 +1,6 @@
 #include "options/stage_command.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "options/numbers.h"
@@ -10,6 +11,11 @@ namespace {
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 // The live switches in ascending Index, each that takes a number only together with it.
@@ -33,7 +39,31 @@ std::string OtherPart(const StagePageValue& page) {
     return text.empty() ? std::string() : " " + text;
 }
 
+// q3map2 finds the game's data only when told where: the game folder, without the last
+// backslash that would make the closing quote a literal one, and a data folder other than
+// its own baseq3.
+std::string GamePart(const StageRow& stage, const StagePaths& paths) {
+    if (stage.program != Program::MapCompiler || !IsQ3Map2(paths.program) ||
+        paths.gameFolder.empty())
+        return {};
+    std::string base = paths.gameFolder;
+    while (base.size() > 1 && base.back() == '\\') base.pop_back();
+    // A drive's root keeps its backslash, doubled so that the quote still ends the word.
+    if (base.size() == 2 && base[1] == ':') base += "\\\\";
+    std::string part = " -fs_basepath " + Quoted(base);
+    if (!paths.dataFolder.empty() && Lower(paths.dataFolder) != "baseq3")
+        part += " -fs_game " + paths.dataFolder;
+    return part;
+}
+
 }  // namespace
+
+bool IsQ3Map2(const std::string& program) {
+    const std::size_t slash = program.find_last_of("\\/");
+    const std::string name =
+        Lower(slash == std::string::npos ? program : program.substr(slash + 1));
+    return name.rfind("q3map2", 0) == 0;
+}
 
 bool OtherSwitchesAllowed(const std::string& text) {
     return text.find_first_of("\"\r\n") == std::string::npos;
@@ -65,7 +95,7 @@ std::optional<std::string> StageCommand(const StageRow& stage, const StagePageVa
     if (page.operation && *page.mode == kModeCustom)
         fixed = page.operation->empty() ? "" : " " + *page.operation;
     const std::string map = " " + Quoted(paths.mapsFolder + paths.mapName + stage.mapExtension);
-    const std::string program = Quoted(paths.program);
+    const std::string program = Quoted(paths.program) + GamePart(stage, paths);
     if (!stage.switchesAfterMap) return program + fixed + SwitchPart(page) + OtherPart(page) + map;
     const std::string tail = *page.mode == kModeNormal ? stage.normalTail : "";
     return program + fixed + map + tail + SwitchPart(page) + OtherPart(page);

@@ -29,7 +29,12 @@ struct StagePaths {
     std::string program;
     std::string mapsFolder;
     std::string mapName;
+    std::string gameFolder = {};  // with its last backslash
+    std::string dataFolder = {};  // "baseq3", "baseoa", a mod's folder
 };
+
+// q3map2, today's map compiler, by its file name: "q3map2…" in any letter case.
+bool IsQ3Map2(const std::string& program);
 
 // The command line; empty for None; nullopt when no mode is selected (the stage's
 // command then keeps whatever it held).

@@ -24,6 +24,7 @@ struct BuildRequest {
     std::string mapName;
     bool useBatch = false;
     bool showCompileWindow = true;
+    std::string dataFolder = {};  // the game folder's folder of maps and data
 };
 
 struct PlannedStage {
@@ -46,8 +47,8 @@ struct BuildPlan {
 
 BuildPlan PlanBuild(const BuildRequest& request);
 
-// A command line's words as the tools' own argument parsing splits it: blanks separate,
-// double quotes group and are dropped.
+// A command line's words as the tools' own argument parsing (the C run time's) splits it:
+// blanks separate, double quotes group and are dropped, backslashes before a quote escape.
 std::vector<std::string> CommandWords(const std::string& commandLine);
 
 }  // namespace zarnith

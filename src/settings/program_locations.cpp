@@ -4,10 +4,16 @@
 
 namespace zarnith::modRegistryAccess {
 
-std::string DeriveMapsFolder(const std::string& quake3Exe) {
-    if (GameFolder(quake3Exe).empty())
-        throw RuntimeError(5, "Invalid procedure call or argument");
-    return GameFolder(quake3Exe) + "baseq3\\maps\\";
+std::string GameDataFolder(Platform& platform, const std::string& gameFolder) {
+    for (const char* folder : {"baseq3", "baseoa"})
+        if (platform.FolderFiles(gameFolder + folder)) return folder;
+    return "baseq3";
+}
+
+std::string DeriveMapsFolder(Platform& platform, const std::string& quake3Exe) {
+    const std::string gameFolder = GameFolder(quake3Exe);
+    if (gameFolder.empty()) throw RuntimeError(5, "Invalid procedure call or argument");
+    return gameFolder + GameDataFolder(platform, gameFolder) + "\\maps\\";
 }
 
 std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways,

@@ -50,7 +50,11 @@ std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways
                            const std::optional<std::string>& holding = std::nullopt);
 
 // MapsFolder from the game's path; throws RuntimeError when the path is too short.
-std::string DeriveMapsFolder(const std::string& quake3Exe);
+std::string DeriveMapsFolder(Platform& platform, const std::string& quake3Exe);
+
+// The game folder's folder of maps and game data: baseq3 where the game folder has one, else
+// baseoa (OpenArena's) where it has that, else baseq3.
+std::string GameDataFolder(Platform& platform, const std::string& gameFolder);
 
 class SettingsForm;
 void LoadSettings(SettingsForm& form);

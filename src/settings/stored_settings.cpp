@@ -208,7 +208,7 @@ void LoadSettings(SettingsForm& form) {
     }
     Loader load(form);
     try {
-        g.MapsFolder = DeriveMapsFolder(g.Quake3Exe);
+        g.MapsFolder = DeriveMapsFolder(form.Machine(), g.Quake3Exe);
     } catch (const RuntimeError&) {
         load.Failed();
     }

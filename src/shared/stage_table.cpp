@@ -68,7 +68,7 @@ constexpr SwitchRow kBspcSwitches[] = {
 
 const std::array<ProgramRow, 3> kPrograms = {{
     {Program::Game, &modGlobals::Quake3Exe, "quake3", "quake3.exe", "Please Find QUAKE3.EXE",
-     "Quake3 Executable (quake3.exe)|quake3.exe"},
+     "Quake3 Executable (quake3.exe)|quake3.exe|Other Executable (*.exe)|*.exe"},
     {Program::MapCompiler, &modGlobals::Q3MapExe, "q3map", "q3map.exe", "Please Find Q3MAP.EXE",
      "Q3Map Executable (q3map.exe)|q3map.exe|Other Executable (*.exe)|*.exe"},
     {Program::BotCompiler, &modGlobals::BspcExe, "bspc", "bspc.exe", "Please Find BSPC.EXE",

@@ -1,6 +1,7 @@
 // Build, Exit and Cancel: the window read into a plan, handed to one runner.
 #include "runner/batch_runner.h"
 #include "runner/direct_runner.h"
+#include "settings/registry_access.h"
 #include "shared/decimal.h"
 #include "window/frm_main.h"
 
@@ -83,6 +84,7 @@ BuildRequest frmMain::ReadBuildRequest() const {
     request.programs = Locations();
     request.mapsFolder = g.MapsFolder;
     request.mapName = g.MapName;
+    request.dataFolder = modRegistryAccess::GameDataFolder(platform, GameFolder(g.Quake3Exe));
     request.useBatch = optBatch(kUseBatch).Value();
     request.showCompileWindow = optWindow(kShowCompileWindow).Value();
     return request;

@@ -14,7 +14,8 @@ void frmMain::cmdChangePath_Click(int index) {
     g.*row.path = path;
     if (index == kQuake3Path) {
         // A path without a folder leaves the maps folder as it was.
-        if (!GameFolder(g.Quake3Exe).empty()) g.MapsFolder = DeriveMapsFolder(g.Quake3Exe);
+        if (!GameFolder(g.Quake3Exe).empty())
+            g.MapsFolder = DeriveMapsFolder(platform, g.Quake3Exe);
         RefreshMapList();
     }
     txtPath(index).SetText(g.*row.path);

@@ -1,6 +1,7 @@
 #include "window_reading.h"
 
 #include <commctrl.h>
+#include <optional>
 
 #include <algorithm>
 #include <cstdint>
@@ -45,14 +46,44 @@ std::vector<std::uint32_t> ScreenPixels(HWND hwnd, SIZE& size) {
     return pixels;
 }
 
+Color ScreenBoxColour(const std::string& name, HWND hwnd);
+Color ScreenCaptionColour(const std::string& name, HWND hwnd);
+
 std::uint32_t Rgb(COLORREF c) {
     return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+// What the screen shows reaches it after the program's paint and Wine's flush of the
+// window's surface to the display, which runs on a timer of its own: a colour counts once
+// two reads a flush apart agree.
+Color SteadyColour(const std::function<Color()>& read, const std::function<void()>& settle) {
+    constexpr DWORD kFlushMs = 60, kPatienceMs = 5000;
+    std::optional<Color> last;
+    std::optional<scenario::StepError> unclear;
+    for (DWORD waited = 0; waited <= kPatienceMs; waited += kFlushMs) {
+        if (waited) Sleep(kFlushMs);
+        settle();
+        try {
+            const Color now = read();
+            if (last && *last == now) return now;
+            last = now;
+        } catch (const scenario::StepError& error) {
+            // Caught between two paints; a colour that stays unclear is an error.
+            unclear = error;
+            last.reset();
+        }
+    }
+    if (unclear) throw *unclear;
+    throw scenario::StepError{"the screen's colour did not settle"};
 }
 
 Color BoxColour(const std::string& name, HWND hwnd, const std::function<void()>& settle) {
     // Read off the screen, where the box shows no text: its bottom right-hand corner.
     if (!IsWindowVisible(hwnd)) throw NotFit{"the colour of " + name + " is not on screen"};
-    settle();
+    return SteadyColour([&] { return ScreenBoxColour(name, hwnd); }, settle);
+}
+
+Color ScreenBoxColour(const std::string& name, HWND hwnd) {
     SIZE size{};
     std::vector<std::uint32_t> pixels = ScreenPixels(hwnd, size);
     if (size.cx < 2 || size.cy < 2)
@@ -68,7 +99,10 @@ Color CaptionColour(const std::string& name, HWND hwnd, const std::function<void
     // Disabled text is drawn grey whatever its colour.
     if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
         throw NotFit{"the caption of " + name + " is not on screen in colour"};
-    settle();
+    return SteadyColour([&] { return ScreenCaptionColour(name, hwnd); }, settle);
+}
+
+Color ScreenCaptionColour(const std::string& name, HWND hwnd) {
     SIZE size{};
     std::vector<std::uint32_t> pixels = ScreenPixels(hwnd, size);
     // Right of the button's circle, which is drawn dark whatever the caption.
