@@ -26,6 +26,16 @@ wait_app() {
     [ "$status" = 0 ] || fail "$1: zarnith.exe ended with status $status (124: it did not end)"
 }
 
+# The three program locations in C:\Games\Quake3, said when the registry does not take them.
+seed_locations() {
+    local tool
+    for tool in quake3 q3map bspc; do
+        wine reg add 'HKCU\Software\Zarnith\Program Locations' /v "$tool" /t REG_SZ \
+            /d "C:\\Games\\Quake3\\$tool.exe" /f >/dev/null 2>&1 ||
+            { echo "e2e: the registry took no location for $tool" >&2; exit 1; }
+    done
+}
+
 # One line per stored value: "Key|name|text", the key below Software\Zarnith.
 reg_dump() {
     wine reg query 'HKCU\Software\Zarnith' /s 2>/dev/null | tr -d '\r' | awk '

@@ -34,10 +34,7 @@ big=$((50 << 20))
 printf 'stdout=q3map-out.txt\n' >"$game/q3map.cfg"
 printf 'stdout=bspc-out.txt\nstdout-bytes=%s\nexit=1\n' "$big" >"$game/bspc.cfg"
 printf 'log=e2e.log\nms=30000\n' >"$game/quake3.cfg"
-for tool in quake3 q3map bspc; do
-    wine reg add 'HKCU\Software\Zarnith\Program Locations' /v "$tool" /t REG_SZ \
-        /d "C:\\Games\\Quake3\\$tool.exe" /f >/dev/null
-done
+seed_locations
 
 start_app
 drive_script "build" <<'EOF'

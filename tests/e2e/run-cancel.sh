@@ -34,10 +34,7 @@ echo "// a" >"$game/baseq3/maps/a.map"
 printf 'log=e2e.log\nms=0\n' >"$game/quake3.cfg"
 printf 'log=e2e.log\nms=0\n' >"$game/bspc.cfg"
 printf 'log=other.log\nms=100000\n' >"$other/q3map.cfg"
-for tool in quake3 q3map bspc; do
-    wine reg add 'HKCU\Software\Zarnith\Program Locations' /v "$tool" /t REG_SZ \
-        /d "C:\\Games\\Quake3\\$tool.exe" /f >/dev/null 2>&1
-done
+seed_locations
 bsp_line='start\t"C:\Games\Quake3\q3map.exe" "C:\Games\Quake3\baseq3\maps\a.map"\tc:\windows'
 
 start_app

@@ -34,10 +34,7 @@ cp "$build/standins/console/q3map.exe" "$build/standins/console/bspc.exe" \
 echo '// a' >"$maps/a.map"
 printf 'log=e2e.log\nms=0\n' >"$game/bspc.cfg"
 printf 'log=e2e.log\nms=0\n' >"$game/quake3.cfg"
-for tool in quake3 q3map bspc; do
-    wine reg add 'HKCU\Software\Zarnith\Program Locations' /v "$tool" /t REG_SZ \
-        /d "C:\\Games\\Quake3\\$tool.exe" /f >/dev/null
-done
+seed_locations
 bsp='"C:\Games\Quake3\q3map.exe" "C:\Games\Quake3\baseq3\maps\a.map"'
 bsp_start="start\t$bsp\tc:\\windows"
 bspc_start='start\t"C:\Games\Quake3\bspc.exe" -bsp2aas "C:\Games\Quake3\baseq3\maps\a.bsp"'
