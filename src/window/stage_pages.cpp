@@ -75,7 +75,10 @@ StagePageValue frmMain::ReadStagePage(const StagePage& page) const {
 }
 
 ProgramLocations frmMain::Locations() const {
-    return {{g.Quake3Exe, g.Q3MapExe, g.BspcExe}};
+    ProgramLocations locations;
+    for (const ProgramRow& row : kPrograms)
+        locations.paths[static_cast<std::size_t>(row.id)] = g.*row.path;
+    return locations;
 }
 
 void frmMain::ComposeStageCommands() {
