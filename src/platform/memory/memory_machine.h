@@ -113,6 +113,7 @@ class MemoryMachine : public Platform {
     std::string CurrentFolder() const;
     int OpenProcessHandles() const { return static_cast<int>(processHandles_.size()); }
     int OpenKeyHandles() const { return static_cast<int>(keyHandles_.size()); }
+    int OpenReadHandles() const { return static_cast<int>(readHandles_.size()); }
     std::uint64_t Clock() const { return clock_; }
     bool Ended() const { return ended_; }
     void ClearEnded() { ended_ = false; }
