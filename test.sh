@@ -12,5 +12,6 @@ tests/e2e/run-cancel.sh build/windows
 tests/e2e/run-look.sh build/windows
 tests/e2e/run-buildlog.sh build/windows
 tests/e2e/run-hostile.sh build/windows
+tests/e2e/run-roster.sh build/windows
 tests/replay/run-both.sh build/windows build/native
 tests/e2e/run-demo.sh build/windows

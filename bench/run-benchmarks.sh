@@ -29,3 +29,17 @@ for exe in quake3 q3map bspc; do
 done
 wine "$windows/bench/startup_bench.exe" "$(winepath -w "$windows/zarnith.exe")" \
     "$(winepath -w "$windows/bench/bare_window.exe")"
+# The game's bots from OpenArena's real archives (Debian's openarena-data), linked into a
+# game folder's baseoa, against a game folder whose baseoa holds no archive.
+oa=/usr/share/games/openarena/baseoa
+if ls "$oa"/*.pk3 >/dev/null 2>&1; then
+    for g in OA OA-bare; do
+        mkdir -p "$WINEPREFIX/drive_c/Games/$g/baseoa"
+        cp "$windows/standins/quake3.exe" "$WINEPREFIX/drive_c/Games/$g/openarena.exe"
+    done
+    ln -sf "$oa"/*.pk3 "$WINEPREFIX/drive_c/Games/OA/baseoa/"
+    wine "$windows/bench/roster_startup_bench.exe" "$(winepath -w "$windows/zarnith.exe")" \
+        'C:\Games\OA\openarena.exe' 'C:\Games\OA-bare\openarena.exe'
+else
+    echo "bot roster at start-up: skipped, no .pk3 in $oa (openarena-data)"
+fi

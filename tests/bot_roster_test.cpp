@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "game_data_fixtures.h"
+#include "launch/platform_game_data.h"
+#include "platform/memory/memory_machine.h"
+#include "settings/registry_access.h"
 
 namespace zarnith {
 namespace {
@@ -235,6 +238,42 @@ TEST(BotRoster, AModFolderOverItsBase) {
     // A mod folder that is not there leaves the base's bots.
     EXPECT_EQ(BotRoster(data, {temp / "base", temp / "nomod"}, kDefaults).names,
               (std::vector<std::string>{"BaseLoose", "BaseLooseExtra", "BaseKept"}));
+}
+
+TEST(BotRoster, AModFolderIsReadAfterTheBaseFolderTheGameFolderHas) {
+    struct Case {
+        std::vector<std::string> folders;  // made in C:\\G\\ before the roster is read
+        std::string dataFolder;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{"baseoa"}, "baseoa", {"C:\\G\\baseoa"}},
+        {{"baseoa", "mymod"}, "mymod", {"C:\\G\\baseoa", "C:\\G\\mymod"}},
+        {{"baseq3", "baseoa", "mymod"}, "mymod", {"C:\\G\\baseq3", "C:\\G\\mymod"}},
+        {{"mymod"}, "mymod", {"C:\\G\\baseq3", "C:\\G\\mymod"}},
+        // A base folder chosen is read alone, as the game reads it.
+        {{"baseq3", "baseoa"}, "BaseOA", {"C:\\G\\BaseOA"}},
+        {{"baseq3"}, "", {}},
+    };
+    for (const Case& c : cases) {
+        MemoryMachine machine;
+        for (const std::string& folder : c.folders) machine.MakeFolder("C:\\G\\" + folder);
+        EXPECT_EQ(modRegistryAccess::RosterFolders(machine, "C:\\G\\", c.dataFolder), c.expected)
+            << c.dataFolder;
+    }
+}
+
+TEST(BotRoster, ThePlatformsFilesAreReadAndLetGo) {
+    // The engine's order through the platform: a mod's loose file over its archive, over
+    // the base's; every file closed once read.
+    MemoryMachine machine;
+    machine.MakeFileWith("C:\\G\\baseoa\\pak0.pk3",
+                         Pk3({{"scripts/bots.txt", Bot("Base")}, {"scripts/x.bot", Bot("Kept")}}));
+    machine.MakeFileWith("C:\\G\\mymod\\z.pk3", Pk3({{"scripts/bots.txt", Bot("ModArchived")}}));
+    machine.MakeFileWith("C:\\G\\mymod\\scripts\\bots.txt", Bot("ModLoose"));
+    PlatformGameData data(machine);
+    EXPECT_EQ(BotRoster(data, {"C:\\G\\baseoa", "C:\\G\\mymod"}, kDefaults).names,
+              (std::vector<std::string>{"ModLoose", "Kept"}));
+    EXPECT_EQ(machine.OpenReadHandles(), 0);
 }
 
 TEST(BotRoster, ANameIsListedOnceInTheSpellingDefinedFirst) {

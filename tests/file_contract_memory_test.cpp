@@ -29,5 +29,10 @@ TEST(FileContractMemory, TheCurrentFolderChangesOnlyWhenAsked) {
     contract::CheckTheCurrentFolderChangesOnlyWhenAsked(fixture);
 }
 
+TEST(FileContractMemory, FilesAreReadAtAnyOffset) {
+    MemoryFileFixture fixture;
+    contract::CheckFilesAreReadAtAnyOffset(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

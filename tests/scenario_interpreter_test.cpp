@@ -11,6 +11,7 @@
 
 #include "app/scenario/interpreter.h"
 #include "platform/memory/memory_machine.h"
+#include "shared/zip_archive.h"
 #include "window/frm_main.h"
 
 namespace zarnith::scenario {
@@ -39,6 +40,10 @@ class RecordingDriver : public Driver {
 
     void Record(const std::string& call) { calls.push_back(call); }
     void File(const std::string& p) override { Record("File " + p); }
+    void FileWith(const std::string& p, const std::string& bytes) override {
+        Record("FileWith " + p + " " + std::to_string(bytes.size()));
+        files[p] = bytes;
+    }
     void Folder(const std::string& p) override { Record("Folder " + p); }
     void Delete(const std::string& p) override { Record("Delete " + p); }
     void Program(const std::string& p, std::uint32_t ms, const std::string& title) override {
@@ -652,6 +657,87 @@ TEST(ScenarioInterpreter, PagesAreTheVisibleIndexesInOrder) {
     EXPECT_EQ(Play(driver, "start\nprint pages\n").out, "2 5\n");
     for (int i = 0; i < 10; ++i) driver.values["picTab(" + std::to_string(i) + ") Visible"] = false;
     EXPECT_EQ(Play(driver, "start\nprint pages\n").out, "\n");
+}
+
+}  // namespace
+}  // namespace zarnith::scenario
+
+namespace zarnith::scenario {
+namespace {
+
+// What the zip reader the program uses finds in an archive a scenario made.
+std::vector<std::pair<std::string, std::string>> ArchiveContents(const std::string& bytes) {
+    class Bytes : public RandomAccessFile {
+      public:
+        explicit Bytes(std::string b) : b_(std::move(b)) {}
+        std::uint64_t Size() override { return b_.size(); }
+        bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+            if (offset > b_.size() || size > b_.size() - offset) return false;
+            b_.copy(static_cast<char*>(buffer), size, static_cast<std::size_t>(offset));
+            return true;
+        }
+
+      private:
+        std::string b_;
+    };
+    std::string error;
+    std::unique_ptr<ZipArchive> zip = ZipArchive::Open(std::make_unique<Bytes>(bytes), error);
+    if (!zip) return {{"error", error}};
+    std::vector<std::pair<std::string, std::string>> contents;
+    for (const ZipEntry& entry : zip->Entries()) {
+        std::optional<std::string> data = zip->Read(entry, 1 << 20, error);
+        contents.emplace_back(entry.path + (entry.method == 8 ? " deflated" : " stored"),
+                              data ? *data : "error: " + error);
+    }
+    return contents;
+}
+
+TEST(ScenarioInterpreter, FilesWithContentsAndArchivesAreMadeWholeForEveryDriver) {
+    RecordingDriver driver;
+    Result r = Play(driver,
+                    "filetext C:\\b.txt \"{ name Zoë }\" \"\"\n"
+                    "filetext C:\\pad.txt ab\n"
+                    "filepad C:\\pad.txt 8\n"
+                    "filepad C:\\pad.txt 3\n"
+                    "filepad C:\\new.txt 2\n"
+                    "filetext C:\\cut.txt abcdef\n"
+                    "filecut C:\\cut.txt 3\n"
+                    "filecut C:\\cut.txt 10\n"
+                    "filepoke C:\\cut.txt 1 5a5a\n"
+                    "pk3 C:\\a.pk3 deflated scripts/bots.txt C:\\b.txt scripts/x.bot C:\\cut.txt\n"
+                    "pk3 C:\\s.pk3 stored scripts/bots.txt C:\\b.txt\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Each line through the driver's ANSI code page (this one marks it), then CR LF.
+    const std::string bots = "<{ name Zo\xC3\xAB }>\r\n<>\r\n";
+    EXPECT_EQ(driver.files["C:\\b.txt"], bots);
+    EXPECT_EQ(driver.files["C:\\pad.txt"], "<ab>\r\n  ");
+    EXPECT_EQ(driver.files["C:\\new.txt"], "  ");
+    EXPECT_EQ(driver.files["C:\\cut.txt"], "<ZZ");
+    using Contents = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ArchiveContents(driver.files["C:\\a.pk3"]),
+              (Contents{{"scripts/bots.txt deflated", bots}, {"scripts/x.bot deflated", "<ZZ"}}));
+    EXPECT_EQ(ArchiveContents(driver.files["C:\\s.pk3"]),
+              (Contents{{"scripts/bots.txt stored", bots}}));
+
+    struct Bad {
+        const char* step;
+        const char* err;
+    } bad[] = {
+        {"filetext C:\\x", "line 1: 'filetext' takes a path and at least one line\n"},
+        {"filecut C:\\none 1", "line 1: no file C:\\none\n"},
+        {"filepad C:\\x -1", "line 1: not a size: -1\n"},
+        {"filepoke C:\\cut.txt 2 0000", "line 1: 'filepoke' reaches past the end of C:\\cut.txt\n"},
+        {"pk3 C:\\z.pk3 zipped a C:\\b.txt", "line 1: 'pk3' takes stored or deflated: zipped\n"},
+        {"pk3 C:\\z.pk3 stored a",
+         "line 1: 'pk3' takes a path, stored or deflated, and pairs of "
+         "an entry and a file\n"},
+        {"pk3 C:\\z.pk3 stored a C:\\none", "line 1: no file C:\\none\n"},
+    };
+    for (const Bad& b : bad) {
+        Result refused = Play(driver, std::string(b.step) + "\n");
+        EXPECT_EQ(refused.status, 2) << b.step;
+        EXPECT_EQ(refused.err, b.err) << b.step;
+    }
 }
 
 }  // namespace

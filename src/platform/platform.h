@@ -200,6 +200,18 @@ class Platform {
     virtual long WriteFile(Handle file, std::span<const std::uint8_t> data) = 0;
     // The system's sentence for a Win32 error, without a line break.
     virtual std::string FormatMessageA(long error) = 0;
+
+    // Files read a piece at a time, at any offset (the game's archives of hundreds of MB).
+    // An existing file opened for reading, other programs free to read it too; 0 when it
+    // cannot be, with the Win32 error in `error` (2: no such file, 3: no such folder, 5: a
+    // folder, 32: another program holds it open sharing nothing).
+    virtual Handle OpenFileForReading(const std::string& path, long& error) = 0;
+    // The size in bytes of a file open for reading; nullopt when it cannot be told.
+    virtual std::optional<std::uint64_t> GetFileSizeEx(Handle file) = 0;
+    // Reads from offset up to the buffer's size: fewer bytes only at the file's end (none
+    // from there on). False when the file cannot be read.
+    virtual bool ReadFileAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                            std::uint32_t& read) = 0;
 };
 
 constexpr std::uint32_t kStillActive = 259;

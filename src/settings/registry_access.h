@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "shared/globals.h"
@@ -56,9 +57,18 @@ std::string DeriveMapsFolder(Platform& platform, const std::string& quake3Exe);
 // baseoa (OpenArena's) where it has that, else baseq3.
 std::string GameDataFolder(Platform& platform, const std::string& gameFolder);
 
+// The folders whose bots the game defines, in the order it reads them: the data folder
+// (baseq3, baseoa, or a mod folder such as mymod) in the game folder, a mod folder after the
+// base folder the game folder has.
+std::vector<std::string> RosterFolders(Platform& platform, const std::string& gameFolder,
+                                       const std::string& dataFolder);
+
 class SettingsForm;
 void LoadSettings(SettingsForm& form);
 void SaveSettings(SettingsForm& form);
+// The bot lists read again from the game's data, for a new game location or data folder:
+// a bot shown keeps its list, a bot new to the lists takes its stored side.
+void RefreshBotLists(SettingsForm& form);
 
 }  // namespace modRegistryAccess
 }  // namespace zarnith

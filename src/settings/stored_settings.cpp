@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <variant>
 
+#include "launch/bot_roster.h"
+#include "launch/platform_game_data.h"
 #include "settings/registry_access.h"
 #include "settings/registry_layout.h"
 #include "settings/settings_form.h"
@@ -94,13 +97,17 @@ class Loader {
         return Value(key, name, ReadSize::Fixed).text;
     }
 
-    // The values that could not be read, once every control has its state.
+    // The values this loader could not read, once every control has its state; those
+    // remembered before stay unless read again.
     void RememberUnread() {
-        form_.UnreadSettings().clear();
+        auto& remembered = form_.UnreadSettings();
         EachStoredText(form_, [&](const std::string& key, const std::string& name,
                                   const std::string& text) {
-            if (std::find(unread_.begin(), unread_.end(), std::pair(key, name)) != unread_.end())
-                form_.UnreadSettings().push_back({key, name, text});
+            if (std::find(unread_.begin(), unread_.end(), std::pair(key, name)) == unread_.end())
+                return;
+            std::erase_if(remembered,
+                          [&](const UnreadSetting& u) { return u.key == key && u.name == name; });
+            remembered.push_back({key, name, text});
         });
     }
 
@@ -198,7 +205,61 @@ class Saver {
     long firstError_ = 0;
 };
 
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The bots of the game at the game's location: its own, or the defaults when its data name
+// none (or there is no game folder).
+std::vector<std::string> GameRoster(SettingsForm& form) {
+    std::vector<std::string> defaults(std::begin(kRoster), std::end(kRoster));
+    const std::string gameFolder = GameFolder(form.Globals().Quake3Exe);
+    if (gameFolder.empty()) return defaults;
+    Platform& machine = form.Machine();
+    PlatformGameData data(machine);
+    return BotRoster(data, RosterFolders(machine, gameFolder, GameDataFolder(machine, gameFolder)),
+                     defaults)
+        .names;
+}
+
+// The lists hold the game's bots: one shown now keeps its side (the engine matches names
+// ignoring case), any other takes its stored side.
+void FillBotLists(SettingsForm& form, Loader& load) {
+    std::map<std::string, bool> shown;
+    for (bool inGame : {true, false}) {
+        const ListBox& list = form.BotList(inGame);
+        for (int i = 0; i < list.ListCount(); ++i) shown.emplace(LowerAscii(list.List(i)), inGame);
+    }
+    std::vector<std::string> sides[2];
+    for (std::string& bot : GameRoster(form)) {
+        auto kept = shown.find(LowerAscii(bot));
+        const bool inGame =
+            kept != shown.end() ? kept->second : load.Read(kBotsKey, bot) == "Include";
+        sides[inGame].push_back(std::move(bot));
+    }
+    for (bool inGame : {true, false}) {
+        form.BotList(inGame).Clear();
+        form.BotList(inGame).AddItems(std::move(sides[inGame]));
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> RosterFolders(Platform& platform, const std::string& gameFolder,
+                                       const std::string& dataFolder) {
+    if (gameFolder.empty() || dataFolder.empty()) return {};
+    const std::string lower = LowerAscii(dataFolder);
+    if (lower == "baseq3" || lower == "baseoa") return {gameFolder + dataFolder};
+    return {gameFolder + GameDataFolder(platform, gameFolder), gameFolder + dataFolder};
+}
+
+void RefreshBotLists(SettingsForm& form) {
+    Loader load(form);
+    FillBotLists(form, load);
+    load.RememberUnread();
+}
 
 void LoadSettings(SettingsForm& form) {
     modGlobals& g = form.Globals();
@@ -213,8 +274,11 @@ void LoadSettings(SettingsForm& form) {
         load.Failed();
     }
     for (const StoredGroup& group : form.StoredLayout()) load.Group(group);
-    for (const char* bot : kRoster)
-        form.BotList(load.Read(kBotsKey, bot) == "Include").AddItem(bot);
+    form.UnreadSettings().clear();
+    // A start shows the stored sides alone, whatever a load before it left in the lists.
+    form.BotList(true).Clear();
+    form.BotList(false).Clear();
+    FillBotLists(form, load);
     load.RememberUnread();
 }
 

@@ -132,6 +132,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     // Procedures.
     void ResetSettings() override;
     void RefreshMapList();
+    // The bot lists read again from the game's data (a new game location or data folder),
+    // each bot shown keeping its list.
+    void RefreshBotRoster();
     void UpdateCaption();
     void ApplyStageMode(const std::string& stage, bool custom);
     void BuildMap();

@@ -2,6 +2,8 @@
 // bot lists trade bots.
 #include "window/frm_main.h"
 
+#include "settings/registry_access.h"
+
 namespace zarnith {
 
 void frmMain::SetBotControlsEnabled(bool enabled) {
@@ -59,6 +61,13 @@ void frmMain::lstBots_Click(int index) {
     if (index == kIncludeList)
         cmdBots(kMoveOut).SetEnabled(lstBots(kIncludeList).ListIndex() != -1);
     if (index == kExcludeList) cmdBots(kMoveIn).SetEnabled(lstBots(kExcludeList).SelCount() > 0);
+}
+
+void frmMain::RefreshBotRoster() {
+    modRegistryAccess::RefreshBotLists(*this);
+    // The lists were filled anew, with nothing selected: no arrow can act.
+    lstBots_Click(kIncludeList);
+    lstBots_Click(kExcludeList);
 }
 
 LaunchValue frmMain::ReadLaunchPage() const {

@@ -13,9 +13,11 @@ void frmMain::cmdChangePath_Click(int index) {
                        row.dialogTitle, row.filter, g.*row.path);
     g.*row.path = path;
     if (index == kQuake3Path) {
-        // A path without a folder leaves the maps folder as it was.
-        if (!GameFolder(g.Quake3Exe).empty())
+        // A path without a folder leaves the maps folder and the bots as they were.
+        if (!GameFolder(g.Quake3Exe).empty()) {
             g.MapsFolder = DeriveMapsFolder(platform, g.Quake3Exe);
+            RefreshBotRoster();
+        }
         RefreshMapList();
     }
     txtPath(index).SetText(g.*row.path);

@@ -58,4 +58,63 @@ void CheckTheCurrentFolderChangesOnlyWhenAsked(FileFixture& fixture) {
     EXPECT_TRUE(platform.FileExists("here.txt"));
 }
 
+void CheckFilesAreReadAtAnyOffset(FileFixture& fixture) {
+    Platform& platform = fixture.platform();
+    const std::string folder = fixture.Folder();
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7 % 251);
+    const std::string path = folder + "\\pak0.pk3";
+    platform.WriteBinaryFile(path, bytes);
+
+    long error = -1;
+    const Handle file = platform.OpenFileForReading(path, error);
+    ASSERT_NE(file, 0u);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(platform.GetFileSizeEx(file), bytes.size());
+    auto read = [&](std::uint64_t offset, std::size_t size) {
+        std::string got(size, '\0');
+        std::uint32_t count = 12345;
+        EXPECT_TRUE(platform.ReadFileAt(
+            file, offset, {reinterpret_cast<std::uint8_t*>(got.data()), got.size()}, count));
+        got.resize(count);
+        return got;
+    };
+    // Backwards, so that no read merely continues the last one.
+    EXPECT_EQ(read(69990, 10), bytes.substr(69990));
+    EXPECT_EQ(read(65530, 20), bytes.substr(65530, 20));
+    EXPECT_EQ(read(0, 5), bytes.substr(0, 5));
+    EXPECT_EQ(read(69995, 50), bytes.substr(69995));
+    EXPECT_EQ(read(70000, 10), "");
+    EXPECT_EQ(read(1u << 20, 10), "");
+    EXPECT_TRUE(platform.CloseHandle(file));
+
+    struct Refused {
+        std::string path;
+        long error;
+    };
+    fixture.MakeFolder(folder + "\\baseoa");
+    fixture.HoldOpen(folder + "\\held.pk3");
+    for (const Refused& refused :
+         {Refused{folder + "\\missing.pk3", 2}, Refused{folder + "\\missing\\pak0.pk3", 3},
+          Refused{folder + "\\baseoa", 5}, Refused{folder + "\\held.pk3", 32}}) {
+        error = -1;
+        EXPECT_EQ(platform.OpenFileForReading(refused.path, error), 0u) << refused.path;
+        EXPECT_EQ(error, refused.error) << refused.path;
+    }
+
+    // The build log, open for writing, can be read while it is written.
+    const std::string log = folder + "\\mymap.log";
+    const Handle writer = platform.CreateFileA(log, error);
+    ASSERT_NE(writer, 0u);
+    const std::string line = "Bsp: ok\r\n";
+    EXPECT_EQ(platform.WriteFile(writer,
+                                 {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}),
+              0);
+    const Handle reader = platform.OpenFileForReading(log, error);
+    ASSERT_NE(reader, 0u);
+    EXPECT_EQ(platform.GetFileSizeEx(reader), line.size());
+    EXPECT_TRUE(platform.CloseHandle(reader));
+    EXPECT_TRUE(platform.CloseHandle(writer));
+}
+
 }  // namespace zarnith::contract

@@ -28,4 +28,9 @@ void CheckFilesThatCannotBeReplacedAreRefused(FileFixture& fixture);
 // changes nothing; ChDir of a missing folder raises 76 and keeps the current folder.
 void CheckTheCurrentFolderChangesOnlyWhenAsked(FileFixture& fixture);
 
+// A file is read at any offset: its size, the bytes asked for, fewer at its end and none
+// past it; opening a missing file gives 2, a file in a missing folder 3, a folder 5, a file
+// another program holds open sharing nothing 32; a file the program writes can be read.
+void CheckFilesAreReadAtAnyOffset(FileFixture& fixture);
+
 }  // namespace zarnith::contract

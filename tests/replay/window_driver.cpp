@@ -39,9 +39,13 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
     if (Among(kMachineOnly, verb))
         return "'" + verb + "' is a step of the in-memory machine, not made on a real one";
     if (verb == "whilebox") return "'whilebox' needs the sim's message boxes";
-    if ((verb == "file" || verb == "folder" || verb == "delete" || verb == "program") &&
-        w.size() > 1 && !OnDriveC(w[1]))
+    static const char* const kPathSteps[] = {"file",     "folder",  "delete",  "program",
+                                             "filetext", "filepad", "filecut", "filepoke"};
+    if (Among(kPathSteps, verb) && w.size() > 1 && !OnDriveC(w[1]))
         return "only drive C: is played";
+    if (verb == "pk3")
+        for (std::size_t i = 1; i < w.size(); i += i == 1 ? 3 : 2)
+            if (!OnDriveC(w[i])) return "only drive C: is played";
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
     // The program's own strings are not on the screen, but for the map's name in the caption.

@@ -25,6 +25,9 @@ class WindowDriver : public scenario::Driver {
     bool Strict() const override { return true; }
 
     void File(const std::string& path) override { machine_.MakeFile(path); }
+    void FileWith(const std::string& path, const std::string& bytes) override {
+        machine_.MakeFile(path, bytes);
+    }
     void Folder(const std::string& path) override { machine_.MakeFolder(path); }
     void Delete(const std::string& path) override { machine_.Delete(path); }
     void Program(const std::string& path, std::uint32_t ms, const std::string& title) override {

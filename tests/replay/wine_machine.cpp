@@ -105,13 +105,19 @@ void WineMachine::Reset() {
     DeleteFileA(kLogPath);
 }
 
-void WineMachine::MakeFile(const std::string& path) {
+void WineMachine::MakeFile(const std::string& path, const std::string& bytes) {
     std::wstring wide = Widen(path);
     MakeFolders(ParentOf(wide));
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw scenario::StepError{"cannot make " + path};
+    DWORD written = 0;
+    const bool whole =
+        bytes.empty() ||
+        (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size());
     CloseHandle(file);
+    if (!whole) throw scenario::StepError{"cannot write " + path};
 }
 
 void WineMachine::MakeFolder(const std::string& path) {

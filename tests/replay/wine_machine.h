@@ -31,7 +31,8 @@ class WineMachine {
     // Empties Software\Zarnith and the log.
     void Reset();
 
-    void MakeFile(const std::string& path);
+    // The file holds these bytes (none: an empty file), its folders made too.
+    void MakeFile(const std::string& path, const std::string& bytes = "");
     void MakeFolder(const std::string& path);
     void Delete(const std::string& path);
     void AddProgram(const std::string& path, std::uint32_t ms, const std::string& title);

@@ -56,5 +56,10 @@ TEST(FileContractWin32, TheCurrentFolderChangesOnlyWhenAsked) {
     contract::CheckTheCurrentFolderChangesOnlyWhenAsked(fixture);
 }
 
+TEST(FileContractWin32, FilesAreReadAtAnyOffset) {
+    Win32FileFixture fixture;
+    contract::CheckFilesAreReadAtAnyOffset(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

@@ -89,6 +89,8 @@ class Driver {
 
     // The machine.
     virtual void File(const std::string& path) = 0;
+    // A file (its folders made too) holding exactly these bytes, whatever was there.
+    virtual void FileWith(const std::string& path, const std::string& bytes) = 0;
     virtual void Folder(const std::string& path) = 0;
     virtual void Delete(const std::string& path) = 0;
     virtual void Program(const std::string& path, std::uint32_t ms, const std::string& title) = 0;

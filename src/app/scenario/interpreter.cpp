@@ -1,5 +1,7 @@
 #include "app/scenario/interpreter.h"
 
+#include "app/scenario/archive.h"
+
 #include "shared/stage_table.h"
 
 #include <algorithm>
@@ -297,6 +299,11 @@ void Interpreter::Step(const Words& w) {
         {"unlock", &Interpreter::Machine},
         {"readonly", &Interpreter::Machine},
         {"ticks", &Interpreter::Machine},
+        {"filetext", &Interpreter::FileContent},
+        {"filepad", &Interpreter::FileContent},
+        {"filecut", &Interpreter::FileContent},
+        {"filepoke", &Interpreter::FileContent},
+        {"pk3", &Interpreter::FileContent},
         {"version", &Interpreter::Machine},
         {"exit", &Interpreter::ProgramOutput},
         {"output", &Interpreter::ProgramOutput},
@@ -367,6 +374,57 @@ void Interpreter::Machine(const Words& w) {
             driver_.ReadOnly(path);
         else
             driver_.Lock(path, verb == "lock");
+    }
+}
+
+// Files with contents, made whole by the interpreter and written by the driver, so that
+// every machine holds the same bytes.
+void Interpreter::FileContent(const Words& w) {
+    const std::string& verb = w[0];
+    auto existing = [&](const std::string& path) {
+        std::optional<std::string> bytes = driver_.FileBytes(path);
+        if (!bytes) throw StepError{"no file " + path};
+        return *bytes;
+    };
+    auto size = [](const std::string& word) {
+        const long long n = Number(word);
+        if (n < 0) throw StepError{"not a size: " + word};
+        return static_cast<std::size_t>(n);
+    };
+    if (verb == "filetext") {
+        if (w.size() < 3) throw StepError{"'filetext' takes a path and at least one line"};
+        std::string bytes;
+        for (std::size_t i = 2; i < w.size(); ++i) bytes += driver_.ToAnsi(w[i]) + "\r\n";
+        driver_.FileWith(w[1], bytes);
+    } else if (verb == "filepad") {
+        Need(w, 3);
+        std::string bytes = driver_.FileBytes(w[1]).value_or("");
+        const std::size_t n = size(w[2]);
+        if (bytes.size() < n) bytes.resize(n, ' ');
+        driver_.FileWith(w[1], bytes);
+    } else if (verb == "filecut") {
+        Need(w, 3);
+        std::string bytes = existing(w[1]);
+        bytes.resize(std::min(bytes.size(), size(w[2])));
+        driver_.FileWith(w[1], bytes);
+    } else if (verb == "filepoke") {
+        Need(w, 4);
+        std::string bytes = existing(w[1]);
+        const std::size_t at = size(w[2]);
+        const std::vector<std::uint8_t> poke = HexBytes(w[3]);
+        if (at > bytes.size() || poke.size() > bytes.size() - at)
+            throw StepError{"'filepoke' reaches past the end of " + w[1]};
+        std::copy(poke.begin(), poke.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        driver_.FileWith(w[1], bytes);
+    } else {
+        if (w.size() < 5 || w.size() % 2 == 0)
+            throw StepError{
+                "'pk3' takes a path, stored or deflated, and pairs of an entry and a file"};
+        if (w[2] != "stored" && w[2] != "deflated")
+            throw StepError{"'pk3' takes stored or deflated: " + w[2]};
+        std::vector<ArchiveEntry> entries;
+        for (std::size_t i = 3; i < w.size(); i += 2) entries.push_back({w[i], existing(w[i + 1])});
+        driver_.FileWith(w[1], MakeZipArchive(entries, w[2] == "deflated"));
     }
 }
 

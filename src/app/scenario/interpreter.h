@@ -47,6 +47,7 @@ class Interpreter {
     int ItemOf(const Target& list, const std::string& text);
 
     void Machine(const Words& w);
+    void FileContent(const Words& w);
     void ProgramOutput(const Words& w);
     void RegistryStep(const Words& w);
     void DialogStep(const Words& w);

@@ -19,6 +19,9 @@ class SimDriver : public scenario::Driver {
     void OnEvents(std::function<void()> hook) { onEvents_ = std::move(hook); }
 
     void File(const std::string& path) override { machine_.MakeFile(path); }
+    void FileWith(const std::string& path, const std::string& bytes) override {
+        machine_.MakeFileWith(path, bytes);
+    }
     void Folder(const std::string& path) override { machine_.MakeFolder(path); }
     void Delete(const std::string& path) override { machine_.DeleteFile(path); }
     void Program(const std::string& path, std::uint32_t ms, const std::string& title) override {

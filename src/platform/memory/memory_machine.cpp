@@ -242,6 +242,11 @@ void MemoryMachine::MakeFile(const std::string& path) {
     files_.emplace(Lower(file), File{file, ""});
 }
 
+void MemoryMachine::MakeFileWith(const std::string& path, const std::string& bytes) {
+    MakeFile(path);
+    files_.at(Lower(Absolute(path))).bytes = bytes;
+}
+
 void MemoryMachine::DeleteFile(const std::string& path) {
     const std::string lower = Lower(Absolute(path));
     files_.erase(lower);
@@ -575,7 +580,8 @@ bool MemoryMachine::CloseHandle(Handle handle) {
         return true;
     }
     return processHandles_.erase(handle) != 0 || pipeReads_.erase(handle) != 0 ||
-           fileHandles_.erase(handle) != 0 || jobHandles_.erase(handle) != 0;
+           fileHandles_.erase(handle) != 0 || readHandles_.erase(handle) != 0 ||
+           jobHandles_.erase(handle) != 0;
 }
 
 std::uint32_t MemoryMachine::GetTickCount() {
@@ -856,6 +862,46 @@ long MemoryMachine::WriteFile(Handle file, std::span<const std::uint8_t> data) {
     files_.at(it->second).bytes.append(data.begin(), data.begin() + fits);
     if (diskFree_) *diskFree_ -= fits;
     return fits == data.size() ? 0 : 112;  // ERROR_DISK_FULL
+}
+
+Handle MemoryMachine::OpenFileForReading(const std::string& path, long& error) {
+    const std::string absolute = Absolute(path);
+    const std::string lower = Lower(absolute);
+    error = 0;
+    if (FolderExists(absolute))
+        error = 5;  // ERROR_ACCESS_DENIED
+    else if (!files_.count(lower))
+        error = FolderExists(Parent(absolute)) ? 2 : 3;  // ERROR_FILE_NOT_FOUND, _PATH_NOT_FOUND
+    else if (locked_.count(lower))
+        error = 32;  // ERROR_SHARING_VIOLATION
+    if (error) return 0;
+    Handle handle = nextHandle_++;
+    readHandles_[handle] = lower;
+    return handle;
+}
+
+std::optional<std::uint64_t> MemoryMachine::GetFileSizeEx(Handle file) {
+    auto it = readHandles_.find(file);
+    if (it == readHandles_.end()) return std::nullopt;
+    auto found = files_.find(it->second);
+    if (found == files_.end()) return std::nullopt;
+    return found->second.bytes.size();
+}
+
+bool MemoryMachine::ReadFileAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                               std::uint32_t& read) {
+    read = 0;
+    auto it = readHandles_.find(file);
+    if (it == readHandles_.end()) return false;
+    // A file deleted while open is gone for its reader too.
+    auto found = files_.find(it->second);
+    if (found == files_.end()) return false;
+    const std::string& bytes = found->second.bytes;
+    if (offset >= bytes.size()) return true;
+    read =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer.size(), bytes.size() - offset));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), read, buffer.begin());
+    return true;
 }
 
 std::string MemoryMachine::FormatMessageA(long error) {

@@ -28,6 +28,8 @@ class MemoryMachine : public Platform {
 
     // The machine's own steps.
     void MakeFile(const std::string& path);
+    // A file (its folders made too) holding exactly these bytes, whatever was there.
+    void MakeFileWith(const std::string& path, const std::string& bytes);
     void MakeFolder(const std::string& path);
     // A file, or a folder with everything in it.
     void DeleteFile(const std::string& path);
@@ -111,6 +113,7 @@ class MemoryMachine : public Platform {
     std::string CurrentFolder() const;
     int OpenProcessHandles() const { return static_cast<int>(processHandles_.size()); }
     int OpenKeyHandles() const { return static_cast<int>(keyHandles_.size()); }
+    int OpenReadHandles() const { return static_cast<int>(readHandles_.size()); }
     std::uint64_t Clock() const { return clock_; }
     bool Ended() const { return ended_; }
     void ClearEnded() { ended_ = false; }
@@ -169,6 +172,10 @@ class MemoryMachine : public Platform {
                             ProcessInformation& pi) override;
     bool TerminateJobObject(Handle job, std::uint32_t exitCode) override;
     std::optional<std::uint32_t> JobActiveProcesses(Handle job) override;
+    Handle OpenFileForReading(const std::string& path, long& error) override;
+    std::optional<std::uint64_t> GetFileSizeEx(Handle file) override;
+    bool ReadFileAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                    std::uint32_t& read) override;
 
   private:
     struct RegistryKey {
@@ -247,6 +254,7 @@ class MemoryMachine : public Platform {
     std::vector<std::unique_ptr<Pipe>> pipes_;
     std::map<Handle, Pipe*> pipeReads_, pipeWrites_;
     std::map<Handle, std::string> fileHandles_;  // by lower-case absolute path
+    std::map<Handle, std::string> readHandles_;  // files open for reading, likewise
     std::set<Handle> jobHandles_;
     std::deque<std::function<void()>> duringBox_;
     std::optional<std::uint64_t> diskFree_;

@@ -564,6 +564,43 @@ long Win32Platform::WriteFile(Handle file, std::span<const std::uint8_t> data) {
     return 0;
 }
 
+Handle Win32Platform::OpenFileForReading(const std::string& path, long& error) {
+    HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = static_cast<long>(::GetLastError());
+        return 0;
+    }
+    error = 0;
+    return FromHandle(file);
+}
+
+std::optional<std::uint64_t> Win32Platform::GetFileSizeEx(Handle file) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(ToHandle(file), &size) || size.QuadPart < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool Win32Platform::ReadFileAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                               std::uint32_t& read) {
+    read = 0;
+    while (read < buffer.size()) {
+        // The offset in OVERLAPPED reads a handle opened for synchronous use at that place.
+        OVERLAPPED at{};
+        const std::uint64_t from = offset + read;
+        at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        DWORD got = 0;
+        if (!::ReadFile(ToHandle(file), buffer.data() + read,
+                        static_cast<DWORD>(buffer.size() - read), &got, &at))
+            return ::GetLastError() == ERROR_HANDLE_EOF;
+        if (got == 0) break;
+        read += got;
+    }
+    return true;
+}
+
 std::string Win32Platform::FormatMessageA(long error) {
     char* text = nullptr;
     DWORD size = ::FormatMessageA(

@@ -64,6 +64,10 @@ class Win32Platform : public Platform {
     Handle CreateFileA(const std::string& path, long& error) override;
     long WriteFile(Handle file, std::span<const std::uint8_t> data) override;
     std::string FormatMessageA(long error) override;
+    Handle OpenFileForReading(const std::string& path, long& error) override;
+    std::optional<std::uint64_t> GetFileSizeEx(Handle file) override;
+    bool ReadFileAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                    std::uint32_t& read) override;
     Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
     std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
     bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
