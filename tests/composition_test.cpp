@@ -228,6 +228,18 @@ TEST(LaunchCommand, QuotesABotNameOnlyWhereTheEngineWouldCutIt) {
     }
 }
 
+TEST(LaunchCommand, TheGameReadsTheBotsWhoseLineKeepsWithinItsLimit) {
+    // 41 characters besides the map's name: "+set sv_pure 0 +devmap "…" +addbot Sarge 0".
+    const LaunchValue launch{true, true, true, std::nullopt, std::nullopt, {"Sarge"}};
+    const std::string fits(kEngineLineLimit - 41, 'm');
+    EXPECT_EQ(EngineLineLength(LaunchCommand(launch, "q.exe", fits), "q.exe"), kEngineLineLimit);
+    EXPECT_EQ(BotsTheGameReads(launch, "q.exe", fits), 1u);
+    EXPECT_EQ(BotsTheGameReads(launch, "q.exe", fits + "m"), 0u);
+    LaunchValue noBots = launch;
+    noBots.includeBots = false;
+    EXPECT_EQ(BotsTheGameReads(noBots, "q.exe", fits + "m"), 1u);
+}
+
 TEST(LaunchCommand, BotsPastTheEnginesLastCommandJoinIt) {
     // sv_pure, g_gametype and devmap leave 28 of the engine's 31 commands for bots.
     LaunchValue launch{true, true, true, 0, 0, {}};

@@ -59,4 +59,24 @@ std::string LaunchCommand(const LaunchValue& launch, const std::string& quake3Ex
     return command;
 }
 
+std::size_t EngineLineLength(const std::string& command, const std::string& quake3Exe) {
+    // The quoted program and the blank after it.
+    const std::size_t program = quake3Exe.size() + 3;
+    return command.size() > program ? command.size() - program : 0;
+}
+
+std::size_t BotsTheGameReads(const LaunchValue& launch, const std::string& quake3Exe,
+                             const std::string& mapName) {
+    const auto fits = [&](std::size_t bots) {
+        LaunchValue first = launch;
+        first.botsIn.resize(bots);
+        return EngineLineLength(LaunchCommand(first, quake3Exe, mapName), quake3Exe) <=
+               kEngineLineLimit;
+    };
+    if (!launch.includeBots || fits(launch.botsIn.size())) return launch.botsIn.size();
+    std::size_t bots = 0;
+    while (fits(bots + 1)) ++bots;
+    return bots;
+}
+
 }  // namespace zarnith
