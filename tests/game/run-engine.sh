@@ -104,8 +104,9 @@ EOF
 # OpenArena's own engine has baseoa for its base; Debian's is told so before the line's
 # first "+", where it takes none of the commands the engine reads from its command line.
 log=$work/server.log
+: >"$log"
 (cd "$work/tmp" && exec env HOME="$work/home" TMPDIR="$work/tmp" \
-    "$work/game/ioq3ded" set com_basegame baseoa "${args[@]}" </dev/null >"$log" 2>&1) &
+    "$work/game/ioq3ded" set com_basegame baseoa "${args[@]}" </dev/null >>"$log" 2>&1) &
 server=$!
 
 entered() { grep -qxF "broadcast: print \"$1^7 entered the game\\n\"" "$log"; }
