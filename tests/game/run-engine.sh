@@ -23,6 +23,10 @@ fail() {
 
 # The C run time's rules: blanks part words outside quotes; 2n backslashes before a quote
 # are n and the quote opens or closes, 2n+1 are n and a literal quote; others are literal.
+backslashes() {
+    local k
+    for ((k = 0; k < $1; k++)); do word+=\\; done
+}
 split_words() {
     local text=$1 i=0 n=${#1} c word="" inword=0 quoted=0 slashes
     words=()
@@ -34,10 +38,10 @@ split_words() {
                 slashes=$((slashes + 1)) i=$((i + 1))
             done
             if [ "$i" -lt "$n" ] && [ "${text:i:1}" = '"' ]; then
-                word+=$(printf '%*s' $((slashes / 2)) '' | tr ' ' '\\')
+                backslashes $((slashes / 2))
                 if [ $((slashes % 2)) = 1 ]; then word+='"' i=$((i + 1)); fi
             else
-                word+=$(printf '%*s' "$slashes" '' | tr ' ' '\\')
+                backslashes "$slashes"
             fi
             inword=1
             continue
@@ -74,7 +78,7 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$map" ] || fail "no --map"
 [ "$line_given" = 1 ] || fail "no --line and no words"
-[ -x "$engine" ] && [ -d "$data" ] || fail "ioquake3-server and openarena-server are needed (scripts/setup.sh)"
+{ [ -x "$engine" ] && [ -d "$data" ]; } || fail "ioquake3-server and openarena-server are needed (scripts/setup.sh)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarnith-engine.XXXXXX")
 server=""
