@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds everything and runs every test: the native unit tests
-# and scenarios, then the Windows tests and the end-to-end test under Wine.
+# and scenarios, the real game engine with the lines Zarnith composes, then the Windows tests
+# and the end-to-end test under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
 scripts/build.sh all
 ctest --preset native -j "$(nproc)"
+tests/game/run-openarena.sh build/native
 tests/wine/run-win32-tests.sh build/windows
 tests/e2e/run-e2e.sh build/windows
 tests/e2e/run-cancel.sh build/windows

@@ -209,6 +209,52 @@ TEST(LaunchCommand, ComposesFromThePagesValue) {
     EXPECT_EQ(LaunchCommand(launch, "C:\\q3\\quake3.exe", "m"), "");
 }
 
+TEST(LaunchCommand, QuotesABotNameOnlyWhereTheEngineWouldCutIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Sarge", "Sarge"},
+        {"Cyber-Garg", "Cyber-Garg"},
+        {"S_Marine", "S_Marine"},
+        {"Name With Blank", "\"Name With Blank\""},
+        {"Tab\there", "\"Tab\there\""},
+        {"A+B", "\"A+B\""},
+        {"Semi;Colon", "\"Semi;Colon\""},
+        {"Slash//Two", "\"Slash//Two\""},
+        {"One/Slash", "One/Slash"},
+    };
+    for (const auto& [name, word] : cases) {
+        LaunchValue launch{true, true, true, std::nullopt, 2, {name}};
+        EXPECT_EQ(LaunchCommand(launch, "q.exe", "m"),
+                  std::string("\"q.exe\" +set sv_pure 0 +devmap \"m\" +addbot ") + word + " 3");
+    }
+}
+
+TEST(LaunchCommand, TheGameReadsTheBotsWhoseLineKeepsWithinItsLimit) {
+    // 41 characters besides the map's name: "+set sv_pure 0 +devmap "…" +addbot Sarge 0".
+    const LaunchValue launch{true, true, true, std::nullopt, std::nullopt, {"Sarge"}};
+    const std::string fits(kEngineLineLimit - 41, 'm');
+    EXPECT_EQ(EngineLineLength(LaunchCommand(launch, "q.exe", fits), "q.exe"), kEngineLineLimit);
+    EXPECT_EQ(BotsTheGameReads(launch, "q.exe", fits), 1u);
+    EXPECT_EQ(BotsTheGameReads(launch, "q.exe", fits + "m"), 0u);
+    LaunchValue noBots = launch;
+    noBots.includeBots = false;
+    EXPECT_EQ(BotsTheGameReads(noBots, "q.exe", fits + "m"), 1u);
+}
+
+TEST(LaunchCommand, BotsPastTheEnginesLastCommandJoinIt) {
+    // sv_pure, g_gametype and devmap leave 28 of the engine's 31 commands for bots.
+    LaunchValue launch{true, true, true, 0, 0, {}};
+    std::string expected = "\"q.exe\" +set sv_pure 0 +set g_gametype 0 +devmap \"m\"";
+    for (int i = 1; i <= 30; ++i) {
+        launch.botsIn.push_back("B" + std::to_string(i));
+        expected += (i <= 28 ? " +addbot B" : ";addbot B") + std::to_string(i) + " 1";
+    }
+    EXPECT_EQ(LaunchCommand(launch, "q.exe", "m"), expected);
+    // A "+" inside quotes is no command: 28 bots still take a command each.
+    launch.botsIn.resize(28);
+    const std::string line = LaunchCommand(launch, "C:\\Q3 +1\\q.exe", "a +b");
+    EXPECT_TRUE(line.ends_with(" +addbot B27 1 +addbot B28 1")) << line;
+}
+
 TEST(BatchFile, EchoOffThenEachCommandWithItsPercentsDoubled) {
     EXPECT_EQ(BatchFileLines({"\"a%b\"", "", "100%%"}),
               (std::vector<std::string>{"@echo off", "\"a%%b\"", "", "100%%%%"}));

@@ -1,6 +1,32 @@
 #include "launch/launch_command.h"
 
 namespace zarnith {
+namespace {
+
+// The engine runs at most this many "+" commands of its command line; a later "+" becomes
+// part of the last command's words.
+constexpr int kEngineCommands = 31;
+
+// Outside quotes the engine ends a word at a blank, a command at ";" or "+", and reads "//"
+// as the start of a comment; other names go bare, as they always have.
+std::string BotWord(const std::string& name) {
+    const bool needsQuotes =
+        name.find_first_of(" \t;+") != std::string::npos || name.find("//") != std::string::npos;
+    return needsQuotes ? "\"" + name + "\"" : name;
+}
+
+// The "+" commands of a composed line after its quoted program.
+int CommandsIn(const std::string& command) {
+    int count = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        if (command[i] == '"') quoted = !quoted;
+        if (!quoted && command[i] == '+' && i > 0 && command[i - 1] == ' ') ++count;
+    }
+    return count;
+}
+
+}  // namespace
 
 std::string LaunchCommand(const LaunchValue& launch, const std::string& quake3Exe,
                           const std::string& mapName) {
@@ -15,11 +41,42 @@ std::string LaunchCommand(const LaunchValue& launch, const std::string& quake3Ex
     command += "\"" + mapName + "\"";
     if (launch.includeBots) {
         // No skill chosen gives skill 0.
-        const int skill = launch.botSkill ? *launch.botSkill + 1 : 0;
-        for (const std::string& bot : launch.botsIn)
-            command += " +addbot " + bot + " " + std::to_string(skill);
+        const std::string skill = std::to_string(launch.botSkill ? *launch.botSkill + 1 : 0);
+        // Bots past the engine's last command join it after a ";", which its command buffer
+        // runs as commands of their own, rather than be lost.
+        const int room = kEngineCommands - CommandsIn(command);
+        int used = 0;
+        for (const std::string& bot : launch.botsIn) {
+            const std::string words = "addbot " + BotWord(bot) + " " + skill;
+            if (used < room) {
+                command += " +" + words;
+                ++used;
+            } else {
+                command += ";" + words;
+            }
+        }
     }
     return command;
+}
+
+std::size_t EngineLineLength(const std::string& command, const std::string& quake3Exe) {
+    // The quoted program and the blank after it.
+    const std::size_t program = quake3Exe.size() + 3;
+    return command.size() > program ? command.size() - program : 0;
+}
+
+std::size_t BotsTheGameReads(const LaunchValue& launch, const std::string& quake3Exe,
+                             const std::string& mapName) {
+    const auto fits = [&](std::size_t bots) {
+        LaunchValue first = launch;
+        first.botsIn.resize(bots);
+        return EngineLineLength(LaunchCommand(first, quake3Exe, mapName), quake3Exe) <=
+               kEngineLineLimit;
+    };
+    if (!launch.includeBots || fits(launch.botsIn.size())) return launch.botsIn.size();
+    std::size_t bots = 0;
+    while (fits(bots + 1)) ++bots;
+    return bots;
 }
 
 }  // namespace zarnith

@@ -20,4 +20,15 @@ struct LaunchValue {
 std::string LaunchCommand(const LaunchValue& launch, const std::string& quake3Exe,
                           const std::string& mapName);
 
+// The engine reads at most this many characters of its command line after the program,
+// and cuts the rest off unseen.
+inline constexpr std::size_t kEngineLineLimit = 1023;
+
+// The length of what the engine reads of a composed line: all of it after the program.
+std::size_t EngineLineLength(const std::string& command, const std::string& quake3Exe);
+
+// How many of the Include list's bots, from its first, the engine reads of the line.
+std::size_t BotsTheGameReads(const LaunchValue& launch, const std::string& quake3Exe,
+                             const std::string& mapName);
+
 }  // namespace zarnith

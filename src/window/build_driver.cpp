@@ -41,6 +41,7 @@ void frmMain::cmdZarnith_Click(int index) {
             return;
         }
     }
+    if (RefuseLongGameLine()) return;
     for (const StagePage& page : stages_)
         page.timeLabel->SetCaption(page.row->name +
                                    std::string((*page.modes)(kModeNone).Value() ? " N/A" : " ?"));
@@ -66,6 +67,24 @@ bool frmMain::RefuseMapName(const std::string& mapName) {
                         "page; they would get \"" +
                         *received +
                         "\".\r\nRename the map with letters of that code page, then build again.",
+                    MsgBoxButtons::OK, "Zarnith");
+    return true;
+}
+
+// The engine would cut the line off unseen, losing the last bots, or a part of one.
+bool frmMain::RefuseLongGameLine() {
+    const LaunchValue launch = ReadLaunchPage();
+    const std::size_t reads = BotsTheGameReads(launch, g.Quake3Exe, g.MapName);
+    if (reads == launch.botsIn.size()) return false;
+    const std::size_t length =
+        EngineLineLength(LaunchCommand(launch, g.Quake3Exe, g.MapName), g.Quake3Exe);
+    platform.MsgBox("With the " + std::to_string(launch.botsIn.size()) +
+                        " bots of the Include list the game's command line would be " +
+                        std::to_string(length) + " characters long, more than the game reads (" +
+                        std::to_string(kEngineLineLimit) + "): it would take only the first " +
+                        std::to_string(reads) +
+                        " bots, so nothing was run.\r\nMove bots out of the Include list, then "
+                        "build again.",
                     MsgBoxButtons::OK, "Zarnith");
     return true;
 }

@@ -181,6 +181,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
 
     // The build driver's refusal of a map name the compile tools cannot receive.
     bool RefuseMapName(const std::string& mapName);
+    bool RefuseLongGameLine();
     // What a program would receive of the text, when that is not the text itself.
     std::optional<std::string> ThroughAnsi(const std::string& text);
 
