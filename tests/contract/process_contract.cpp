@@ -61,10 +61,11 @@ void CheckWindowsOfATitleNameTheirPrograms(ProcessFixture& fixture) {
         std::uint32_t owner = 0;
         platform.GetWindowThreadProcessId(window, &owner);
         std::uintptr_t answer = 0;
-        if (owner == first.dwProcessId)
+        if (owner == first.dwProcessId) {
             EXPECT_NE(platform.SendMessageTimeoutA(window, kWmClose, 0, 0, kSmtoAbortIfHung,
                                                    kPatience, answer),
                       0);
+        }
     }
     ASSERT_EQ(platform.WaitForSingleObject(first.hProcess, kPatience), kWaitObject0);
     fixture.AwaitWindows(title, 1);
