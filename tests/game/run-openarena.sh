@@ -15,7 +15,7 @@ launch_line() {
 }
 
 # One of OpenArena's own maps, team deathmatch, two of its bots.
-"$here/run-engine.sh" --map oa_dm1 --gametype 3 --bot Major --bot Sarge \
+"$here/run-engine.sh" --map oa_dm1 --gametype 3 --bot Angelyss --bot Sarge \
     --line "$(launch_line openarena_game)"
 
 # 32 bots, more than the engine has commands for: each one enters. OpenArena defines three
