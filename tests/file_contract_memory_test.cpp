@@ -29,5 +29,10 @@ TEST(FileContractMemory, TheCurrentFolderChangesOnlyWhenAsked) {
     contract::CheckTheCurrentFolderChangesOnlyWhenAsked(fixture);
 }
 
+TEST(FileContractMemory, TheShellRefusesAMissingFile) {
+    MemoryFileFixture fixture;
+    contract::CheckTheShellRefusesAMissingFile(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

@@ -58,4 +58,8 @@ void CheckTheCurrentFolderChangesOnlyWhenAsked(FileFixture& fixture) {
     EXPECT_TRUE(platform.FileExists("here.txt"));
 }
 
+void CheckTheShellRefusesAMissingFile(FileFixture& fixture) {
+    EXPECT_EQ(fixture.platform().ShellExecuteA("open", fixture.Folder() + "\\missing.log"), 2);
+}
+
 }  // namespace zarnith::contract

@@ -28,4 +28,8 @@ void CheckFilesThatCannotBeReplacedAreRefused(FileFixture& fixture);
 // changes nothing; ChDir of a missing folder raises 76 and keeps the current folder.
 void CheckTheCurrentFolderChangesOnlyWhenAsked(FileFixture& fixture);
 
+// The shell's "open" of a file that is not there answers 2 (no such file) and starts
+// nothing; a file that is there would start the system's viewer, which a test must not.
+void CheckTheShellRefusesAMissingFile(FileFixture& fixture);
+
 }  // namespace zarnith::contract

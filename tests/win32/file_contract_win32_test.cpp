@@ -56,5 +56,10 @@ TEST(FileContractWin32, TheCurrentFolderChangesOnlyWhenAsked) {
     contract::CheckTheCurrentFolderChangesOnlyWhenAsked(fixture);
 }
 
+TEST(FileContractWin32, TheShellRefusesAMissingFile) {
+    Win32FileFixture fixture;
+    contract::CheckTheShellRefusesAMissingFile(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

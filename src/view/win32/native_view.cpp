@@ -361,8 +361,10 @@ void NativeView::Changed(Control& control, Property property) {
 void NativeView::ApplySelection(TextBox& box) {
     HWND hwnd = Hwnd(box);
     if (!hwnd) return;
-    SendMessageW(hwnd, EM_SETSEL, static_cast<WPARAM>(box.SelStart()),
-                 static_cast<LPARAM>(box.SelStart() + box.SelLength()));
+    // The caret at the selection's start: a number wider than its box shows from its first
+    // digits, which a caret at the end would scroll out of view.
+    SendMessageW(hwnd, EM_SETSEL, static_cast<WPARAM>(box.SelStart() + box.SelLength()),
+                 static_cast<LPARAM>(box.SelStart()));
 }
 
 void NativeView::ApplyMaxLength(TextBox& box) {
