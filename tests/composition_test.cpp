@@ -196,8 +196,46 @@ TEST(BuildPlan, FollowsThePagesTheLaunchValueAndTheProgramLocations) {
 TEST(StageCommand, OtherSwitchesThatWouldChangeTheLineAreRefused) {
     for (const char* text : {"-a \"b\"", "\"", "-a\r\n-b", "-a\n", "-a\r"})
         EXPECT_FALSE(OtherSwitchesAllowed(text)) << text;
-    for (const char* text : {"", "-meta -samples 2", "100%", "-a 'b'"})
+    for (const char* text : {"", "-meta -samples 2", "100%", "-a 'b'"}) {
         EXPECT_TRUE(OtherSwitchesAllowed(text)) << text;
+        EXPECT_EQ(OtherSwitchesFound(text), "") << text;
+    }
+    // The refusal says which it found.
+    EXPECT_EQ(OtherSwitchesFound("-a \"b\""), "It holds a double quote.");
+    EXPECT_EQ(OtherSwitchesFound("-a\n"), "It holds a line break.");
+    EXPECT_EQ(OtherSwitchesFound("-a\r"), "It holds a line break.");
+    EXPECT_EQ(OtherSwitchesFound("\"-a\r\n"), "It holds a double quote and a line break.");
+}
+
+// What Build's question says of a number left out, and of which switches.
+TEST(NumberTest, ALeftOutNumberIsNamedWithWhyOnlyWhereItsSwitchIsLiveInAStageThatRuns) {
+    EXPECT_EQ(NumberProblem(NumberKind::Scale, "abc"), "\"abc\" is not a number above 0");
+    EXPECT_EQ(NumberProblem(NumberKind::Scale, "-0"), "\"-0\" is not a number above 0");
+    EXPECT_EQ(NumberProblem(NumberKind::Threads, "0.4"),
+              "\"0.4\" is not a thread count of at least 1");
+    EXPECT_EQ(NumberProblem(NumberKind::Threads, "  "), "the box is empty");
+    EXPECT_EQ(NumberProblem(NumberKind::Scale, ""), "the box is empty");
+    EXPECT_EQ(NumberProblem(NumberKind::Threads, "0.6"), "");
+    EXPECT_EQ(NumberProblem(NumberKind::None, "abc"), "");
+
+    const StageRow& bsp = kStages[0];
+    auto page = [&](std::optional<int> mode, bool checked, bool enabled) {
+        StagePageValue value{mode, {}, std::nullopt, ""};
+        for (const SwitchRow& row : bsp.switches)
+            value.switches.push_back({&row, checked, enabled, "x"});
+        return value;
+    };
+    std::vector<std::string> every;
+    for (const SwitchRow& row : bsp.switches)
+        if (row.number != NumberKind::None)
+            every.push_back(row.commandText + std::string(": ") + NumberProblem(row.number, "x"));
+    ASSERT_FALSE(every.empty());
+    EXPECT_EQ(DroppedNumbers(page(kModeCustom, true, true)), every);
+    EXPECT_EQ(DroppedNumbers(page(kModeNormal, true, true)), every);
+    EXPECT_TRUE(DroppedNumbers(page(kModeNone, true, true)).empty());
+    EXPECT_TRUE(DroppedNumbers(page(std::nullopt, true, true)).empty());
+    EXPECT_TRUE(DroppedNumbers(page(kModeCustom, false, true)).empty());
+    EXPECT_TRUE(DroppedNumbers(page(kModeCustom, true, false)).empty());
 }
 
 TEST(LaunchCommand, ComposesFromThePagesValue) {
@@ -467,6 +505,16 @@ TEST_F(Composition, AnyBoxTextGivesItsSwitchWithANumberOrNoSwitchAndIsKept) {
                 else  // the word after the switch would be read as its number
                     EXPECT_EQ(command.find(sw + " "), std::string::npos)
                         << label << ": " << command;
+                // Build's question names exactly the switches the command leaves out.
+                const std::vector<std::string> dropped =
+                    DroppedNumbers(f.ReadStagePage(*f.Stage(page.row->name)));
+                if (counts)
+                    EXPECT_TRUE(dropped.empty()) << label;
+                else
+                    EXPECT_EQ(dropped,
+                              std::vector<std::string>{row.commandText + std::string(": ") +
+                                                       NumberProblem(row.number, text)})
+                        << label;
 
                 modRegistryAccess::SaveSettings(f);
                 frmMain again(m);

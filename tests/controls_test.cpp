@@ -211,5 +211,61 @@ TEST(TextBox, ALimitSetLaterCutsTheTextAndTellsTheView) {
     EXPECT_EQ(seen.changes, (std::vector<Property>{Property::MaxLength, Property::Text}));
 }
 
+// The selection counts UTF-16 units, as the native box does, and the view hears of every
+// selection code sets, also one it had: the user may have moved the native caret since.
+TEST(TextBox, TheSelectionCountsUnitsStaysInTheTextAndIsToldEachTime) {
+    struct Seen : ControlObserver {
+        int selections = 0;
+        void Changed(Control&, Property property) override {
+            selections += property == Property::Selection;
+        }
+    } seen;
+    const std::string e = "\xC3\xA9", clef = "\xF0\x9D\x84\x9E";
+    TextBox box("txtBsp", 6);
+    box.SetText("a" + e + clef + "b");  // five units
+    box.SetObserver(&seen);
+    struct Case {
+        int start, length;
+        int selStart, selLength;
+        std::string selText;
+    } cases[] = {{0, 99, 0, 5, "a" + e + clef + "b"},
+                 {1, 1, 1, 1, e},
+                 {2, 2, 2, 2, clef},
+                 {4, 9, 4, 1, "b"},
+                 {9, 9, 5, 0, ""},
+                 {-3, 2, 0, 2, "a" + e}};
+    for (const Case& c : cases) {
+        box.SetSelection(c.start, c.length);
+        EXPECT_EQ(box.SelStart(), c.selStart) << c.start << " " << c.length;
+        EXPECT_EQ(box.SelLength(), c.selLength) << c.start << " " << c.length;
+        EXPECT_EQ(box.SelText(), c.selText) << c.start << " " << c.length;
+    }
+    box.SetSelection(0, 2);
+    box.SetSelection(0, 2);
+    EXPECT_EQ(seen.selections, static_cast<int>(std::size(cases)) + 2);
+
+    // Code's text puts the caret before it; typing leaves it after, without telling the
+    // view, whose box has it there already.
+    box.SetText("12");
+    EXPECT_EQ(box.SelStart(), 0);
+    EXPECT_EQ(box.SelLength(), 0);
+    EXPECT_TRUE(box.UserType(e + "3"));
+    EXPECT_EQ(box.SelStart(), 2);
+    EXPECT_EQ(box.SelLength(), 0);
+    EXPECT_EQ(seen.selections, static_cast<int>(std::size(cases)) + 2);
+}
+
+TEST(TextBox, TheFocusRaisesGotFocusOnlyWhereTheBoxTakesInput) {
+    TextBox box("txtBsp", 6);
+    int got = 0;
+    box.onGotFocus = [&] { ++got; };
+    EXPECT_TRUE(box.UserFocus());
+    EXPECT_TRUE(box.UserClick());
+    box.SetEnabled(false);
+    EXPECT_FALSE(box.UserFocus());
+    EXPECT_FALSE(box.UserClick());
+    EXPECT_EQ(got, 2);
+}
+
 }  // namespace
 }  // namespace zarnith

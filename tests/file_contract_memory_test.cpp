@@ -34,5 +34,10 @@ TEST(FileContractMemory, FilesAreReadAtAnyOffset) {
     contract::CheckFilesAreReadAtAnyOffset(fixture);
 }
 
+TEST(FileContractMemory, TheShellRefusesAMissingFile) {
+    MemoryFileFixture fixture;
+    contract::CheckTheShellRefusesAMissingFile(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

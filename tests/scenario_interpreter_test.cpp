@@ -108,6 +108,7 @@ class RecordingDriver : public Driver {
         Record("WhileBox");
         duringBox.push_back(std::move(step));
     }
+    void NoTextViewer() override { Record("NoTextViewer"); }
     // A code page that shows where text went through it.
     std::string ToAnsi(const std::string& utf8) override { return "<" + utf8 + ">"; }
     std::string FromAnsi(const std::string& ansi) override { return "{" + ansi + "}"; }
@@ -130,6 +131,7 @@ class RecordingDriver : public Driver {
     void Type(const Target& t, const std::string& text) override {
         Record("Type " + t.word + " [" + text + "]");
     }
+    void Focus(const Target& t) override { Record("Focus " + t.word); }
     void ShowTab(const Target& t, int position) override {
         Record("ShowTab " + t.word + " " + std::to_string(position));
     }
@@ -174,6 +176,7 @@ class RecordingDriver : public Driver {
     std::vector<std::string> Closed() override { return {"Q3Map"}; }
     std::vector<std::string> Terminated() override { return {}; }
     std::vector<std::string> Running() override { return {"a", "b"}; }
+    std::vector<std::string> Opened() override { return {"open c", "open d failed 2"}; }
     std::vector<MessageBoxShown> MessageBoxes() override { return boxes; }
     std::vector<DialogShown> Dialogs() override { return dialogs; }
     std::vector<std::pair<std::string, std::string>> DialogsSeen() override {

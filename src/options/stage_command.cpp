@@ -69,6 +69,15 @@ bool OtherSwitchesAllowed(const std::string& text) {
     return text.find_first_of("\"\r\n") == std::string::npos;
 }
 
+std::string OtherSwitchesFound(const std::string& text) {
+    const bool quote = text.find('"') != std::string::npos;
+    const bool lineBreak = text.find_first_of("\r\n") != std::string::npos;
+    if (!quote && !lineBreak) return {};
+    return std::string("It holds ") + (quote && lineBreak ? "a double quote and a line break."
+                                       : quote            ? "a double quote."
+                                                          : "a line break.");
+}
+
 bool CountsAsNumber(NumberKind kind, const std::string& text) {
     std::size_t begin = text.find_first_not_of(' ');
     if (begin == std::string::npos) return false;
@@ -85,6 +94,25 @@ bool CountsAsNumber(NumberKind kind, const std::string& text) {
             break;
     }
     return false;
+}
+
+std::string NumberProblem(NumberKind kind, const std::string& text) {
+    if (kind == NumberKind::None || CountsAsNumber(kind, text)) return {};
+    if (text.find_first_not_of(' ') == std::string::npos) return "the box is empty";
+    return "\"" + text + "\" is not " +
+           (kind == NumberKind::Threads ? "a thread count of at least 1" : "a number above 0");
+}
+
+// The same switches that SwitchPart leaves out for their number.
+std::vector<std::string> DroppedNumbers(const StagePageValue& page) {
+    std::vector<std::string> lines;
+    if (page.mode != kModeNormal && page.mode != kModeCustom) return lines;
+    for (const SwitchValue& s : page.switches) {
+        if (!s.checked || !s.enabled) continue;
+        const std::string problem = NumberProblem(s.row->number, s.boxText);
+        if (!problem.empty()) lines.push_back(std::string(s.row->commandText) + ": " + problem);
+    }
+    return lines;
 }
 
 std::optional<std::string> StageCommand(const StageRow& stage, const StagePageValue& page,

@@ -41,6 +41,9 @@ bool IsQ3Map2(const std::string& program);
 // Other switches that would change what the command line means (a double quote opens or
 // closes a quoted word; a line break ends the line): these cannot be built.
 bool OtherSwitchesAllowed(const std::string& text);
+// What of it was found, as a sentence: "It holds a double quote.", "... a line break.", or
+// both; empty when allowed.
+std::string OtherSwitchesFound(const std::string& text);
 
 std::optional<std::string> StageCommand(const StageRow& stage, const StagePageValue& page,
                                         const StagePaths& paths);

@@ -130,6 +130,10 @@ class Platform {
     virtual MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                                 const std::string& title) = 0;
     virtual OpenFileResult ShowOpen(const OpenFileRequest& request) = 0;
+    // The file handed to the program the system has for its kind, as the shell's verb
+    // ("open") does it; the shell's answer: above 32 when done, else its error (2: no such
+    // file, 31: no program for that kind of file).
+    virtual std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) = 0;
     virtual bool FileExists(const std::string& path) = 0;
     // The names of the files directly inside the folder; nullopt when it cannot be read.
     virtual std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) = 0;

@@ -52,11 +52,15 @@ BuildPlan PlanBuild(const BuildRequest& request) {
     plan.gameCommand =
         LaunchCommand(request.launch, request.programs[Program::Game], request.mapName);
     plan.gameFolder = GameFolder(request.programs[Program::Game]);
-    plan.logPath = request.mapsFolder + request.mapName + ".log";
+    plan.logPath = BuildLogPath(request.mapsFolder, request.mapName);
     plan.mapName = request.mapName;
     plan.useBatch = request.useBatch;
     plan.showCompileWindow = request.showCompileWindow;
     return plan;
+}
+
+std::string BuildLogPath(const std::string& mapsFolder, const std::string& mapName) {
+    return mapsFolder + mapName + ".log";
 }
 
 }  // namespace zarnith

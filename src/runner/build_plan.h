@@ -47,6 +47,9 @@ struct BuildPlan {
 
 BuildPlan PlanBuild(const BuildRequest& request);
 
+// Where a direct build of the map keeps its log.
+std::string BuildLogPath(const std::string& mapsFolder, const std::string& mapName);
+
 // A command line's words as the tools' own argument parsing (the C run time's) splits it:
 // blanks separate, double quotes group and are dropped, backslashes before a quote escape.
 std::vector<std::string> CommandWords(const std::string& commandLine);

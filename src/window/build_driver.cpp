@@ -1,4 +1,5 @@
 // Build, Exit and Cancel: the window read into a plan, handed to one runner.
+#include "options/numbers.h"
 #include "runner/batch_runner.h"
 #include "runner/direct_runner.h"
 #include "settings/registry_access.h"
@@ -17,6 +18,7 @@ void frmMain::cmdZarnith_Click(int index) {
         platform.MsgBox("Please select a map to compile", MsgBoxButtons::OK, "Zarnith");
         return;
     }
+    if (!SomethingToRun()) return;
     if (RefuseMapName(g.MapName)) return;
     for (const StagePage& page : stages_) {
         const StagePageValue value = ReadStagePage(page);
@@ -24,7 +26,8 @@ void frmMain::cmdZarnith_Click(int index) {
         if (!OtherSwitchesAllowed(value.otherSwitches)) {
             platform.MsgBox(std::string("The other switches of ") + page.row->name +
                                 " hold a double quote or a line break, which would change what "
-                                "the command line means. Remove it and press Build again.",
+                                "the command line means. Remove it and press Build again.\r\n" +
+                                OtherSwitchesFound(value.otherSwitches),
                             MsgBoxButtons::OK, "Zarnith");
             return;
         }
@@ -42,6 +45,7 @@ void frmMain::cmdZarnith_Click(int index) {
         }
     }
     if (RefuseLongGameLine()) return;
+    if (!AcceptDroppedNumbers()) return;
     for (const StagePage& page : stages_)
         page.timeLabel->SetCaption(page.row->name +
                                    std::string((*page.modes)(kModeNone).Value() ? " N/A" : " ?"));
@@ -118,6 +122,37 @@ void frmMain::BuildMap() {
         BatchRunner(platform, plan, *this).Run();
     else
         DirectRunner(platform, plan, *this).Run();
+    UpdateLogButton();
+    if (closeAfterBuild_) {
+        closeAfterBuild_ = false;
+        Unload();
+    }
+}
+
+bool frmMain::SomethingToRun() {
+    const BuildPlan plan = PlanBuild(ReadBuildRequest());
+    if (!plan.gameCommand.empty()) return true;
+    for (const PlannedStage& stage : plan.stages)
+        if (!stage.command.empty()) return true;
+    platform.MsgBox(
+        "There is nothing to build: every stage is set to None and \"Run Quake after build\" "
+        "is not ticked.\r\nChoose Normal or Custom for a stage, or tick \"Run Quake after "
+        "build\" on the Launch Options page, then press Build again.",
+        MsgBoxButtons::OK, "Zarnith");
+    return false;
+}
+
+bool frmMain::AcceptDroppedNumbers() {
+    std::string lines;
+    for (const StagePage& page : stages_)
+        for (const std::string& line : DroppedNumbers(ReadStagePage(page)))
+            lines += std::string(page.row->name) + " " + line + "\r\n";
+    if (lines.empty()) return true;
+    return platform.MsgBox(
+               "These ticked switches have no number the tool can take, so they "
+               "would be left out of the command line:\r\n" +
+                   lines + "Build without them?",
+               MsgBoxButtons::YesNo, "Zarnith") == MsgBoxResult::Yes;
 }
 
 void frmMain::ShowStageTime(const StageRow& stage, const std::string& caption) {
@@ -126,6 +161,7 @@ void frmMain::ShowStageTime(const StageRow& stage, const std::string& caption) {
 }
 
 void frmMain::ShowRunning(bool running) {
+    running_ = running;
     if (running) {
         cmdZarnith(kBuildButton).SetVisible(false);
         cmdCancel->SetVisible(true);
@@ -135,6 +171,8 @@ void frmMain::ShowRunning(bool running) {
         window.SetPointer(MousePointer::Default);
         cmdZarnith(kBuildButton).SetVisible(true);
         cmdCancel->SetVisible(false);
+        // The report may name the log: it can be opened from here at once.
+        UpdateLogButton();
     }
 }
 

@@ -35,7 +35,13 @@ void frmMain::BindHandlers() {
         if (page.operations)
             for (auto [i, opt] : page.operations->Members())
                 opt->onClick = [this, &page, i = i] { Operation_Click(page, i); };
+        for (const SwitchRow& row : page.row->switches)
+            if (row.number != NumberKind::None)
+                (*page.boxes)(row.index).onGotFocus = [this, &page, i = row.index] {
+                    ArgumentBox_GotFocus(page, i);
+                };
     }
+    cmdOpenLog->onClick = [this] { cmdOpenLog_Click(); };
     for (auto [i, cmd] : cmdZarnith.Members())
         cmd->onClick = [this, i = i] { cmdZarnith_Click(i); };
     cmdCancel->onClick = [this] { cmdCancel_Click(); };
@@ -68,7 +74,17 @@ void frmMain::Load() {
 }
 
 void frmMain::Unload() {
-    if (unloaded_) return;
+    if (unloaded_ || closeAfterBuild_) return;
+    if (running_) {
+        if (platform.MsgBox("A build is running. Stop it and close Zarnith?", MsgBoxButtons::YesNo,
+                            "Zarnith") != MsgBoxResult::Yes)
+            return;
+        // As Cancel: the running stage is ended the way Cancel ends it, then the build
+        // returns and closes the window.
+        g.CancelBuild = kTrue;
+        closeAfterBuild_ = true;
+        return;
+    }
     unloaded_ = true;
     modRegistryAccess::SaveSettings(*this);
 }

@@ -74,6 +74,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     ControlArray<Panel>& picZarnith = ArrayNamed<Panel>("picZarnith");
     ControlArray<CommandButton>& cmdZarnith = ArrayNamed<CommandButton>("cmdZarnith");
     CommandButton* cmdCancel = nullptr;
+    CommandButton* cmdOpenLog = nullptr;  // the selected map's last build log
     TabStrip* tabZarnith = nullptr;
     ControlArray<Panel>& picTab = ArrayNamed<Panel>("picTab");
     ControlArray<Label>& lblCompile = ArrayNamed<Label>("lblCompile");
@@ -161,6 +162,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void lstBots_DblClick(int index);
     void optBatch_Click(int index);
     void cmdChangePath_Click(int index);
+    void cmdOpenLog_Click();
+    void ArgumentBox_GotFocus(const StagePage& page, int index);
 
     // What the settings need of the window.
     Platform& Machine() override;
@@ -185,6 +188,13 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     // What a program would receive of the text, when that is not the text itself.
     std::optional<std::string> ThroughAnsi(const std::string& text);
 
+    // The log button usable exactly when the selected map has a log.
+    void UpdateLogButton();
+    std::string SelectedLogPath() const;
+    // Build's questions and refusals before anything is composed; false: nothing is built.
+    bool SomethingToRun();
+    bool AcceptDroppedNumbers();
+
     void MoveBot(int source, int target);
     void SetBotControlsEnabled(bool enabled);
 
@@ -192,6 +202,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     std::vector<Control*> all_;
     std::vector<StagePage> stages_;
     bool unloaded_ = false;
+    bool running_ = false;          // a direct build's stages are under way
+    bool closeAfterBuild_ = false;  // the user chose to stop the build and close
 };
 
 }  // namespace zarnith

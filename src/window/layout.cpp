@@ -46,6 +46,8 @@ using K = ControlKind;
 const Row kTop[] = {
     {K::Label, "lblMisc", 0, "", -1, 6, 5, 26, 13, "Map", Look::StageTitle, kAutoSize},
     {K::ListBox, "lstMap", -1, "", -1, 5, 20, 115, 82, ""},
+    // Beside the list's title, over its right end: the log of the map selected below.
+    {K::CommandButton, "cmdOpenLog", -1, "", -1, 80, 2, 40, 17, "Lo&g", Look::Normal, kDisabled},
 };
 // Then each stage's mode group.
 const Row kMiddle[] = {
@@ -328,6 +330,7 @@ void frmMain::CreateControls() {
     lstMap = BindOne<ListBox>(*this, "lstMap");
     cmdCancel = BindOne<CommandButton>(*this, "cmdCancel");
     cmdCancel->isCancel = true;
+    cmdOpenLog = BindOne<CommandButton>(*this, "cmdOpenLog");
     tabZarnith = &tabs;
     imgLogo = BindOne<Image>(*this, "imgLogo");
     lblVersion = BindOne<Label>(*this, "lblVersion");

@@ -38,6 +38,8 @@ void frmMain::RefreshMapList() {
 
 void frmMain::UpdateCaption() {
     window.SetCaption(g.MapName.empty() ? "Zarnith - (no map)" : "Zarnith - " + g.MapName);
+    // Wherever the map changes, its caption follows, and so does its log.
+    UpdateLogButton();
 }
 
 void frmMain::lstMap_Click() {

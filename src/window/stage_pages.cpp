@@ -17,6 +17,12 @@ void frmMain::Switch_Click(const StagePage& page, int index) {
     SetLive((*page.boxes)(index), (*page.switches)(index).Value() == 1);
 }
 
+// Typing then replaces the number whole, even where the box is too narrow to show it.
+void frmMain::ArgumentBox_GotFocus(const StagePage& page, int index) {
+    TextBox& box = (*page.boxes)(index);
+    box.SetSelection(0, static_cast<int>(box.Text().size()));
+}
+
 void frmMain::Operation_Click(const StagePage& page, int index) {
     // "-reach" and "-cluster" take no switch but the thread count.
     for (const SwitchRow& row : page.row->switches)

@@ -117,4 +117,8 @@ void CheckFilesAreReadAtAnyOffset(FileFixture& fixture) {
     EXPECT_TRUE(platform.CloseHandle(writer));
 }
 
+void CheckTheShellRefusesAMissingFile(FileFixture& fixture) {
+    EXPECT_EQ(fixture.platform().ShellExecuteA("open", fixture.Folder() + "\\missing.log"), 2);
+}
+
 }  // namespace zarnith::contract

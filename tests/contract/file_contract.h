@@ -33,4 +33,8 @@ void CheckTheCurrentFolderChangesOnlyWhenAsked(FileFixture& fixture);
 // another program holds open sharing nothing 32; a file the program writes can be read.
 void CheckFilesAreReadAtAnyOffset(FileFixture& fixture);
 
+// The shell's "open" of a file that is not there answers 2 (no such file) and starts
+// nothing; a file that is there would start the system's viewer, which a test must not.
+void CheckTheShellRefusesAMissingFile(FileFixture& fixture);
+
 }  // namespace zarnith::contract

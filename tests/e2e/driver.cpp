@@ -16,6 +16,8 @@
 //   pick | dblclick <list> <text>  click or double-click the item with the mouse's messages
 //                                  (posted: wait for the effect)
 //   type <box> <text>              replace the box's text by typing it
+//   press <control>                the left button down and up in the control's middle with
+//                                  the mouse's messages (posted: wait for the effect)
 //   close                          WM_CLOSE to the window
 //   close-box                      the close box (SC_CLOSE)
 //   close-title <title>            WM_CLOSE to the top-level window with that title
@@ -445,6 +447,15 @@ void Driver::Act(const std::vector<std::string>& w) {
                               (hit < 0 ? std::string("nothing")
                                        : Narrow(outside::ListItem(t.hwnd, static_cast<int>(hit)))));
         }
+    } else if (what == "press") {
+        Target t = Usable(arg(1));
+        RECT client{};
+        GetClientRect(t.hwnd, &client);
+        const POINT pt{client.right / 2, client.bottom / 2};
+        if (!outside::SettlePointer(t.hwnd, pt, kPatience))
+            throw Failure("waited 30 s for the pointer to stay on " + arg(1));
+        if (!outside::PostHeldClick(t.hwnd, pt, false))
+            throw Failure("cannot hold the program's input");
     } else if (what == "type") {
         outside::TypeText(Usable(arg(1)).hwnd, Widen(arg(2)));
     } else if (what == "close") {

@@ -32,13 +32,15 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
     if (verb == "at" || verb == "ticks") return "'" + verb + "' needs the sim's clock";
     if (verb == "dialog" && w.size() > 1 && w[1] == "fail")
         return "a dialog that fails cannot be made from outside";
-    static const char* const kMachineOnly[] = {"exit",       "output",    "outputhex", "outputend",
-                                               "outputheld", "flood",     "child",     "window",
-                                               "hung",       "neveridle", "lock",      "unlock",
-                                               "readonly",   "diskfree",  "unkillable"};
+    static const char* const kMachineOnly[] = {"exit",       "output",    "outputhex",  "outputend",
+                                               "outputheld", "flood",     "child",      "window",
+                                               "hung",       "neveridle", "lock",       "unlock",
+                                               "readonly",   "diskfree",  "unkillable", "noviewer"};
     if (Among(kMachineOnly, verb))
         return "'" + verb + "' is a step of the in-memory machine, not made on a real one";
     if (verb == "whilebox") return "'whilebox' needs the sim's message boxes";
+    // Where Tab lands depends on where the focus was, which no step sets.
+    if (verb == "focus") return "'focus' needs the sim's focus";
     static const char* const kPathSteps[] = {"file",     "folder",  "delete",  "program",
                                              "filetext", "filepad", "filecut", "filepoke"};
     if (Among(kPathSteps, verb) && w.size() > 1 && !OnDriveC(w[1]))
@@ -49,7 +51,8 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
     // The program's own strings are not on the screen, but for the map's name in the caption.
-    static const char* const kUnreadable[] = {"cwd", "handles", "clock", "terminated", "running"};
+    static const char* const kUnreadable[] = {"cwd",        "handles", "clock",
+                                              "terminated", "running", "opened"};
     if (w.size() == 2 &&
         (Among(kUnreadable, w[1]) || (scenario::IsGlobalName(w[1]) && w[1] != "MapName")))
         return "'print " + w[1] + "' cannot be read from outside";
@@ -81,6 +84,10 @@ void WindowDriver::Start() {
 void WindowDriver::Click(const scenario::Target& t) {
     HWND hwnd = WindowOf(t);
     ControlKind kind = t.control.Kind();
+    if (kind == ControlKind::TextBox) {
+        input_.ClickInto(hwnd, t.word, Named("lstMap"));
+        return;
+    }
     if (kind != ControlKind::CommandButton && kind != ControlKind::CheckBox &&
         kind != ControlKind::OptionButton)
         throw scenario::NotFit{"a click on " + t.word};

@@ -57,6 +57,7 @@ class WindowDriver : public scenario::Driver {
         machine_.CheckVersion(exe_, major, minor, revision);
     }
     void WhileBox(std::function<void()>) override { Refused(); }
+    void NoTextViewer() override { Refused(); }
     std::string ToAnsi(const std::string& utf8) override { return machine_.ToAnsi(utf8); }
     std::string FromAnsi(const std::string& ansi) override { return machine_.FromAnsi(ansi); }
 
@@ -75,6 +76,7 @@ class WindowDriver : public scenario::Driver {
     void Type(const scenario::Target& box, const std::string& text) override {
         input_.Type(WindowOf(box), text);
     }
+    void Focus(const scenario::Target&) override { Refused(); }
     void ShowTab(const scenario::Target& strip, int position) override {
         input_.ShowTab(WindowOf(strip), position);
     }
@@ -104,6 +106,7 @@ class WindowDriver : public scenario::Driver {
     std::vector<std::string> Closed() override { return machine_.Closed(); }
     std::vector<std::string> Terminated() override { Refused(); }
     std::vector<std::string> Running() override { Refused(); }
+    std::vector<std::string> Opened() override { Refused(); }
     std::vector<scenario::MessageBoxShown> MessageBoxes() override { return input_.MessageBoxes(); }
     std::vector<scenario::DialogShown> Dialogs() override;
     std::vector<std::pair<std::string, std::string>> DialogsSeen() override {

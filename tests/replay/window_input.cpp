@@ -247,6 +247,20 @@ void WindowInput::Type(HWND box, const std::string& text) {
     AfterProgramStep();
 }
 
+void WindowInput::ClickInto(HWND box, const std::string& name, HWND list) {
+    if (Reachable(box)) {
+        RECT client{};
+        GetClientRect(box, &client);
+        const POINT pt{client.right / 2, client.bottom / 2};
+        if (!outside::SettlePointer(box, pt, kPatience))
+            throw scenario::StepError{"waited 30 s for the pointer to stay on " + name};
+        if (!outside::PostHeldClick(box, pt, false))
+            throw scenario::StepError{"cannot hold the program's input"};
+        WaitMarker(list);
+    }
+    AfterProgramStep();
+}
+
 void WindowInput::ShowTab(HWND strip, int position) {
     if (Reachable(strip))
         Perform([strip, position] { outside::FocusTab(strip, position, 4 * kPatience); });

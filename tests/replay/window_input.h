@@ -42,6 +42,9 @@ class WindowInput {
     // item -1: beside the items.
     void DoubleClick(HWND list, const std::string& name, int item, const std::string& text);
     void Type(HWND box, const std::string& text);
+    // A click with the mouse's own messages into the middle of a text box; `list` takes the
+    // marker that shows the click was taken.
+    void ClickInto(HWND box, const std::string& name, HWND list);
     void ShowTab(HWND strip, int position);
     // Esc, or Alt and a letter: to the control with the focus, as the keyboard sends them.
     // `list` takes the markers that show the keys were taken; `cancel` shows a build.

@@ -179,6 +179,17 @@ Value ReadWindow(HWND hwnd, const scenario::Target& target, Property property,
         case Property::ForeColor:
             if (kind == ControlKind::OptionButton) return CaptionColour(target.word, hwnd, settle);
             throw NotFit{"only a box's colour and an option's caption can be seen"};
+        case Property::SelStart:
+        case Property::SelLength:
+        case Property::SelText: {
+            if (kind != ControlKind::TextBox) break;
+            const auto sel = static_cast<DWORD>(send(EM_GETSEL));
+            const int start = LOWORD(sel), end = HIWORD(sel);
+            if (property == Property::SelStart) return static_cast<long long>(start);
+            if (property == Property::SelLength) return static_cast<long long>(end - start);
+            return Narrow(outside::Text(hwnd).substr(static_cast<std::size_t>(start),
+                                                     static_cast<std::size_t>(end - start)));
+        }
         case Property::SelectedItem: {
             LRESULT i = send(TCM_GETCURSEL);
             const auto& tabs = static_cast<const TabStrip&>(target.control).Tabs();

@@ -61,5 +61,10 @@ TEST(FileContractWin32, FilesAreReadAtAnyOffset) {
     contract::CheckFilesAreReadAtAnyOffset(fixture);
 }
 
+TEST(FileContractWin32, TheShellRefusesAMissingFile) {
+    Win32FileFixture fixture;
+    contract::CheckTheShellRefusesAMissingFile(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

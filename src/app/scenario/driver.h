@@ -44,6 +44,9 @@ enum class Property {
     Height,
     MousePointer,
     SelectedItem,
+    SelStart,
+    SelLength,
+    SelText,
 };
 
 // A property's value, a shared string or flag: printed as the language prints each kind.
@@ -118,6 +121,8 @@ class Driver {
     virtual void Version(int major, int minor, int revision) = 0;
     // The step plays while the next message box is shown.
     virtual void WhileBox(std::function<void()> step) = 0;
+    // The system has no program for text files.
+    virtual void NoTextViewer() = 0;
     // The ANSI code page the program's text goes through.
     virtual std::string ToAnsi(const std::string& utf8) = 0;
     virtual std::string FromAnsi(const std::string& ansi) = 0;
@@ -133,6 +138,8 @@ class Driver {
     // item -1: beside the items; text: the item's.
     virtual void DoubleClick(const Target& list, int item, const std::string& text) = 0;
     virtual void Type(const Target& box, const std::string& text) = 0;
+    // The focus moved into the control with the Tab key.
+    virtual void Focus(const Target& control) = 0;
     virtual void ShowTab(const Target& strip, int position) = 0;  // from 0
     virtual void Escape() = 0;
     virtual void Alt(char letter) = 0;
@@ -157,6 +164,8 @@ class Driver {
     virtual std::vector<std::string> Closed() = 0;
     virtual std::vector<std::string> Terminated() = 0;
     virtual std::vector<std::string> Running() = 0;
+    // The files handed to the shell: "VERB PATH", a failure with " failed N" after it.
+    virtual std::vector<std::string> Opened() = 0;
     virtual std::vector<MessageBoxShown> MessageBoxes() = 0;
     virtual std::vector<DialogShown> Dialogs() = 0;
     // What each dialog's window showed: its title and proposed file name.

@@ -49,6 +49,9 @@ const std::pair<const char*, Property> kProperties[] = {
     {"Height", Property::Height},
     {"MousePointer", Property::MousePointer},
     {"SelectedItem", Property::SelectedItem},
+    {"SelStart", Property::SelStart},
+    {"SelLength", Property::SelLength},
+    {"SelText", Property::SelText},
 };
 
 Property PropertyNamed(const std::string& word) {
@@ -72,6 +75,10 @@ bool Readable(ControlKind kind, Property property) {
             return kind == ControlKind::Form;
         case Property::SelectedItem:
             return kind == ControlKind::TabStrip;
+        case Property::SelStart:
+        case Property::SelLength:
+        case Property::SelText:
+            return kind == ControlKind::TextBox;
         default:
             return true;
     }
@@ -305,6 +312,7 @@ void Interpreter::Step(const Words& w) {
         {"filepoke", &Interpreter::FileContent},
         {"pk3", &Interpreter::FileContent},
         {"version", &Interpreter::Machine},
+        {"noviewer", &Interpreter::Machine},
         {"exit", &Interpreter::ProgramOutput},
         {"output", &Interpreter::ProgramOutput},
         {"outputhex", &Interpreter::ProgramOutput},
@@ -324,6 +332,7 @@ void Interpreter::Step(const Words& w) {
         {"start", &Interpreter::User},
         {"click", &Interpreter::User},
         {"type", &Interpreter::User},
+        {"focus", &Interpreter::User},
         {"tab", &Interpreter::User},
         {"key", &Interpreter::User},
         {"close", &Interpreter::User},
@@ -353,6 +362,9 @@ void Interpreter::Machine(const Words& w) {
     } else if (verb == "diskfree") {
         Need(w, 2);
         driver_.DiskFree(static_cast<std::uint64_t>(Number(w[1])));
+    } else if (verb == "noviewer") {
+        Need(w, 1);
+        driver_.NoTextViewer();
     } else {
         Need(w, 2);
         const std::string& path = w[1];
@@ -539,6 +551,12 @@ void Interpreter::User(const Words& w) {
         if (box.control.Kind() != ControlKind::TextBox)
             throw StepError{w[1] + " is not a text box"};
         driver_.Type(box, w[2]);
+    } else if (verb == "focus") {
+        Need(w, 2);
+        Target box = ControlTarget(w[1]);
+        if (box.control.Kind() != ControlKind::TextBox)
+            throw StepError{w[1] + " is not a text box"};
+        driver_.Focus(box);
     } else if (verb == "tab") {
         Need(w, 2);
         Target strip = ControlTarget("tabZarnith");
@@ -652,6 +670,8 @@ void Interpreter::PrintNamed(const std::string& what) {
         Lines(driver_.Terminated());
     } else if (what == "running") {
         Lines(driver_.Running());
+    } else if (what == "opened") {
+        Lines(driver_.Opened());
     } else if (what == "msgboxes") {
         for (const MessageBoxShown& box : driver_.MessageBoxes()) Line(MessageBoxLine(box));
     } else if (what == "dialogs") {

@@ -69,6 +69,10 @@ void SimDriver::Type(const Target& box, const std::string& text) {
     Act([&] { static_cast<TextBox&>(box.control).UserType(text); });
 }
 
+void SimDriver::Focus(const Target& box) {
+    Act([&] { static_cast<TextBox&>(box.control).UserFocus(); });
+}
+
 void SimDriver::ShowTab(const Target& strip, int position) {
     Act([&] { static_cast<TabStrip&>(strip.control).UserSelect(position + 1); });
 }
@@ -225,6 +229,12 @@ Value SimDriver::Read(const Target& t, SP property) {
             return static_cast<long long>(control.Height());
         case SP::Left:
             return static_cast<long long>(control.Left());
+        case SP::SelStart:
+            return static_cast<long long>(static_cast<TextBox&>(control).SelStart());
+        case SP::SelLength:
+            return static_cast<long long>(static_cast<TextBox&>(control).SelLength());
+        case SP::SelText:
+            return static_cast<TextBox&>(control).SelText();
         default:
             return static_cast<long long>(control.Top());
     }

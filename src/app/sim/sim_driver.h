@@ -65,6 +65,7 @@ class SimDriver : public scenario::Driver {
         machine_.SetVersion({major, minor, revision});
     }
     void WhileBox(std::function<void()> step) override { machine_.QueueDuringBox(std::move(step)); }
+    void NoTextViewer() override { machine_.SetNoTextViewer(); }
     std::string ToAnsi(const std::string& utf8) override { return machine_.ToAnsi(utf8); }
     std::string FromAnsi(const std::string& ansi) override { return machine_.FromAnsi(ansi); }
 
@@ -74,6 +75,7 @@ class SimDriver : public scenario::Driver {
     void Select(const scenario::Target& list, int item) override;
     void DoubleClick(const scenario::Target& list, int item, const std::string& text) override;
     void Type(const scenario::Target& box, const std::string& text) override;
+    void Focus(const scenario::Target& box) override;
     void ShowTab(const scenario::Target& strip, int position) override;
     void Escape() override;
     void Alt(char letter) override;
@@ -95,6 +97,7 @@ class SimDriver : public scenario::Driver {
     std::vector<std::string> Closed() override { return machine_.Closed(); }
     std::vector<std::string> Terminated() override { return machine_.Terminated(); }
     std::vector<std::string> Running() override { return machine_.StillRunning(); }
+    std::vector<std::string> Opened() override { return machine_.ShellOpened(); }
     std::vector<scenario::MessageBoxShown> MessageBoxes() override;
     std::vector<scenario::DialogShown> Dialogs() override;
     std::vector<std::pair<std::string, std::string>> DialogsSeen() override;

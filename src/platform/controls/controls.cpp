@@ -140,6 +140,16 @@ std::size_t BytesWithin(const std::string& text, std::size_t units) {
     return i;
 }
 
+// The UTF-16 units of UTF-8 text.
+int Utf16Units(const std::string& text) {
+    int units = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
 }  // namespace
 
 bool TextBox::Holds(const std::string& text) const {
@@ -153,6 +163,7 @@ void TextBox::SetText(const std::string& text) {
                     : text.substr(0, BytesWithin(text, static_cast<std::size_t>(maxLength_)));
     if (text_ == held) return;
     text_ = held;
+    selStart_ = selLength_ = 0;
     Notify(Property::Text);
 }
 
@@ -166,7 +177,32 @@ void TextBox::SetMaxLength(int length) {
 bool TextBox::UserType(const std::string& text) {
     if (!TakesInput()) return false;
     SetText(text);
+    // The native box has its caret there already: nothing to tell the view.
+    selStart_ = Utf16Units(text_);
+    selLength_ = 0;
     return true;
+}
+
+bool TextBox::UserFocus() {
+    if (!TakesInput()) return false;
+    if (onGotFocus) onGotFocus();
+    return true;
+}
+
+void TextBox::SetSelection(int start, int length) {
+    const int units = Utf16Units(text_);
+    start = std::clamp(start, 0, units);
+    length = std::clamp(length, 0, units - start);
+    // Told also when unchanged: the user may have moved the native caret since.
+    selStart_ = start;
+    selLength_ = length;
+    Notify(Property::Selection);
+}
+
+std::string TextBox::SelText() const {
+    const std::size_t from = BytesWithin(text_, static_cast<std::size_t>(selStart_));
+    const std::size_t to = BytesWithin(text_, static_cast<std::size_t>(selStart_ + selLength_));
+    return text_.substr(from, to - from);
 }
 
 bool ListBox::SortsBefore(const std::string& a, const std::string& b) {

@@ -73,6 +73,7 @@ enum class Property {
     SelectedTab,
     MousePointer,
     MaxLength,
+    Selection,
 };
 
 class Control;
@@ -234,10 +235,27 @@ class TextBox : public Control {
     }
     const std::string& Text() const { return text_; }
     // Text longer than MaxLength is cut to it, whether code sets it or the user types it.
+    // A text set by code puts the caret before it, as the native box does.
     void SetText(const std::string& text);
-    bool UserClick() override { return false; }
-    // The user replaces the text; ignored when the box takes no input.
+    // A click into the box gives it the focus.
+    bool UserClick() override { return UserFocus(); }
+    // The user replaces the text; ignored when the box takes no input. The caret ends
+    // after what was typed.
     bool UserType(const std::string& text);
+
+    // The user moves the focus into the box (by Tab or a click): raises GotFocus. Ignored
+    // when the box takes no input.
+    bool UserFocus();
+    std::function<void()> onGotFocus;
+
+    // The selection, in UTF-16 units as the native box counts: where it starts and how
+    // long it is (0: the caret alone). Set by code; a start beyond the text is its end,
+    // and a length reaches at most to the end.
+    int SelStart() const { return selStart_; }
+    int SelLength() const { return selLength_; }
+    void SetSelection(int start, int length);
+    // The selected text.
+    std::string SelText() const;
 
     // In UTF-16 units, as the native edit control counts its limit; 0 for none.
     int MaxLength() const { return maxLength_; }
@@ -248,6 +266,7 @@ class TextBox : public Control {
   private:
     std::string text_;
     int maxLength_ = 0;
+    int selStart_ = 0, selLength_ = 0;
 };
 
 // Sorted (ascending, letter case ignored), single selection.

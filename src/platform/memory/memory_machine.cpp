@@ -369,6 +369,7 @@ void MemoryMachine::BeginRun() {
     terminated_.clear();
     msgboxes_.clear();
     dialogs_.clear();
+    shellOpened_.clear();
     ended_ = false;
 }
 
@@ -681,6 +682,18 @@ OpenFileResult MemoryMachine::ShowOpen(const OpenFileRequest& request) {
     OpenFileResult result = dialogAnswers_.front();
     dialogAnswers_.pop_front();
     return result;
+}
+
+std::intptr_t MemoryMachine::ShellExecuteA(const std::string& verb, const std::string& file) {
+    constexpr std::intptr_t kDone = 42, kFileNotFound = 2, kNoAssociation = 31;
+    std::intptr_t answer = kDone;
+    if (!FileExists(file))
+        answer = kFileNotFound;
+    else if (noTextViewer_)
+        answer = kNoAssociation;
+    shellOpened_.push_back(verb + " " + file +
+                           (answer > 32 ? std::string() : " failed " + std::to_string(answer)));
+    return answer;
 }
 
 bool MemoryMachine::FileExists(const std::string& path) {

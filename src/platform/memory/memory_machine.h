@@ -69,6 +69,8 @@ class MemoryMachine : public Platform {
     void QueueDialogCancel();
     void QueueDialogFailure(int number, const std::string& description);
     void QueueAnswer(bool yes);
+    // The system has no program for text files: the shell's "open" of one fails.
+    void SetNoTextViewer() { noTextViewer_ = true; }
     void SetTicks(std::uint32_t ticks);
     void SetVersion(AppVersion version) { version_ = version; }
     // Runs whenever the program processes its pending window events.
@@ -108,6 +110,9 @@ class MemoryMachine : public Platform {
     std::vector<std::string> StillRunning() const;
     const std::vector<BoxSeen>& MessageBoxes() const { return msgboxes_; }
     const std::vector<OpenFileRequest>& Dialogs() const { return dialogs_; }
+    // The files handed to the shell, each as its verb, a blank and the path; a failed one
+    // with " failed " and the shell's answer after it.
+    const std::vector<std::string>& ShellOpened() const { return shellOpened_; }
     // The bytes of a file, or nullptr when there is none.
     const std::string* FileBytes(const std::string& path) const;
     std::string CurrentFolder() const;
@@ -143,6 +148,7 @@ class MemoryMachine : public Platform {
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
+    std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
     bool FileExists(const std::string& path) override;
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     [[noreturn]] void End() override;
@@ -266,6 +272,8 @@ class MemoryMachine : public Platform {
     std::map<char, std::string> driveFolders_;
     std::deque<OpenFileResult> dialogAnswers_;
     std::deque<bool> answers_;
+    bool noTextViewer_ = false;
+    std::vector<std::string> shellOpened_;
     std::vector<StartSeen> started_;
     std::vector<BoxSeen> msgboxes_;
     std::vector<OpenFileRequest> dialogs_;

@@ -1,6 +1,7 @@
 #include "platform/win32/win32_platform.h"
 
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cctype>
@@ -332,6 +333,17 @@ MsgBoxResult Win32Platform::MsgBox(const std::string& text, MsgBoxButtons button
     if (answer == IDYES) return MsgBoxResult::Yes;
     if (answer == IDNO) return MsgBoxResult::No;
     return MsgBoxResult::OK;
+}
+
+std::intptr_t Win32Platform::ShellExecuteA(const std::string& verb, const std::string& file) {
+    // Loaded on first use, as the dialog's library: most starts open nothing.
+    static const auto execute =
+        SystemFunction<HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT)>(
+            L"shell32.dll", "ShellExecuteA");
+    if (!execute) return SE_ERR_DLLNOTFOUND;
+    const std::string ansiVerb = ToAnsi(verb), ansiFile = ToAnsi(file);
+    return reinterpret_cast<std::intptr_t>(
+        execute(main_, ansiVerb.c_str(), ansiFile.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
 }
 
 OpenFileResult Win32Platform::ShowOpen(const OpenFileRequest& request) {

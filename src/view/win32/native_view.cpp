@@ -14,6 +14,18 @@ namespace {
 constexpr wchar_t kMainClass[] = L"ZarnithMain";
 constexpr wchar_t kPanelClass[] = L"ZarnithPanel";
 
+// A press into an edit box that has not the focus only gives it the focus: the box would
+// otherwise put its caret where the pointer is and undo the selection made on the focus.
+// Every edit box has the one procedure of the system's class.
+WNDPROC editProcedure = nullptr;
+LRESULT CALLBACK EditPress(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_LBUTTONDOWN && GetFocus() != hwnd) {
+        SetFocus(hwnd);
+        return 0;
+    }
+    return CallWindowProcW(editProcedure, hwnd, msg, wp, lp);
+}
+
 std::wstring WindowText(HWND hwnd) {
     int n = GetWindowTextLengthW(hwnd);
     std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
@@ -230,6 +242,9 @@ void NativeView::CreateNative(std::size_t position) {
     hwnds_[position] = hwnd;
     if (!hwnd) return;
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(c.GetFont())), FALSE);
+    if (c.Kind() == ControlKind::TextBox)
+        editProcedure = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditPress)));
 
     if (c.Kind() == ControlKind::TabStrip) {
         // Tabs as wide as their captions, so that all seven fit without scroll arrows.
@@ -297,6 +312,10 @@ void NativeView::Changed(Control& control, Property property) {
         case Property::Value:
             ApplyValue(control);
             break;
+        case Property::Selection:
+            if (control.Kind() == ControlKind::TextBox)
+                ApplySelection(static_cast<TextBox&>(control));
+            break;
         case Property::Enabled:
             EnableWindow(hwnd, control.Enabled());
             if (control.Kind() == ControlKind::Label) RepaintUnder(control);
@@ -339,6 +358,15 @@ void NativeView::Changed(Control& control, Property property) {
 
 // Typing and pasting stop at the limit in the window itself, so that it never shows more
 // than the model holds.
+void NativeView::ApplySelection(TextBox& box) {
+    HWND hwnd = Hwnd(box);
+    if (!hwnd) return;
+    // The caret at the selection's start: a number wider than its box shows from its first
+    // digits, which a caret at the end would scroll out of view.
+    SendMessageW(hwnd, EM_SETSEL, static_cast<WPARAM>(box.SelStart() + box.SelLength()),
+                 static_cast<LPARAM>(box.SelStart()));
+}
+
 void NativeView::ApplyMaxLength(TextBox& box) {
     HWND hwnd = Hwnd(box);
     if (!hwnd || box.MaxLength() <= 0) return;
@@ -560,8 +588,12 @@ void NativeView::OnCommand(WPARAM wp, LPARAM lp) {
             break;
         }
         case ControlKind::TextBox: {
-            if (code != EN_CHANGE || mirroring_) return;
             auto& box = static_cast<TextBox&>(*c);
+            if (code == EN_SETFOCUS) {
+                Dispatch([&] { box.UserFocus(); });
+                return;
+            }
+            if (code != EN_CHANGE || mirroring_) return;
             std::string text = Narrow(WindowText(from));
             Dispatch([&] { box.UserType(text); });
             if (box.Text() != text) ApplyText(box);

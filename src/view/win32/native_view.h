@@ -52,6 +52,7 @@ class NativeView : public ControlObserver {
     void ApplyBounds(Control& control);
     void ApplyCaption(Control& control);
     void ApplyMaxLength(TextBox& box);
+    void ApplySelection(TextBox& box);
     void ApplyText(TextBox& box);
     void ApplyValue(Control& control);
     void ApplyItems(ListBox& list);

@@ -1,0 +1,62 @@
+// The selected map's last build log, opened in the system's viewer for text files.
+#include <string>
+
+#include "window/frm_main.h"
+
+namespace zarnith {
+namespace {
+
+// The shell's answers at or below 32, in the user's words.
+std::string ShellProblem(std::intptr_t answer) {
+    switch (answer) {
+        case 0:
+        case 8:
+            return "the system is out of memory";
+        case 2:
+            return "the file is not there";
+        case 3:
+            return "its folder is not there";
+        case 5:
+            return "access is denied";
+        case 26:
+            return "another program holds it";
+        case 27:
+        case 31:
+            return "no program is set to open text files";
+        case 32:
+            return "a library of the system is missing";
+        default:
+            return "the system could not start a program for it";
+    }
+}
+
+}  // namespace
+
+std::string frmMain::SelectedLogPath() const {
+    return lstMap->ListIndex() < 0 ? std::string() : BuildLogPath(g.MapsFolder, g.MapName);
+}
+
+void frmMain::UpdateLogButton() {
+    const std::string path = SelectedLogPath();
+    cmdOpenLog->SetEnabled(!path.empty() && platform.FileExists(path));
+}
+
+void frmMain::cmdOpenLog_Click() {
+    const std::string path = SelectedLogPath();
+    // Deleted since the button was last brought up to date.
+    if (path.empty() || !platform.FileExists(path)) {
+        UpdateLogButton();
+        platform.MsgBox("There is no build log of " + g.MapName +
+                            " yet: a build with \"Don't use batch file\" and \"Hide compile "
+                            "window\" writes one.",
+                        MsgBoxButtons::OK, "Zarnith");
+        return;
+    }
+    const std::intptr_t answer = platform.ShellExecuteA("open", path);
+    if (answer > 32) return;
+    platform.MsgBox("The build log " + path + " could not be opened: " + ShellProblem(answer) +
+                        " (" + std::to_string(answer) + ").",
+                    MsgBoxButtons::OK, "Zarnith");
+}
+
+}  // namespace zarnith
