@@ -68,6 +68,10 @@ class RecordingDriver : public Driver {
         Record("Child " + p + " " + std::to_string(ms) + " [" + command + "]");
         return true;
     }
+    bool WritesFile(const std::string& p, std::uint32_t ms, const std::string& file) override {
+        Record("WritesFile " + p + " " + std::to_string(ms) + " [" + file + "]");
+        return true;
+    }
     void DiskFree(std::uint64_t bytes) override { Record("DiskFree " + std::to_string(bytes)); }
     void Window(const std::string& title) override { Record("Window " + title); }
     void SetValue(const StoredValue& v) override {
@@ -275,6 +279,7 @@ TEST(ScenarioInterpreter, EachStepReachesItsDriverWithItsWordsRead) {
                     "outputheld C:\\q3map.exe\n"
                     "flood C:\\q3map.exe spam\n"
                     "child C:\\q3map.exe 40 \"sub.exe -x\"\n"
+                    "writefile C:\\q3map.exe 50 \"C:\\m\\a b.lin\"\n"
                     "diskfree 1024\n"
                     "window Bspc\n"
                     "reg K N text\n"
@@ -319,6 +324,7 @@ TEST(ScenarioInterpreter, EachStepReachesItsDriverWithItsWordsRead) {
                                    "OutputHeld C:\\q3map.exe",
                                    "Flood C:\\q3map.exe [<spam>]",
                                    "Child C:\\q3map.exe 40 [sub.exe -x]",
+                                   "WritesFile C:\\q3map.exe 50 [C:\\m\\a b.lin]",
                                    "DiskFree 1024",
                                    "Window Bspc",
                                    "SetValue K|N|1|3c746578743e00",

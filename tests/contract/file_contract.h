@@ -17,6 +17,8 @@ struct FileFixture {
     virtual void MakeFolder(const std::string& path) = 0;
     // Another program holds the file open, sharing nothing, until the fixture ends.
     virtual void HoldOpen(const std::string& path) = 0;
+    // The file looks as an earlier build left it: written long ago.
+    virtual void AgeFile(const std::string& path) = 0;
 };
 
 // CreateFileA makes a file anew and WriteFile fills it; a folder of the file's name
@@ -27,5 +29,9 @@ void CheckFilesThatCannotBeReplacedAreRefused(FileFixture& fixture);
 // ChDir makes the folder current, so relative paths are found there; ChDrive of no drive
 // changes nothing; ChDir of a missing folder raises 76 and keeps the current folder.
 void CheckTheCurrentFolderChangesOnlyWhenAsked(FileFixture& fixture);
+
+// LastWriteTime tells a file written since it was read from one that was not: none for a
+// missing file or a folder, the same while nothing writes, another after any kind of write.
+void CheckTheLastWriteTimeChangesOnlyWithAWrite(FileFixture& fixture);
 
 }  // namespace zarnith::contract

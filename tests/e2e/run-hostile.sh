@@ -36,9 +36,9 @@ printf 'log=e2e.log\nms=0\n' >"$game/bspc.cfg"
 printf 'log=e2e.log\nms=0\n' >"$game/quake3.cfg"
 seed_locations
 bsp='"C:\Games\Quake3\q3map.exe" "C:\Games\Quake3\baseq3\maps\a.map"'
-bsp_start="start\t$bsp\tc:\\windows"
+bsp_start="start\t$bsp\tC:\\Games\\Quake3\\baseq3\\maps"
 bspc_start='start\t"C:\Games\Quake3\bspc.exe" -bsp2aas "C:\Games\Quake3\baseq3\maps\a.bsp"'
-bspc_start+=' -noverbose\tc:\windows'
+bspc_start+=' -noverbose\tC:\Games\Quake3\baseq3\maps'
 limit=$((256 << 20))
 
 # A direct build of a with the compile window hidden, Bsp and Bspc only; the game is ticked.

@@ -39,6 +39,10 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
     if (Among(kMachineOnly, verb))
         return "'" + verb + "' is a step of the in-memory machine, not made on a real one";
     if (verb == "whilebox") return "'whilebox' needs the sim's message boxes";
+    if (verb == "writefile" && w.size() > 3) {
+        if (w[2] != "0") return "the stand-in writes its file as it starts, never later";
+        if (!OnDriveC(w[3])) return "the stand-in's file is played by its full path on drive C:";
+    }
     if ((verb == "file" || verb == "folder" || verb == "delete" || verb == "program") &&
         w.size() > 1 && !OnDriveC(w[1]))
         return "only drive C: is played";

@@ -51,6 +51,7 @@ class Win32Platform : public Platform {
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
     bool FileExists(const std::string& path) override;
+    std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override;
