@@ -182,7 +182,8 @@ end\tQuake 3
 EOF
 }
 
-# The window closed, as the taskbar closes it, while the report of a failed stage is up.
+# The window closed, as the taskbar closes it, while the report of a failed stage is up,
+# asking for the game.
 closed_under_report() {
     printf 'log=e2e.log\nexit=1\n' >"$game/q3map.cfg"
     rm -f "$log" "$build_log"
@@ -195,6 +196,8 @@ EOF
     )
     wanted=$'The build went on, but these stages failed:\nBsp: ended with exit status 1\n\n'
     wanted+="What they wrote is in the build log $build_log_win."
+    # The game is ticked: the report asks for it, and the window goes under the question.
+    wanted+=$'\n\nStart the game anyway?'
     [ "$box" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$box") >&2 || true; fail "the report box"; }
     wait_app "closed under the report"
     # The game would have started within a second or two.
