@@ -95,19 +95,22 @@ tail -c +$((${#head} + 1)) "$file" | head -c "$big" | cmp - <(
         for (k = 0; k < n; k++) printf "%010d %s\r\n", k, substr(a, k % 26 + 1, 51) }') ||
     fail "the 50 MB in the log"
 
-# The leaking map with the compile window shown, the stand-ins doing what the real q3map and
-# bspc do on a leak: Bsp writes a.bsp and a.lin and ends with 0, Vis fails for want of the
-# portal file, Light runs; bspc fails and leaves its bspc.log in its current folder.
+# The leaking map with the factory's "Show compile window", the stand-ins doing what the real
+# q3map and bspc do on a leak: Bsp writes a.bsp and a.lin and ends with 0, Vis fails for want
+# of the portal file, Light runs; bspc fails and leaves its bspc.log in its current folder.
 rm -f "$game/q3map.count" "$game/baseq3/maps/a.lin" "$log"
 printf 'log=e2e.log\nms=0\nexit=0,1,0\nwrite=.lin\nwrite-bytes=64\n' >"$game/q3map.cfg"
 printf 'log=e2e.log\nms=0\nexit=1\nwrite-here=bspc.log\n' >"$game/bspc.cfg"
+# The factory settings but for the direct build: the first build's choices are let go.
+wine reg delete 'HKCU\Software\Zarnith' /f >/dev/null 2>&1 || fail "the stored settings stay"
+seed_locations
 start_app
 drive_script "leaking build" <<'EOF'
 wait-window "Zarnith - (no map)"
 tab Settings
-click optWindow(0)
-click optVis(1)
-click optLight(1)
+click optBatch(1)
+checked optWindow(0) = 1
+checked chkLaunch(0) = 1
 select lstMap a
 wait caption = "Zarnith - a"
 post-click cmdZarnith(0)
