@@ -573,7 +573,9 @@ TEST(ScenarioInterpreter, PrintsAreFormattedOnceForEveryDriver) {
         {Started::Via::ShellMinimized, 0, "C:\\Games", "quake3.exe"},
         {Started::Via::ShellNormal, 0, "C:\\Games", "bspc.exe"},
     };
-    driver.boxes = {{"Zarnith", false, "Line one\r\nLine two|x"}, {"Ask", true, ""}};
+    driver.boxes = {{"Zarnith", false, "Line one\r\nLine two|x"},
+                    {"Ask", true, ""},
+                    {"Zarnith", true, "Start?", true}};
     driver.dialogs = {{"Please Find", "quake3.exe", "Quake|quake3.exe", 0x1804, "C:\\"}};
     driver.values["chkBsp(18) Value"] = 2LL;
     driver.values["optBsp(2) Value"] = false;
@@ -626,6 +628,7 @@ TEST(ScenarioInterpreter, PrintsAreFormattedOnceForEveryDriver) {
               "shell normalfocus C:\\Games bspc.exe\n"
               "Zarnith|OK|Line one\\r\\nLine two|x\n"
               "Ask|YesNo|\n"
+              "Zarnith|YesNoDefaultNo|Start?\n"
               "Please Find|quake3.exe|Quake|quake3.exe|0x1804|C:\\\n"
               "Please Find|quake3.exe\n"
               "Q3Map\n"
