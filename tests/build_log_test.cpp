@@ -25,7 +25,7 @@ TEST(BuildLog, CopiesOutputThatIsNotTextAsItCame) {
     {
         BuildLog log(machine, true, "C:\\maps\\m.log");
         ProcessInformation pi{};
-        ASSERT_TRUE(log.Start(kStages[0], "C:\\q3map.exe m", 0, 0, pi));
+        ASSERT_TRUE(log.Start(kStages[0], "C:\\q3map.exe m", 0, "C:\\maps", 0, pi));
         while (!log.Wait(pi.hProcess, 250)) {
         }
         log.Finished(kStages[0], pi.hProcess, 1000);
@@ -91,7 +91,7 @@ TEST(BuildLog, KeepsAStagesShareAndSaysWhereItWasCut) {
         for (const auto& [row, program] :
              {std::pair{&kStages[0], "C:\\q3map.exe"}, std::pair{&kStages[3], "C:\\bspc.exe"}}) {
             ProcessInformation pi{};
-            ASSERT_TRUE(log.Start(*row, program, 0, 0, pi));
+            ASSERT_TRUE(log.Start(*row, program, 0, "C:\\maps", 0, pi));
             while (!log.Wait(pi.hProcess, 250)) {
             }
             log.Finished(*row, pi.hProcess, 1000);
@@ -146,6 +146,34 @@ TEST(BuildLog, WritesAnExitStatusAsWindowsToolsDo) {
                                                            {0xC000013A, "0xC000013A"},
                                                            {0xFFFFFFFF, "0xFFFFFFFF"}};
     for (auto [code, text] : cases) EXPECT_EQ(ExitStatusText(code), text) << code;
+}
+
+// Only the stages that failed after the one that found the leak are said to follow from it;
+// a stage that ran fine or failed before it is not named.
+TEST(BuildReport, NamesTheFailuresThatFollowFromALeak) {
+    const StageOutcome leaked{&kStages[0], 0, true}, fine{&kStages[2], 0},
+        visFailed{&kStages[1], 1}, bspcFailed{&kStages[3], 1, true};
+    const struct {
+        std::vector<StageOutcome> outcomes;
+        const char* named;  // the start of the sentence, or nullptr for none
+    } cases[] = {
+        {{leaked, visFailed, fine, bspcFailed}, "Vis and Bspc failed because the map leaked"},
+        {{leaked, fine, bspcFailed}, "Bspc failed because the map leaked"},
+        {{leaked, fine}, nullptr},
+        {{visFailed, bspcFailed}, nullptr},
+        {{visFailed, leaked, fine}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string text = BuildReport(c.outcomes, "m", "", "");
+        SCOPED_TRACE(text);
+        const std::size_t at = text.find(" because the map leaked");
+        if (!c.named) {
+            EXPECT_EQ(at, std::string::npos);
+            continue;
+        }
+        EXPECT_NE(text.find(std::string("\r\n\r\n") + c.named + ": a map that leaks"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ class MemoryFileFixture : public contract::FileFixture {
     std::string Folder() override { return "C:\\Games\\Quake3\\baseq3\\maps"; }
     void MakeFolder(const std::string& path) override { machine_.MakeFolder(path); }
     void HoldOpen(const std::string& path) override { machine_.LockFile(path, true); }
+    // Every write moves a file's time on: an earlier one is always older.
+    void AgeFile(const std::string&) override {}
 
   private:
     MemoryMachine machine_;
@@ -37,6 +39,11 @@ TEST(FileContractMemory, FilesAreReadAtAnyOffset) {
 TEST(FileContractMemory, TheShellRefusesAMissingFile) {
     MemoryFileFixture fixture;
     contract::CheckTheShellRefusesAMissingFile(fixture);
+}
+
+TEST(FileContractMemory, TheLastWriteTimeChangesOnlyWithAWrite) {
+    MemoryFileFixture fixture;
+    contract::CheckTheLastWriteTimeChangesOnlyWithAWrite(fixture);
 }
 
 }  // namespace

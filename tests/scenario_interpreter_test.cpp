@@ -73,6 +73,10 @@ class RecordingDriver : public Driver {
         Record("Child " + p + " " + std::to_string(ms) + " [" + command + "]");
         return true;
     }
+    bool WritesFile(const std::string& p, std::uint32_t ms, const std::string& file) override {
+        Record("WritesFile " + p + " " + std::to_string(ms) + " [" + file + "]");
+        return true;
+    }
     void DiskFree(std::uint64_t bytes) override { Record("DiskFree " + std::to_string(bytes)); }
     void Window(const std::string& title) override { Record("Window " + title); }
     void SetValue(const StoredValue& v) override {
@@ -283,6 +287,7 @@ TEST(ScenarioInterpreter, EachStepReachesItsDriverWithItsWordsRead) {
                     "outputheld C:\\q3map.exe\n"
                     "flood C:\\q3map.exe spam\n"
                     "child C:\\q3map.exe 40 \"sub.exe -x\"\n"
+                    "writefile C:\\q3map.exe 50 \"C:\\m\\a b.lin\"\n"
                     "diskfree 1024\n"
                     "window Bspc\n"
                     "reg K N text\n"
@@ -327,6 +332,7 @@ TEST(ScenarioInterpreter, EachStepReachesItsDriverWithItsWordsRead) {
                                    "OutputHeld C:\\q3map.exe",
                                    "Flood C:\\q3map.exe [<spam>]",
                                    "Child C:\\q3map.exe 40 [sub.exe -x]",
+                                   "WritesFile C:\\q3map.exe 50 [C:\\m\\a b.lin]",
                                    "DiskFree 1024",
                                    "Window Bspc",
                                    "SetValue K|N|1|3c746578743e00",
@@ -575,7 +581,9 @@ TEST(ScenarioInterpreter, PrintsAreFormattedOnceForEveryDriver) {
         {Started::Via::ShellMinimized, 0, "C:\\Games", "quake3.exe"},
         {Started::Via::ShellNormal, 0, "C:\\Games", "bspc.exe"},
     };
-    driver.boxes = {{"Zarnith", false, "Line one\r\nLine two|x"}, {"Ask", true, ""}};
+    driver.boxes = {{"Zarnith", false, "Line one\r\nLine two|x"},
+                    {"Ask", true, ""},
+                    {"Zarnith", true, "Start?", true}};
     driver.dialogs = {{"Please Find", "quake3.exe", "Quake|quake3.exe", 0x1804, "C:\\"}};
     driver.values["chkBsp(18) Value"] = 2LL;
     driver.values["optBsp(2) Value"] = false;
@@ -628,6 +636,7 @@ TEST(ScenarioInterpreter, PrintsAreFormattedOnceForEveryDriver) {
               "shell normalfocus C:\\Games bspc.exe\n"
               "Zarnith|OK|Line one\\r\\nLine two|x\n"
               "Ask|YesNo|\n"
+              "Zarnith|YesNoDefaultNo|Start?\n"
               "Please Find|quake3.exe|Quake|quake3.exe|0x1804|C:\\\n"
               "Please Find|quake3.exe\n"
               "Q3Map\n"

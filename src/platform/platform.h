@@ -54,7 +54,9 @@ class RuntimeError : public std::runtime_error {
 // the host. Deliberately not a std::exception so that no error handler swallows it.
 struct ProgramEnded {};
 
-enum class MsgBoxButtons { OK, YesNo };
+// YesNoDefaultNo: Yes and No with No the default (Enter, and the focus), for a question
+// whose Yes may be regretted.
+enum class MsgBoxButtons { OK, YesNo, YesNoDefaultNo };
 enum class MsgBoxResult { OK, Yes, No };
 
 // Window states of the run time's "start a program" service.
@@ -135,6 +137,10 @@ class Platform {
     // file, 31: no program for that kind of file).
     virtual std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) = 0;
     virtual bool FileExists(const std::string& path) = 0;
+    // When the file was last written, as the file system keeps it (on Windows a FILETIME):
+    // to be compared with another reading, not read as a date. nullopt when there is no
+    // such file.
+    virtual std::optional<std::uint64_t> LastWriteTime(const std::string& path) = 0;
     // The names of the files directly inside the folder; nullopt when it cannot be read.
     virtual std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) = 0;
     // Ends the program at once, without unloading the window.

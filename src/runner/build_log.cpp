@@ -112,40 +112,72 @@ std::string ExitStatusText(std::uint32_t code) {
     return text;
 }
 
+namespace {
+
+// What went wrong in the stage, or empty when nothing did.
+std::string FailureText(const StageOutcome& o, const std::string& mapName) {
+    std::string line;
+    if (o.leaked) {
+        line = "the map leaked";
+        if (*o.stage->leakTrace)
+            line += "; the leak's trace is in " + MapFileName(mapName, o.stage->leakTrace);
+    }
+    if (o.exitCode && *o.exitCode != 0) {
+        line += (line.empty() ? "" : "; ") + std::string("ended with exit status ") +
+                ExitStatusText(*o.exitCode);
+        // The tool's own last words are what the user needs first, unless they are the
+        // leak that the line already tells.
+        if (!o.lastWords.empty() && !(o.leaked && IsLeakLine(o.lastWords)))
+            line += ": " + o.lastWords;
+    }
+    return line;
+}
+
+// "Vis", "Vis and Bspc", "Vis, Light and Bspc".
+std::string NamesText(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+}  // namespace
+
+bool AnyFailed(const std::vector<StageOutcome>& outcomes) {
+    for (const StageOutcome& o : outcomes)
+        if (!FailureText(o, "").empty()) return true;
+    return false;
+}
+
 std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::string& mapName,
                         const std::string& logPath, const std::string& logProblem,
                         const std::vector<std::string>& cutStages) {
     std::string failed;
+    // The stages that failed after the map was found to leak: they had no sound map to work on.
+    bool leaked = false;
+    std::vector<std::string> afterLeak;
     for (const StageOutcome& o : outcomes) {
-        std::string line;
-        if (o.leaked) {
-            line = "the map leaked";
-            if (*o.stage->leakTrace)
-                line += "; the leak's trace is in " + MapFileName(mapName, o.stage->leakTrace);
-        }
-        if (o.exitCode && *o.exitCode != 0) {
-            line += (line.empty() ? "" : "; ") + std::string("ended with exit status ") +
-                    ExitStatusText(*o.exitCode);
-            // The tool's own last words are what the user needs first, unless they are the
-            // leak that the line already tells.
-            if (!o.lastWords.empty() && !(o.leaked && IsLeakLine(o.lastWords)))
-                line += ": " + o.lastWords;
-        }
+        const std::string line = FailureText(o, mapName);
         if (line.empty()) continue;
         failed += std::string(o.stage->name) + ": " + line + "\r\n";
+        if (leaked) afterLeak.push_back(o.stage->name);
+        leaked = leaked || o.leaked;
     }
     std::string text;
     if (!failed.empty()) {
         text = "The build went on, but these stages failed:\r\n" + failed;
+        if (!afterLeak.empty())
+            text +=
+                "\r\n" + NamesText(afterLeak) +
+                " failed because the map leaked: a map that leaks gets no portal file, which Vis "
+                "needs, and Bspc stops at the leak. Seal the leak, then build again.\r\n";
         if (!logPath.empty() && logProblem.empty())
             text += "\r\nWhat they wrote is in the build log " + logPath + ".";
     }
     if (!cutStages.empty()) {
-        std::string names;
-        for (std::size_t i = 0; i < cutStages.size(); ++i)
-            names += (i == 0 ? "" : i + 1 == cutStages.size() ? " and " : ", ") + cutStages[i];
         text += (text.empty() ? "" : "\r\n") + std::string("The build log ") + logPath +
-                " keeps only the first " + SizeText(kStageLogLimit) + " of what " + names +
+                " keeps only the first " + SizeText(kStageLogLimit) + " of what " +
+                NamesText(cutStages) +
                 " wrote; the rest was left out, so that the disk does not fill.";
     }
     if (!logProblem.empty()) text += (text.empty() ? "" : "\r\n") + logProblem;
@@ -214,19 +246,19 @@ void BuildLog::Keep(const char* bytes, std::size_t size) {
 }
 
 bool BuildLog::Start(const StageRow& stage, const std::string& command, std::uint16_t show,
-                     Handle job, ProcessInformation& pi) {
+                     const std::string& folder, Handle job, ProcessInformation& pi) {
     leak_ = LeakWatch();
     lastWords_ = LastWords();
     stageBytes_ = 0;
     stageName_ = stage.name;
     Handle read = 0, write = 0;
     if (!capture_ || !platform_.CreatePipe(read, write))
-        return platform_.CreateProcessInJob(command, show, "c:\\windows", 0, job, pi);
+        return platform_.CreateProcessInJob(command, show, folder, 0, job, pi);
     pipe_.reset(read);
     // Only the program holds the write end once it is started, so the pipe breaks when it
     // lets go.
     const OwnedHandle ours(platform_, write);
-    const bool started = platform_.CreateProcessInJob(command, show, "c:\\windows", write, job, pi);
+    const bool started = platform_.CreateProcessInJob(command, show, folder, write, job, pi);
     if (started)
         WriteLine(std::string(stage.name) + ": " + command);
     else
@@ -268,13 +300,14 @@ bool BuildLog::Wait(Handle process, std::uint32_t ms) {
     }
 }
 
-void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t elapsedMs) {
-    StageOutcome outcome{&stage, std::nullopt, false};
+void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t elapsedMs,
+                        bool leaked) {
+    StageOutcome outcome{&stage, std::nullopt, leaked};
     std::uint32_t code = 0;
     if (platform_.GetExitCodeProcess(process, code)) outcome.exitCode = code;
     if (pipe_.get()) {
         DrainRest();
-        outcome.leaked = leak_.Seen();
+        outcome.leaked = leaked || leak_.Seen();
         outcome.lastWords = platform_.FromAnsi(lastWords_.Line());
         EndStage(std::string(stage.name) + ": exit status " +
                  (outcome.exitCode ? ExitStatusText(*outcome.exitCode) : "unknown") + ", " +

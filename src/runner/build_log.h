@@ -54,12 +54,15 @@ class LastWords {
 // of the system's (above 0x7FFFFFFF, as 0xC0000005 for a crash).
 std::string ExitStatusText(std::uint32_t code);
 
-// The report box's text: a line for each stage that failed, the stages whose output was cut
-// from the log, then where the log is or why there is none. Empty when there is nothing to
-// say.
+// The report box's text: a line for each stage that failed, and after a leak that the
+// later failures follow from it; the stages whose output was cut from the log, then where
+// the log is or why there is none. Empty when there is nothing to say.
 std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::string& mapName,
                         const std::string& logPath, const std::string& logProblem,
                         const std::vector<std::string>& cutStages = {});
+
+// Some stage ended with a failure: a leak, or an exit status other than 0.
+bool AnyFailed(const std::vector<StageOutcome>& outcomes);
 
 // "256 MiB", or bytes when not a whole number of MiB.
 std::string SizeText(std::uint64_t bytes);
@@ -86,14 +89,17 @@ class BuildLog {
     // The stages whose output went beyond their share of the log.
     const std::vector<std::string>& CutStages() const { return cut_; }
 
-    // Starts a stage's program in the job (0: none), its output into the log when capturing.
-    bool Start(const StageRow& stage, const std::string& command, std::uint16_t show, Handle job,
-               ProcessInformation& pi);
+    // Starts a stage's program in the folder and the job (0: none), its output into the log
+    // when capturing.
+    bool Start(const StageRow& stage, const std::string& command, std::uint16_t show,
+               const std::string& folder, Handle job, ProcessInformation& pi);
     // Waits up to about ms for the process to end, reading its output meanwhile, a bounded
     // piece at a time however fast it comes; true once ended.
     bool Wait(Handle process, std::uint32_t ms);
     // After the stage's programs have ended: what they left in the pipe, and the stage's line.
-    void Finished(const StageRow& stage, Handle process, std::uint32_t elapsedMs);
+    // leaked: the stage left the trace a leak leaves, whatever its output said.
+    void Finished(const StageRow& stage, Handle process, std::uint32_t elapsedMs,
+                  bool leaked = false);
     // ended: its program is gone; else Cancel could not end it.
     void Cancelled(const StageRow& stage, std::uint32_t elapsedMs, bool ended = true);
 

@@ -47,11 +47,13 @@ BuildPlan PlanBuild(const BuildRequest& request) {
                           GameFolder(request.programs[Program::Game]), request.dataFolder});
         PlannedStage stage{&row, composed ? *composed : request.previousCommands.at(i), {}};
         stage.words = CommandWords(stage.command);
+        if (*row.leakTrace) stage.leakTrace = request.mapsFolder + request.mapName + row.leakTrace;
         plan.stages.push_back(std::move(stage));
     }
     plan.gameCommand =
         LaunchCommand(request.launch, request.programs[Program::Game], request.mapName);
     plan.gameFolder = GameFolder(request.programs[Program::Game]);
+    plan.stageFolder = request.mapsFolder;
     plan.logPath = BuildLogPath(request.mapsFolder, request.mapName);
     plan.mapName = request.mapName;
     plan.useBatch = request.useBatch;

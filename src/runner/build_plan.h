@@ -33,13 +33,18 @@ struct PlannedStage {
     std::string command;
     // The same command as the words the program receives, its own path first.
     std::vector<std::string> words;
+    // The file that the stage writes only when the map leaks, beside the map; empty for none.
+    std::string leakTrace = {};
 };
 
 struct BuildPlan {
     std::vector<PlannedStage> stages;  // every stage, in order
     std::string gameCommand;           // empty when no game is to start
     std::string gameFolder;            // where the runners run, and the batch file's place
-    std::string logPath;               // the direct build's log, beside the map
+    // The direct build's stages' current folder, where the map and its outputs are: the
+    // maps folder as it stands. A tool's own files (bspc's log) land there too.
+    std::string stageFolder;
+    std::string logPath;  // the direct build's log, beside the map
     std::string mapName;
     bool useBatch = false;
     bool showCompileWindow = true;

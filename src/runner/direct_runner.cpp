@@ -55,20 +55,39 @@ void DirectRunner::StopRun(const std::string& message) {
 
 // Once, after the stages: the stages that failed (not after a cancel) and a log that could
 // not be written.
-void DirectRunner::Report(const BuildLog& log) {
-    const std::string text = BuildReport(
-        observer_.CancelPressed() ? std::vector<StageOutcome>() : log.Outcomes(), plan_.mapName,
-        log.Capturing() ? log.LogPath() : "", log.Problem(), log.CutStages());
+bool DirectRunner::Report(const BuildLog& log, bool gameToStart) {
+    const std::vector<StageOutcome> outcomes =
+        observer_.CancelPressed() ? std::vector<StageOutcome>() : log.Outcomes();
+    const std::string text =
+        BuildReport(outcomes, plan_.mapName, log.Capturing() ? log.LogPath() : "", log.Problem(),
+                    log.CutStages());
+    // A game on a map that failed to build is rarely wanted: a leaked map, bots without
+    // their routes.
+    if (gameToStart && AnyFailed(outcomes))
+        return observer_.Confirm(text + "\r\n\r\nStart the game anyway?");
     if (!text.empty()) observer_.Tell(text);
+    return true;
+}
+
+// Whether the file changed is told by its last-write time, not by the clock: a tool's file
+// time need not agree with Zarnith's clock, and a trace left by an earlier build keeps its
+// time. Only a write within the file system's time step of the earlier one would be missed.
+bool DirectRunner::LeakTraceWritten(const PlannedStage& stage,
+                                    std::optional<std::uint64_t> before) {
+    if (stage.leakTrace.empty()) return false;
+    const std::optional<std::uint64_t> after = platform_.LastWriteTime(stage.leakTrace);
+    return after && after != before;
 }
 
 DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, BuildLog& log) {
     const StageRow& stage = *planned.row;
     const std::uint16_t show = plan_.showCompileWindow ? kSwShowNormal : kSwHide;
     ProcessInformation pi{};
+    const std::optional<std::uint64_t> traceBefore =
+        planned.leakTrace.empty() ? std::nullopt : platform_.LastWriteTime(planned.leakTrace);
     // The stage and everything it starts, to be ended together.
     const OwnedHandle job(platform_, platform_.CreateJobObjectA());
-    if (!log.Start(stage, planned.command, show, job.get(), pi)) {
+    if (!log.Start(stage, planned.command, show, plan_.stageFolder, job.get(), pi)) {
         StopRun("This command could not be started, so the build was stopped:\r\n" +
                 QuotedCommand(planned.command));
         return StageEnd::Failed;
@@ -99,7 +118,7 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
     observer_.ShowStageTime(stage, StageTimeCaption(stage.timePrefix, elapsed));
     // A program the stage left running would write on into the next stage's log.
     EndStagePrograms(platform_, job.get());
-    log.Finished(stage, pi.hProcess, elapsed);
+    log.Finished(stage, pi.hProcess, elapsed, LeakTraceWritten(planned, traceBefore));
     return StageEnd::Finished;
 }
 
@@ -157,7 +176,8 @@ void DirectRunner::StartGame() {
     // Composed at Build: a game ticked only while the stages ran was not asked for.
     if (plan_.gameCommand.empty()) return;
     try {
-        platform_.Shell(plan_.gameCommand, ShellWindow::MinimizedFocus);
+        // As the batch file is started: a game in a window must not stay a taskbar button.
+        platform_.Shell(plan_.gameCommand, ShellWindow::NormalFocus);
     } catch (const RuntimeError& error) {
         observer_.Tell("The game could not be started (" + std::string(error.what()) +
                        "); the build itself is done.\r\n" + QuotedCommand(plan_.gameCommand) +
@@ -209,7 +229,9 @@ void DirectRunner::Run() {
     observer_.ShowRunning(false);
     platform_.DoEvents();
     if (observer_.Closed()) return;
-    Report(log);
+    const bool gameToStart =
+        !plan_.gameCommand.empty() && observer_.GameWanted() && !observer_.CancelPressed();
+    if (!Report(log, gameToStart)) return;
     // A window closed while the report was up starts nothing more.
     if (observer_.Closed()) return;
     if (observer_.GameWanted() && !observer_.CancelPressed()) StartGame();

@@ -22,13 +22,17 @@ class DirectRunner {
   private:
     enum class StageEnd { Finished, Cancelled, Failed, Closed };
     StageEnd RunStage(const PlannedStage& stage, BuildLog& log);
+    // The stage wrote its leak trace since `before` was read.
+    bool LeakTraceWritten(const PlannedStage& stage, std::optional<std::uint64_t> before);
     std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, const ProcessInformation& pi);
     // Cancel: the stage program's own window is closed, a program without one is ended.
     std::optional<StageEnd> CloseOnCancel(const StageRow& stage, const ProcessInformation& pi);
     // Ends the stage's program as its starter; one the system will not end is remembered.
     void EndStageProgram(const StageRow& stage, const ProcessInformation& pi);
     void StopRun(const std::string& message);
-    void Report(const BuildLog& log);
+    // Tells what went wrong; with the game to start after a failed build, asks whether to
+    // start it, and gives false for No.
+    bool Report(const BuildLog& log, bool gameToStart = false);
     void StartGame();
 
     Platform& platform_;

@@ -16,6 +16,9 @@ class RunObserver {
     virtual void ShowRunning(bool running) = 0;
     // A message to the user, titled "Zarnith"; returns once it is answered.
     virtual void Tell(const std::string& text) = 0;
+    // A question titled "Zarnith" whose Yes may be regretted: Yes and No, No the default;
+    // true for Yes.
+    virtual bool Confirm(const std::string& text) = 0;
     // Cancel was pressed since the run began.
     virtual bool CancelPressed() = 0;
     // A new run: no Cancel pressed yet.

@@ -180,6 +180,10 @@ void frmMain::Tell(const std::string& text) {
     platform.MsgBox(text, MsgBoxButtons::OK, "Zarnith");
 }
 
+bool frmMain::Confirm(const std::string& text) {
+    return platform.MsgBox(text, MsgBoxButtons::YesNoDefaultNo, "Zarnith") == MsgBoxResult::Yes;
+}
+
 bool frmMain::CancelPressed() {
     return g.CancelBuild != kFalse;
 }

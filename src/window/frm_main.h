@@ -177,6 +177,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void ShowStageTime(const StageRow& stage, const std::string& caption) override;
     void ShowRunning(bool running) override;
     void Tell(const std::string& text) override;
+    bool Confirm(const std::string& text) override;
     bool CancelPressed() override;
     void ClearCancel() override;
     bool Closed() override;

@@ -121,4 +121,32 @@ void CheckTheShellRefusesAMissingFile(FileFixture& fixture) {
     EXPECT_EQ(fixture.platform().ShellExecuteA("open", fixture.Folder() + "\\missing.log"), 2);
 }
 
+void CheckTheLastWriteTimeChangesOnlyWithAWrite(FileFixture& fixture) {
+    Platform& platform = fixture.platform();
+    const std::string folder = fixture.Folder();
+    const std::string trace = folder + "\\mymap.lin";
+    EXPECT_EQ(platform.LastWriteTime(trace), std::nullopt);
+    EXPECT_EQ(platform.LastWriteTime(folder), std::nullopt);
+
+    platform.WriteBinaryFile(trace, "an earlier leak");
+    fixture.AgeFile(trace);
+    const std::optional<std::uint64_t> earlier = platform.LastWriteTime(trace);
+    ASSERT_TRUE(earlier.has_value());
+    EXPECT_EQ(platform.LastWriteTime(trace), earlier);
+    platform.WriteBinaryFile(trace, "this build's leak");
+    EXPECT_NE(platform.LastWriteTime(trace), earlier);
+
+    fixture.AgeFile(trace);
+    const std::optional<std::uint64_t> aged = platform.LastWriteTime(trace);
+    long error = -1;
+    const Handle file = platform.CreateFileA(trace, error);
+    ASSERT_NE(file, 0u);
+    const std::string text = "(0 0 0)\r\n";
+    EXPECT_EQ(
+        platform.WriteFile(file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}),
+        0);
+    EXPECT_TRUE(platform.CloseHandle(file));
+    EXPECT_NE(platform.LastWriteTime(trace), aged);
+}
+
 }  // namespace zarnith::contract

@@ -17,6 +17,8 @@ struct FileFixture {
     virtual void MakeFolder(const std::string& path) = 0;
     // Another program holds the file open, sharing nothing, until the fixture ends.
     virtual void HoldOpen(const std::string& path) = 0;
+    // The file looks as an earlier build left it: written long ago.
+    virtual void AgeFile(const std::string& path) = 0;
 };
 
 // CreateFileA makes a file anew and WriteFile fills it; a folder of the file's name
@@ -36,5 +38,9 @@ void CheckFilesAreReadAtAnyOffset(FileFixture& fixture);
 // The shell's "open" of a file that is not there answers 2 (no such file) and starts
 // nothing; a file that is there would start the system's viewer, which a test must not.
 void CheckTheShellRefusesAMissingFile(FileFixture& fixture);
+
+// LastWriteTime tells a file written since it was read from one that was not: none for a
+// missing file or a folder, the same while nothing writes, another after any kind of write.
+void CheckTheLastWriteTimeChangesOnlyWithAWrite(FileFixture& fixture);
 
 }  // namespace zarnith::contract

@@ -103,8 +103,8 @@ game_line() {
     echo "start\t\"C:\\Games\\Quake 3\\quake3.exe\" +set sv_pure 0 +set g_gametype 4 +devmap \"$1\" +addbot Sarge 3\t$2"
 }
 
-# The stages one after another in c:\windows, each after the previous ended, then the
-# game minimized in its folder; the time labels shown by a taller window.
+# The stages one after another in the maps folder, each after the previous ended, then the
+# game in its folder, not minimized; the time labels shown by a taller window.
 direct_build() {
     stage_config q3map 300
     stage_config bspc 300
@@ -119,7 +119,7 @@ select lstMap a
 wait caption = "Zarnith - a"
 post-click cmdZarnith(0)
 wait window "Quake 3" = 1
-iconic "Quake 3" = 1
+iconic "Quake 3" = 0
 visible cmdZarnith(0) = 1
 visible cmdCancel = 0
 height = 365
@@ -131,7 +131,7 @@ close-title "Quake 3"
 EOF
     wait_log 'closed\tQuake 3'
     expect_log "direct build" <<EOF
-$(stage_lines a 'c:\windows')
+$(stage_lines a 'C:\Games\Quake 3\baseq3\maps')
 $(game_line a 'C:\Games\Quake 3')
 closed\tQuake 3
 EOF
@@ -205,7 +205,7 @@ close-title "Quake 3"
 EOF
     wait_log 'closed\tQuake 3'
     expect_log "Alt+U" <<EOF
-$(stage_lines a 'c:\windows')
+$(stage_lines a 'C:\Games\Quake 3\baseq3\maps')
 $(game_line a 'C:\Games\Quake 3')
 closed\tQuake 3
 EOF

@@ -35,6 +35,17 @@ std::wstring ListItem(HWND list, int index) {
     return item;
 }
 
+int DefaultButton(HWND dialog) {
+    // Wine's message box answers DM_GETDEFID with its template's IDOK whatever it shows; the
+    // button drawn as the default is the one Enter presses.
+    for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
+        HWND button = GetDlgItem(dialog, id);
+        if (button && (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return id;
+    }
+    return 0;
+}
+
 HWND FileNameBox(HWND dialog) {
     if (HWND box = GetDlgItem(dialog, 0x480)) return box;
     HWND combo = GetDlgItem(dialog, 0x47c);

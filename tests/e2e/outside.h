@@ -28,6 +28,8 @@ std::wstring ListItem(HWND list, int index);
 // The file-name box of an open-file dialog: edt1, or the edit box inside cmb13 (a
 // ComboBoxEx in Wine's dialog).
 HWND FileNameBox(HWND dialog);
+// The ID of the dialog's default button (Enter presses it), or 0.
+int DefaultButton(HWND dialog);
 // Waits (up to ms) until the window's thread takes messages again: the program has made
 // every window it makes before its message loop.
 void Answering(HWND window, DWORD ms);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # zarnith.exe under Wine, end to end: a direct build with the compile window hidden leaves
 # the exact build log (a console stand-in's known output and exit status, and 50 MB from
-# another) and, before the game starts, the box naming the stages that failed.
+# another) and, before the game starts, the box naming the stages that failed and asking
+# for the game. Then a leaking map with the compile window shown, its tools' output unread:
+# the leak is named from its trace and the game is not started on the answer No.
 #   tests/e2e/run-buildlog.sh <windows build dir>
 set -euo pipefail
 
@@ -50,16 +52,21 @@ post-click cmdZarnith(0)
 wait window Zarnith = 1
 window "Quake 3" = 0
 EOF
-box=$(timeout 60 wine "$msgbox" Zarnith | tr -d '\r') || fail "no report box"
+box=$(timeout 60 wine "$msgbox" Zarnith 30000 yes | tr -d '\r') || fail "no report box"
 # The box quotes bspc's last line: the last of its generated 64-byte lines.
 last=$((big / 64 - 1))
 last_line=$(printf '%010d ' "$last")
 for i in $(seq 0 50); do last_line+=$(printf "\\$(printf '%03o' $((97 + (last + i) % 26)))"); done
-wanted='The build went on, but these stages failed:
+wanted='YesNoDefaultNo
+The build went on, but these stages failed:
 Bsp: the map leaked; the leak'"'"'s trace is in a.lin
 Bspc: ended with exit status 1: '"$last_line"'
 
-What they wrote is in the build log C:\Games\Quake3\baseq3\maps\a.log.'
+Bspc failed because the map leaked: a map that leaks gets no portal file, which Vis needs, and Bspc stops at the leak. Seal the leak, then build again.
+
+What they wrote is in the build log C:\Games\Quake3\baseq3\maps\a.log.
+
+Start the game anyway?'
 [ "$box" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$box") >&2; fail "the report box"; }
 drive_script "the game after the box" <<'EOF'
 wait window "Quake 3" = 1
@@ -87,4 +94,49 @@ tail -c +$((${#head} + 1)) "$file" | head -c "$big" | cmp - <(
         a = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"
         for (k = 0; k < n; k++) printf "%010d %s\r\n", k, substr(a, k % 26 + 1, 51) }') ||
     fail "the 50 MB in the log"
+
+# The leaking map with the factory's "Show compile window", the stand-ins doing what the real
+# q3map and bspc do on a leak: Bsp writes a.bsp and a.lin and ends with 0, Vis fails for want
+# of the portal file, Light runs; bspc fails and leaves its bspc.log in its current folder.
+rm -f "$game/q3map.count" "$game/baseq3/maps/a.lin" "$log"
+printf 'log=e2e.log\nms=0\nexit=0,1,0\nwrite=.lin\nwrite-bytes=64\n' >"$game/q3map.cfg"
+printf 'log=e2e.log\nms=0\nexit=1\nwrite-here=bspc.log\n' >"$game/bspc.cfg"
+# The factory settings but for the direct build: the first build's choices are let go.
+wine reg delete 'HKCU\Software\Zarnith' /f >/dev/null 2>&1 || fail "the stored settings stay"
+seed_locations
+start_app
+drive_script "leaking build" <<'EOF'
+wait-window "Zarnith - (no map)"
+tab Settings
+click optBatch(1)
+checked optWindow(0) = 1
+checked chkLaunch(0) = 1
+select lstMap a
+wait caption = "Zarnith - a"
+post-click cmdZarnith(0)
+wait window Zarnith = 1
+EOF
+box=$(timeout 60 wine "$msgbox" Zarnith 30000 no | tr -d '\r') || fail "no report box after the leak"
+wanted='YesNoDefaultNo
+The build went on, but these stages failed:
+Bsp: the map leaked; the leak'"'"'s trace is in a.lin
+Vis: ended with exit status 1
+Bspc: ended with exit status 1
+
+Vis and Bspc failed because the map leaked: a map that leaks gets no portal file, which Vis needs, and Bspc stops at the leak. Seal the leak, then build again.
+
+Start the game anyway?'
+[ "$box" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$box") >&2; fail "the leak's report box"; }
+drive_script "no game after No" <<'EOF'
+wait visible cmdZarnith(0) = 1
+window "Quake 3" = 0
+close
+EOF
+wait_app "closing after the leak"
+# Every stage ran in the maps folder, and after No the game did not start.
+[ "$(grep -c $'^start\t.*\tC:\\\\Games\\\\Quake3\\\\baseq3\\\\maps$' "$log")" = 4 ] ||
+    { cat "$log" >&2; fail "the four stages did not all run in the maps folder"; }
+! grep -q 'quake3.exe' "$log" || fail "the game started after No"
+[ -f "$game/baseq3/maps/bspc.log" ] || fail "bspc.log is not in the maps folder"
+[ ! -e "$WINEPREFIX/drive_c/windows/bspc.log" ] || fail "bspc.log landed in c:\\windows"
 echo "buildlog: ok"

@@ -35,7 +35,7 @@ printf 'log=e2e.log\nms=0\n' >"$game/quake3.cfg"
 printf 'log=e2e.log\nms=0\n' >"$game/bspc.cfg"
 printf 'log=other.log\nms=100000\n' >"$other/q3map.cfg"
 seed_locations
-bsp_line='start\t"C:\Games\Quake3\q3map.exe" "C:\Games\Quake3\baseq3\maps\a.map"\tc:\windows'
+bsp_line='start\t"C:\Games\Quake3\q3map.exe" "C:\Games\Quake3\baseq3\maps\a.map"\tC:\Games\Quake3\baseq3\maps'
 
 start_app
 drive_script "start" <<'EOF'

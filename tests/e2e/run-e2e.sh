@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # zarnith.exe under Wine, driven from outside in a Wine prefix of its own: what a scenario
 # cannot say (the common dialog's own title and proposed name, the real close box, the
-# game's window minimized, the time labels, the command interpreter running the batch file,
-# the keyboard's Tab order and mnemonics) and a screenshot of every page for people.
+# game's window shown, not minimized, the time labels, the command interpreter running the
+# batch file, the keyboard's Tab order and mnemonics) and a screenshot of every page for
+# people.
 #   tests/e2e/run-e2e.sh <windows build dir>
 #   ZARNITH_SHOTS        folder for the screenshots (default: <build dir>/tests/e2e/shots)
 set -euo pipefail

@@ -36,9 +36,9 @@ printf 'log=e2e.log\nms=0\n' >"$game/bspc.cfg"
 printf 'log=e2e.log\nms=0\n' >"$game/quake3.cfg"
 seed_locations
 bsp='"C:\Games\Quake3\q3map.exe" "C:\Games\Quake3\baseq3\maps\a.map"'
-bsp_start="start\t$bsp\tc:\\windows"
+bsp_start="start\t$bsp\tC:\\Games\\Quake3\\baseq3\\maps"
 bspc_start='start\t"C:\Games\Quake3\bspc.exe" -bsp2aas "C:\Games\Quake3\baseq3\maps\a.bsp"'
-bspc_start+=' -noverbose\tc:\windows'
+bspc_start+=' -noverbose\tC:\Games\Quake3\baseq3\maps'
 limit=$((256 << 20))
 
 # A direct build of a with the compile window hidden, Bsp and Bspc only; the game is ticked.
@@ -182,7 +182,8 @@ end\tQuake 3
 EOF
 }
 
-# The window closed, as the taskbar closes it, while the report of a failed stage is up.
+# The window closed, as the taskbar closes it, while the report of a failed stage is up,
+# asking for the game.
 closed_under_report() {
     printf 'log=e2e.log\nexit=1\n' >"$game/q3map.cfg"
     rm -f "$log" "$build_log"
@@ -195,6 +196,8 @@ EOF
     )
     wanted=$'The build went on, but these stages failed:\nBsp: ended with exit status 1\n\n'
     wanted+="What they wrote is in the build log $build_log_win."
+    # The game is ticked: the report asks for it, and the window goes under the question.
+    wanted+=$'\n\nStart the game anyway?'
     [ "$box" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$box") >&2 || true; fail "the report box"; }
     wait_app "closed under the report"
     # The game would have started within a second or two.

@@ -41,6 +41,10 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
     if (verb == "whilebox") return "'whilebox' needs the sim's message boxes";
     // Where Tab lands depends on where the focus was, which no step sets.
     if (verb == "focus") return "'focus' needs the sim's focus";
+    if (verb == "writefile" && w.size() > 3) {
+        if (w[2] != "0") return "the stand-in writes its file as it starts, never later";
+        if (!OnDriveC(w[3])) return "the stand-in's file is played by its full path on drive C:";
+    }
     static const char* const kPathSteps[] = {"file",     "folder",  "delete",  "program",
                                              "filetext", "filepad", "filecut", "filepoke"};
     if (Among(kPathSteps, verb) && w.size() > 1 && !OnDriveC(w[1]))

@@ -39,6 +39,9 @@ class WindowDriver : public scenario::Driver {
     bool OutputHeld(const std::string&) override { Refused(); }
     bool Flood(const std::string&, const std::string&) override { Refused(); }
     bool Child(const std::string&, std::uint32_t, const std::string&) override { Refused(); }
+    bool WritesFile(const std::string& path, std::uint32_t, const std::string& file) override {
+        return machine_.WritesFile(path, file);
+    }
     void DiskFree(std::uint64_t) override { Refused(); }
     void Window(const std::string&) override { Refused(); }
     void SetValue(const scenario::StoredValue& value) override { machine_.SetValue(value); }

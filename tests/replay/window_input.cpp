@@ -85,7 +85,8 @@ bool WindowInput::AnswerDialog() {
     } else {
         bool yesNo = GetDlgItem(dialog, IDYES) != nullptr;
         msgboxes_.push_back({Narrow(outside::Text(dialog)), yesNo,
-                             Narrow(outside::Text(GetDlgItem(dialog, 0xFFFF)))});
+                             Narrow(outside::Text(GetDlgItem(dialog, 0xFFFF))),
+                             yesNo && outside::DefaultButton(dialog) == IDNO});
         int button = IDOK;
         if (yesNo) {
             if (answers_.empty())

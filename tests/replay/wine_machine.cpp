@@ -138,11 +138,14 @@ void WineMachine::WriteConfig(const Program& program) {
     std::ofstream cfg(std::filesystem::path(Widen(base + ".cfg")), std::ios::trunc);
     cfg << "log=" << kLogPath << "\nms=" << ms << "\ntitle=" << ToAnsi(program.title)
         << "\nstartup=1\n";
+    if (!program.writes.empty()) cfg << "write=" << ToAnsi(program.writes) << "\nwrite-bytes=0\n";
 }
 
 void WineMachine::AddProgram(const std::string& path, std::uint32_t ms, const std::string& title) {
     Program& program = programs_[Lower(path)];
     bool first = program.path.empty();
+    if (!program.writes.empty())
+        throw scenario::NotFit{"the stand-in writes its file at every start of " + path};
     program.path = path;
     program.runTimes.push_back(ms);
     // A program without a title must not be found by the titles the program looks for.
@@ -159,6 +162,17 @@ void WineMachine::AddProgram(const std::string& path, std::uint32_t ms, const st
         DeleteFileW(count.c_str());
     }
     WriteConfig(program);
+}
+
+bool WineMachine::WritesFile(const std::string& path, const std::string& file) {
+    auto it = programs_.find(Lower(path));
+    if (it == programs_.end()) return false;
+    // The stand-in's settings hold for every start, the step for those of the last line.
+    if (it->second.runTimes.size() > 1)
+        throw scenario::NotFit{"the stand-in writes its file at every start of " + path};
+    it->second.writes = file;
+    WriteConfig(it->second);
+    return true;
 }
 
 void WineMachine::SetValue(const scenario::StoredValue& value) {
@@ -290,14 +304,20 @@ std::vector<scenario::Started> WineMachine::Started() {
         std::string command = f[1];
         for (std::size_t i = 2; i + 3 < f.size(); ++i) command += "\t" + f[i];
         bool shown = (std::stoul(flags) & STARTF_USESHOWWINDOW) != 0;
-        // The run-time service starts minimized or normal in the current folder; the
-        // stages start through CreateProcessA in c:\windows.
+        // The run-time service starts the game minimized or normal in the current folder,
+        // the game folder, which is the game program's own; the stages start through
+        // CreateProcessA in the maps folder, which Zarnith names with its backslash and the
+        // program reads without it.
+        const std::string first = command.substr(0, command.find(command[0] == '"' ? '"' : ' ', 1));
+        const std::string program = first[0] == '"' ? first.substr(1) : first;
+        const std::string programFolder = program.substr(0, program.find_last_of('\\'));
         if (shown && show == "2")
             started.push_back({Via::ShellMinimized, 0, dir, command});
-        else if (shown && show == "1" && Lower(dir) != "c:\\windows")
+        else if (shown && show == "1" && Lower(dir) == Lower(programFolder))
             started.push_back({Via::ShellNormal, 0, dir, command});
         else
-            started.push_back({Via::Process, shown ? std::stoi(show) : 0, dir, command});
+            started.push_back({Via::Process, shown ? std::stoi(show) : 0,
+                               dir.ends_with('\\') ? dir : dir + '\\', command});
     }
     return started;
 }

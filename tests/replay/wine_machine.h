@@ -36,6 +36,8 @@ class WineMachine {
     void MakeFolder(const std::string& path);
     void Delete(const std::string& path);
     void AddProgram(const std::string& path, std::uint32_t ms, const std::string& title);
+    // The stand-in makes the file as it starts; false when the program has no start given.
+    bool WritesFile(const std::string& path, const std::string& file);
     void SetValue(const scenario::StoredValue& value);
     void DenyKey(const std::string& key);
     // A key denied before takes the program's access again.
@@ -59,6 +61,7 @@ class WineMachine {
         std::string path;
         std::vector<std::uint32_t> runTimes;
         std::string title;
+        std::string writes;  // a file it makes as it starts
     };
 
     void WriteConfig(const Program& program);

@@ -39,6 +39,16 @@ class Win32FileFixture : public contract::FileFixture {
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         held_.push_back(file);
     }
+    void AgeFile(const std::string& path) override {
+        HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const SYSTEMTIME longAgo{2001, 1, 1, 1, 12, 0, 0, 0};
+        FILETIME written{};
+        ::SystemTimeToFileTime(&longAgo, &written);
+        EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &written));
+        ::CloseHandle(file);
+    }
 
   private:
     Win32Platform platform_;
@@ -64,6 +74,11 @@ TEST(FileContractWin32, FilesAreReadAtAnyOffset) {
 TEST(FileContractWin32, TheShellRefusesAMissingFile) {
     Win32FileFixture fixture;
     contract::CheckTheShellRefusesAMissingFile(fixture);
+}
+
+TEST(FileContractWin32, TheLastWriteTimeChangesOnlyWithAWrite) {
+    Win32FileFixture fixture;
+    contract::CheckTheLastWriteTimeChangesOnlyWithAWrite(fixture);
 }
 
 }  // namespace

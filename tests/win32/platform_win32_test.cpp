@@ -479,18 +479,27 @@ TEST(Win32Dialogs, MsgBoxShowsTextAndButtonsAndReturnsTheAnswer) {
         {MsgBoxButtons::OK, IDOK, MsgBoxResult::OK},
         {MsgBoxButtons::YesNo, IDYES, MsgBoxResult::Yes},
         {MsgBoxButtons::YesNo, IDNO, MsgBoxResult::No},
+        {MsgBoxButtons::YesNoDefaultNo, IDYES, MsgBoxResult::Yes},
+        {MsgBoxButtons::YesNoDefaultNo, IDNO, MsgBoxResult::No},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.press);
         Win32Platform platform;
         std::wstring text;
         bool hasOk = false, hasYes = false;
+        int defaultId = 0;
         MsgBoxResult result;
         {
             DialogAnswerer answerer(L"Zarnith caf\u00e9", [&](HWND dialog) {
                 text = DialogItemText(dialog, 0xFFFF);
                 hasOk = ::GetDlgItem(dialog, IDOK) != nullptr;
                 hasYes = ::GetDlgItem(dialog, IDYES) != nullptr;
+                for (int id : {IDOK, IDYES, IDNO}) {
+                    HWND button = ::GetDlgItem(dialog, id);
+                    if (button &&
+                        (::GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                        defaultId = id;
+                }
                 ::PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(row.press), 0);
             });
             result =
@@ -499,8 +508,13 @@ TEST(Win32Dialogs, MsgBoxShowsTextAndButtonsAndReturnsTheAnswer) {
         }
         EXPECT_EQ(result, row.result);
         EXPECT_EQ(text, L"Can't start \u20ac");
-        EXPECT_EQ(hasYes, row.buttons == MsgBoxButtons::YesNo);
+        EXPECT_EQ(hasYes, row.buttons != MsgBoxButtons::OK);
         EXPECT_EQ(hasOk, row.buttons == MsgBoxButtons::OK);
+        // The default drawn on the button, as the player reads it.
+        const int expectedDefault = row.buttons == MsgBoxButtons::OK               ? IDOK
+                                    : row.buttons == MsgBoxButtons::YesNoDefaultNo ? IDNO
+                                                                                   : IDYES;
+        EXPECT_EQ(defaultId, expectedDefault);
     }
 }
 

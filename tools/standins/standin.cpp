@@ -33,6 +33,8 @@
 //                  ".ext" names the last argument (the map) with its extension changed,
 //                  as the real tools write "<map>.bsp"; else relative to the exe's folder
 //   write-bytes=<n>  (default 65536)
+//   write-here=<file>  makes this empty file in its current folder as it starts, as bspc
+//                  writes its bspc.log there
 //   early=<n>      of each output (stdout, stderr, the written file) only the first n
 //                  bytes are written at the start, the rest when the run time ends (not
 //                  when closed); without it everything is written at the start
@@ -415,6 +417,11 @@ int StandIn(HINSTANCE instance, int showCommand, bool console) {
         std::string size = setting("write-bytes");
         g_run.outputs.emplace_back(written, std::string(), size.empty() ? 65536 : Count(size),
                                    chunk);
+    }
+    if (std::string here = setting("write-here"); !here.empty()) {
+        HANDLE made = CreateFileA(here.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
     }
     if (!setting("early").empty()) g_run.early = Count(setting("early"));
     for (Output& output : g_run.outputs) output.WriteUpTo(g_run.early);

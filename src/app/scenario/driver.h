@@ -70,6 +70,7 @@ struct MessageBoxShown {
     std::string title;
     bool yesNo = false;
     std::string text;
+    bool noDefault = false;  // of Yes and No, No is the default
 };
 
 struct DialogShown {
@@ -103,6 +104,7 @@ class Driver {
     virtual bool OutputHeld(const std::string& path) = 0;
     virtual bool Flood(const std::string& path, const std::string& bytes) = 0;
     virtual bool Child(const std::string& path, std::uint32_t ms, const std::string& command) = 0;
+    virtual bool WritesFile(const std::string& path, std::uint32_t ms, const std::string& file) = 0;
     virtual void DiskFree(std::uint64_t bytes) = 0;
     virtual void Window(const std::string& title) = 0;
     virtual void SetValue(const StoredValue& value) = 0;

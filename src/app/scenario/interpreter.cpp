@@ -171,7 +171,11 @@ std::string StartedLine(const Started& s) {
 std::string MessageBoxLine(const MessageBoxShown& box) {
     std::string text;
     for (char c : box.text) text += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
-    return box.title + "|" + (box.yesNo ? "YesNo" : "OK") + "|" + text;
+    return box.title + "|" +
+           (!box.yesNo      ? "OK"
+            : box.noDefault ? "YesNoDefaultNo"
+                            : "YesNo") +
+           "|" + text;
 }
 
 std::string DialogLine(const DialogShown& d) {
@@ -320,6 +324,7 @@ void Interpreter::Step(const Words& w) {
         {"outputheld", &Interpreter::ProgramOutput},
         {"flood", &Interpreter::ProgramOutput},
         {"child", &Interpreter::ProgramOutput},
+        {"writefile", &Interpreter::ProgramOutput},
         {"reg", &Interpreter::RegistryStep},
         {"regdata", &Interpreter::RegistryStep},
         {"regdeny", &Interpreter::RegistryStep},
@@ -465,6 +470,9 @@ void Interpreter::ProgramOutput(const Words& w) {
     } else if (verb == "child") {
         Need(w, 4);
         known = driver_.Child(w[1], ms(w[2]), w[3]);
+    } else if (verb == "writefile") {
+        Need(w, 4);
+        known = driver_.WritesFile(w[1], ms(w[2]), w[3]);
     } else {
         Need(w, 2);
         known = driver_.OutputHeld(w[1]);

@@ -289,7 +289,8 @@ std::vector<scenario::Started> SimDriver::StartedPrograms() {
 std::vector<scenario::MessageBoxShown> SimDriver::MessageBoxes() {
     std::vector<scenario::MessageBoxShown> boxes;
     for (const auto& box : machine_.MessageBoxes())
-        boxes.push_back({box.title, box.buttons == MsgBoxButtons::YesNo, box.text});
+        boxes.push_back({box.title, box.buttons != MsgBoxButtons::OK, box.text,
+                         box.buttons == MsgBoxButtons::YesNoDefaultNo});
     return boxes;
 }
 

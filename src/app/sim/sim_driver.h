@@ -43,6 +43,9 @@ class SimDriver : public scenario::Driver {
     bool Child(const std::string& path, std::uint32_t ms, const std::string& command) override {
         return machine_.AddChild(path, ms, command);
     }
+    bool WritesFile(const std::string& path, std::uint32_t ms, const std::string& file) override {
+        return machine_.AddFileWrite(path, ms, file);
+    }
     void DiskFree(std::uint64_t bytes) override { machine_.SetDiskFree(bytes); }
     void Window(const std::string& title) override { machine_.AddForeignWindow(title); }
     void SetValue(const scenario::StoredValue& v) override {

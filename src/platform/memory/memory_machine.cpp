@@ -239,7 +239,8 @@ void MemoryMachine::MakeFolder(const std::string& path) {
 void MemoryMachine::MakeFile(const std::string& path) {
     std::string file = Absolute(path);
     MakeFolder(Parent(file));
-    files_.emplace(Lower(file), File{file, ""});
+    auto [it, added] = files_.try_emplace(Lower(file), File{file, ""});
+    if (added) Touch(it->second);
 }
 
 void MemoryMachine::MakeFileWith(const std::string& path, const std::string& bytes) {
@@ -536,6 +537,7 @@ bool MemoryMachine::CreateProcessInJob(const std::string& commandLine, std::uint
     if (!process) return false;
     process->output = pipe;
     process->job = job;
+    process->folder = Absolute(ThroughAnsi(currentDirectory));
     // Its children inherit its output and its job; made after it, so that it stays the
     // last program started until they are.
     const auto children = process->run.children;
@@ -553,6 +555,7 @@ bool MemoryMachine::CreateProcessInJob(const std::string& commandLine, std::uint
     processHandles_[pi.hProcess] = process;
     processHandles_[pi.hThread] = process;
     started_.push_back({std::nullopt, showWindow, currentDirectory, received});
+    WriteProgramFiles();
     return true;
 }
 
@@ -562,6 +565,7 @@ std::uint32_t MemoryMachine::WaitForInputIdle(Handle handle, std::uint32_t milli
     Process& p = *it->second;
     if (!p.neverIdle) return 0;
     if (clock_ < p.endsAt) clock_ += std::min<std::uint64_t>(milliseconds, p.endsAt - clock_);
+    WriteProgramFiles();
     return clock_ >= p.endsAt ? kWaitFailed : kWaitTimeout;
 }
 
@@ -571,6 +575,7 @@ std::uint32_t MemoryMachine::WaitForSingleObject(Handle handle, std::uint32_t mi
     Process& p = *it->second;
     if (clock_ >= p.endsAt) return kWaitObject0;
     clock_ += std::min<std::uint64_t>(milliseconds, p.endsAt - clock_);
+    WriteProgramFiles();
     return clock_ >= p.endsAt ? kWaitObject0 : kWaitTimeout;
 }
 
@@ -605,6 +610,7 @@ std::intptr_t MemoryMachine::SendMessageTimeoutA(Handle window, std::uint32_t me
     if (p->hung) {
         if (!(flags & kSmtoAbortIfHung))
             clock_ += std::min<std::uint64_t>(timeoutMs, p->endsAt - clock_);
+        WriteProgramFiles();
         return 0;
     }
     if (message == kWmClose) p->endsAt = clock_;
@@ -643,8 +649,11 @@ void MemoryMachine::ChDir(const std::string& folder) {
 
 void MemoryMachine::Shell(const std::string& commandLine, ShellWindow state) {
     const std::string received = ThroughAnsi(commandLine);
-    if (!Start(received)) throw RuntimeError(53, "File not found");
+    Process* process = Start(received);
+    if (!process) throw RuntimeError(53, "File not found");
+    process->folder = CurrentFolder();
     started_.push_back({state, 0, CurrentFolder(), received});
+    WriteProgramFiles();
 }
 
 void MemoryMachine::WriteBinaryFile(const std::string& path, const std::string& bytes) {
@@ -653,6 +662,7 @@ void MemoryMachine::WriteBinaryFile(const std::string& path, const std::string& 
     if (!refusal.empty()) throw RuntimeError(75, refusal);
     auto [it, added] = files_.try_emplace(Lower(absolute), File{absolute, ""});
     it->second.bytes = bytes;
+    Touch(it->second);
 }
 
 std::string MemoryMachine::WideCharToMultiByte(CodePage page, const std::string& utf8,
@@ -694,6 +704,13 @@ std::intptr_t MemoryMachine::ShellExecuteA(const std::string& verb, const std::s
     shellOpened_.push_back(verb + " " + file +
                            (answer > 32 ? std::string() : " failed " + std::to_string(answer)));
     return answer;
+}
+
+std::optional<std::uint64_t> MemoryMachine::LastWriteTime(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    auto it = files_.find(Lower(Absolute(path)));
+    if (it == files_.end()) return std::nullopt;
+    return it->second.written;
 }
 
 bool MemoryMachine::FileExists(const std::string& path) {
@@ -756,6 +773,38 @@ bool MemoryMachine::AddChild(const std::string& path, std::uint32_t ms,
     Run* run = LastRun(path);
     if (run) run->children.emplace_back(ms, commandLine);
     return run != nullptr;
+}
+
+bool MemoryMachine::AddFileWrite(const std::string& path, std::uint32_t atMs,
+                                 const std::string& file) {
+    Run* run = LastRun(path);
+    if (!run) return false;
+    auto at = std::upper_bound(run->files.begin(), run->files.end(), atMs,
+                               [](std::uint32_t ms, const Output& o) { return ms < o.atMs; });
+    run->files.insert(at, {atMs, file});
+    return true;
+}
+
+void MemoryMachine::WriteProgramFiles() {
+    for (auto& p : processes_) {
+        const std::uint64_t until = std::min(clock_, p->endsAt);
+        for (; p->filesWritten < p->run.files.size(); ++p->filesWritten) {
+            const Output& o = p->run.files[p->filesWritten];
+            if (p->startedAt + o.atMs > until) break;
+            const bool relative = !IsNetworkPath(o.bytes) &&
+                                  !(o.bytes.size() >= 2 && o.bytes[1] == ':') &&
+                                  !o.bytes.starts_with('\\');
+            std::string folder = p->folder;
+            while (folder.size() > RootLength(folder) && folder.back() == '\\') folder.pop_back();
+            if (folder.back() != '\\') folder += '\\';
+            const std::string absolute = Absolute(relative ? folder + o.bytes : o.bytes);
+            // Where the program could not write, as on Windows, it goes on without the file.
+            if (!WriteRefusal(absolute).empty()) continue;
+            auto [it, added] = files_.try_emplace(Lower(absolute), File{absolute, ""});
+            it->second.bytes.clear();
+            Touch(it->second);
+        }
+    }
 }
 
 MemoryMachine::Process* MemoryMachine::Flooding(const Pipe& pipe) {
@@ -833,6 +882,7 @@ bool MemoryMachine::ReadFile(Handle file, std::span<std::uint8_t> buffer, std::u
             flood.floodAt = (flood.floodAt + 1) % text.size();
         }
         clock_ += (read + kFloodBytesPerMs - 1) / kFloodBytesPerMs;
+        WriteProgramFiles();
         return true;
     }
     read = static_cast<std::uint32_t>(std::min<std::size_t>(buffer.size(), p.bytes.size()));
@@ -862,6 +912,7 @@ Handle MemoryMachine::CreateFileA(const std::string& path, long& error) {
     if (error) return 0;
     auto [it, added] = files_.try_emplace(lower, File{absolute, ""});
     it->second.bytes.clear();
+    Touch(it->second);
     Handle handle = nextHandle_++;
     fileHandles_[handle] = lower;
     return handle;
@@ -872,7 +923,9 @@ long MemoryMachine::WriteFile(Handle file, std::span<const std::uint8_t> data) {
     if (it == fileHandles_.end()) return 6;  // ERROR_INVALID_HANDLE
     std::size_t fits = data.size();
     if (diskFree_) fits = static_cast<std::size_t>(std::min<std::uint64_t>(fits, *diskFree_));
-    files_.at(it->second).bytes.append(data.begin(), data.begin() + fits);
+    File& written = files_.at(it->second);
+    written.bytes.append(data.begin(), data.begin() + fits);
+    if (fits) Touch(written);
     if (diskFree_) *diskFree_ -= fits;
     return fits == data.size() ? 0 : 112;  // ERROR_DISK_FULL
 }

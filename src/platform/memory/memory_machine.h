@@ -44,6 +44,9 @@ class MemoryMachine : public Platform {
     bool SetFlood(const std::string& path, const std::string& text);
     // Starts a program of that command line as it begins, running ms, holding its output.
     bool AddChild(const std::string& path, std::uint32_t ms, const std::string& commandLine);
+    // Makes the file anew ms after it began, unless it has ended by then; a relative path is
+    // in the folder it was started in.
+    bool AddFileWrite(const std::string& path, std::uint32_t atMs, const std::string& file);
     // Runs while the next message box is shown, before it is answered.
     void QueueDuringBox(std::function<void()> step) { duringBox_.push_back(std::move(step)); }
     // Writes through WriteFile fail with "disk full" once this many more bytes are written.
@@ -150,6 +153,7 @@ class MemoryMachine : public Platform {
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
     std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
     bool FileExists(const std::string& path) override;
+    std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override { return version_; }
@@ -202,6 +206,7 @@ class MemoryMachine : public Platform {
         bool outputHeld = false;                        // a child keeps its output open
         std::optional<std::string> flood = {};          // written over and over while it runs
         std::vector<std::pair<std::uint32_t, std::string>> children = {};  // run time, command
+        std::vector<Output> files = {};  // when, and the path in `bytes`
     };
     struct Pipe {
         std::string bytes;  // written and not yet read
@@ -222,10 +227,13 @@ class MemoryMachine : public Platform {
         Handle job = 0;
         std::size_t floodAt = 0;  // where in the flood's text its next byte is
         bool unkillable = false;
+        std::string folder = {};       // its current folder, absolute
+        std::size_t filesWritten = 0;  // of run.files
     };
     struct File {
         std::string path;
         std::string bytes;
+        std::uint64_t written = 0;  // its last-write time: the machine's count of writes then
     };
 
     std::string Absolute(const std::string& path) const;
@@ -245,6 +253,10 @@ class MemoryMachine : public Platform {
     Run* LastRun(const std::string& path);
     // Moves what the started programs have written by now into their pipes.
     void WriteOutput();
+    // Makes the files the started programs have written by now.
+    void WriteProgramFiles();
+    // A file's bytes changed: its last-write time moves on.
+    void Touch(File& file) { file.written = ++writes_; }
     bool Writing(const Process& process) const;
 
     std::map<std::string, File> files_;           // by lower-case absolute path
@@ -266,6 +278,7 @@ class MemoryMachine : public Platform {
     std::optional<std::uint64_t> diskFree_;
     Handle nextHandle_ = 0x100;
     std::uint64_t clock_ = 0;
+    std::uint64_t writes_ = 0;
     std::uint32_t tickBase_ = 0;
     std::uint64_t tickSetAt_ = 0;
     char drive_ = 'C';

@@ -327,7 +327,9 @@ void Win32Platform::Shell(const std::string& commandLine, ShellWindow state) {
 
 MsgBoxResult Win32Platform::MsgBox(const std::string& text, MsgBoxButtons buttons,
                                    const std::string& title) {
-    UINT style = buttons == MsgBoxButtons::YesNo ? MB_YESNO : MB_OK;
+    UINT style = buttons == MsgBoxButtons::OK               ? MB_OK
+                 : buttons == MsgBoxButtons::YesNoDefaultNo ? MB_YESNO | MB_DEFBUTTON2
+                                                            : MB_YESNO;
     // Wide, so that a name the ANSI code page lacks is shown as it is, not as '?'.
     int answer = ::MessageBoxW(main_, Widen(text).c_str(), Widen(title).c_str(), style);
     if (answer == IDYES) return MsgBoxResult::Yes;
@@ -398,6 +400,16 @@ bool Win32Platform::FileExists(const std::string& path) {
     if (path.empty()) return false;
     DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::uint64_t> Win32Platform::LastWriteTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (path.empty() ||
+        !::GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
+           data.ftLastWriteTime.dwLowDateTime;
 }
 
 std::optional<std::vector<std::string>> Win32Platform::FolderFiles(const std::string& folder) {

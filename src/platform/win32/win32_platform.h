@@ -52,6 +52,7 @@ class Win32Platform : public Platform {
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
     std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
     bool FileExists(const std::string& path) override;
+    std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override;
