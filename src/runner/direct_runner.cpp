@@ -33,6 +33,8 @@ constexpr std::uint32_t kCloseTimeoutMs = 1000;
 // an ended stage may take to be gone.
 constexpr std::uint32_t kEndTimeoutMs = 2000;
 constexpr std::uint32_t kEndSliceMs = 10;
+// The output line changes no more often than a reader can follow.
+constexpr std::uint32_t kLineIntervalMs = 250;
 
 // Ends what is left of a stage: every program it started, so that nothing writes on after
 // the build log says the stage is over. Bounded: a program the system cannot end does not
@@ -65,6 +67,8 @@ void DirectRunner::Report(const BuildLog& log) {
 DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, BuildLog& log) {
     const StageRow& stage = *planned.row;
     const std::uint16_t show = plan_.showCompileWindow ? kSwShowNormal : kSwHide;
+    // Read before the stage starts, so that no time of the stage's goes to it.
+    const std::optional<std::uint32_t> last = StoredStageTime(platform_, plan_.mapName, stage);
     ProcessInformation pi{};
     // The stage and everything it starts, to be ended together.
     const OwnedHandle job(platform_, platform_.CreateJobObjectA());
@@ -74,22 +78,42 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
         return StageEnd::Failed;
     }
     const OwnedHandle process(platform_, pi.hProcess), thread(platform_, pi.hThread);
+    observer_.MarkStage(stage, true);
+    const StageEnd end = WatchStage(stage, pi, job.get(), last, log);
+    if (end == StageEnd::Closed) return end;
+    observer_.MarkStage(stage, false);
+    if (!shownLine_.empty()) observer_.ShowOutputLine("");
+    return end;
+}
+
+DirectRunner::StageEnd DirectRunner::WatchStage(const StageRow& stage, const ProcessInformation& pi,
+                                                Handle job, std::optional<std::uint32_t> last,
+                                                BuildLog& log) {
+    shownAnsi_.clear();
+    shownLine_.clear();
+    lineShownAt_.reset();
     if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi)) {
         if (*end != StageEnd::Closed) {
-            EndStagePrograms(platform_, job.get());
+            // Its time was never taken.
+            observer_.ShowStageTime(stage, std::string(stage.timePrefix) + "? cancelled");
+            EndStagePrograms(platform_, job);
             log.Cancelled(stage, 0, !unended_);
         }
         return *end;
     }
     const std::uint32_t start = platform_.GetTickCount();
     for (;;) {
-        observer_.ShowStageTime(
-            stage, StageTimeCaption(stage.timePrefix, platform_.GetTickCount() - start));
+        const std::uint32_t shown = platform_.GetTickCount() - start;
+        observer_.ShowStageTime(stage, RunningStageCaption(stage, shown, last));
+        ShowLatestLine(log);
         platform_.DoEvents();
         if (observer_.Closed()) return StageEnd::Closed;
         if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) {
             const std::uint32_t cancelledAt = platform_.GetTickCount() - start;
-            EndStagePrograms(platform_, job.get());
+            // The time it showed, so that the label says how far it got.
+            observer_.ShowStageTime(stage,
+                                    StageTimeCaption(stage.timePrefix, shown) + " cancelled");
+            EndStagePrograms(platform_, job);
             log.Cancelled(stage, cancelledAt, !unended_);
             return *end;
         }
@@ -98,9 +122,24 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
     const std::uint32_t elapsed = platform_.GetTickCount() - start;
     observer_.ShowStageTime(stage, StageTimeCaption(stage.timePrefix, elapsed));
     // A program the stage left running would write on into the next stage's log.
-    EndStagePrograms(platform_, job.get());
+    EndStagePrograms(platform_, job);
     log.Finished(stage, pi.hProcess, elapsed);
+    // A failed stage stops early, or does not do its work: its time tells nothing of the
+    // next build's.
+    const std::optional<std::uint32_t>& code = log.Outcomes().back().exitCode;
+    if (code && *code == 0) times_.emplace_back(&stage, elapsed);
     return StageEnd::Finished;
+}
+
+void DirectRunner::ShowLatestLine(const BuildLog& log) {
+    const std::string& latest = log.LatestLine();
+    if (latest.empty() || latest == shownAnsi_) return;
+    const std::uint32_t now = platform_.GetTickCount();
+    if (lineShownAt_ && now - *lineShownAt_ < kLineIntervalMs) return;
+    lineShownAt_ = now;
+    shownAnsi_ = latest;
+    shownLine_ = platform_.FromAnsi(latest);
+    observer_.ShowOutputLine(shownLine_);
 }
 
 std::optional<DirectRunner::StageEnd> DirectRunner::AwaitInputIdle(const StageRow& stage,
@@ -206,6 +245,8 @@ void DirectRunner::Run() {
         }
     }
 
+    // The build ran to its end: its stages' times are the map's estimates from now on.
+    if (!observer_.CancelPressed()) StoreStageTimes(platform_, plan_.mapName, times_);
     observer_.ShowRunning(false);
     platform_.DoEvents();
     if (observer_.Closed()) return;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "runner/build_plan.h"
@@ -22,6 +24,10 @@ class DirectRunner {
   private:
     enum class StageEnd { Finished, Cancelled, Failed, Closed };
     StageEnd RunStage(const PlannedStage& stage, BuildLog& log);
+    // From the program's start to its end: its time label, its output line, Cancel.
+    StageEnd WatchStage(const StageRow& stage, const ProcessInformation& pi, Handle job,
+                        std::optional<std::uint32_t> last, BuildLog& log);
+    void ShowLatestLine(const BuildLog& log);
     std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, const ProcessInformation& pi);
     // Cancel: the stage program's own window is closed, a program without one is ended.
     std::optional<StageEnd> CloseOnCancel(const StageRow& stage, const ProcessInformation& pi);
@@ -35,6 +41,12 @@ class DirectRunner {
     const BuildPlan& plan_;
     RunObserver& observer_;
     const char* unended_ = nullptr;  // the stage whose program Cancel could not end
+    // The stages that ended with exit status 0, and their times, for the estimates of the
+    // map's next build.
+    std::vector<std::pair<const StageRow*, std::uint32_t>> times_;
+    // The output line shown, as read and as shown, and when it was shown.
+    std::string shownAnsi_, shownLine_;
+    std::optional<std::uint32_t> lineShownAt_;
 };
 
 // Tells the user and gives true when a command of the plan is longer than the limit.
