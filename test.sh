@@ -10,6 +10,7 @@ tests/wine/run-win32-tests.sh build/windows
 tests/e2e/run-e2e.sh build/windows
 tests/e2e/run-cancel.sh build/windows
 tests/e2e/run-look.sh build/windows
+tests/e2e/run-strip.sh build/windows
 tests/e2e/run-buildlog.sh build/windows
 tests/e2e/run-hostile.sh build/windows
 tests/replay/run-both.sh build/windows build/native

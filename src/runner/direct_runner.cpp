@@ -33,8 +33,6 @@ constexpr std::uint32_t kCloseTimeoutMs = 1000;
 // an ended stage may take to be gone.
 constexpr std::uint32_t kEndTimeoutMs = 2000;
 constexpr std::uint32_t kEndSliceMs = 10;
-// The output line changes no more often than a reader can follow.
-constexpr std::uint32_t kLineIntervalMs = 250;
 
 // Ends what is left of a stage: every program it started, so that nothing writes on after
 // the build log says the stage is over. Bounded: a program the system cannot end does not
@@ -80,6 +78,7 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
     const OwnedHandle process(platform_, pi.hProcess), thread(platform_, pi.hThread);
     observer_.MarkStage(stage, true);
     const StageEnd end = WatchStage(stage, pi, job.get(), last, log);
+    // A closed window is shown nothing more.
     if (end == StageEnd::Closed) return end;
     observer_.MarkStage(stage, false);
     if (!shownLine_.empty()) observer_.ShowOutputLine("");
@@ -91,7 +90,6 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const StageRow& stage, const Pro
                                                 BuildLog& log) {
     shownAnsi_.clear();
     shownLine_.clear();
-    lineShownAt_.reset();
     if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi)) {
         if (*end != StageEnd::Closed) {
             // Its time was never taken.
@@ -131,12 +129,11 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const StageRow& stage, const Pro
     return StageEnd::Finished;
 }
 
+// Called once a poll, and the polls are a 250 ms wait apart: the line changes no more often
+// than a reader can follow, and the output is read on at the runner's pace between them.
 void DirectRunner::ShowLatestLine(const BuildLog& log) {
     const std::string& latest = log.LatestLine();
     if (latest.empty() || latest == shownAnsi_) return;
-    const std::uint32_t now = platform_.GetTickCount();
-    if (lineShownAt_ && now - *lineShownAt_ < kLineIntervalMs) return;
-    lineShownAt_ = now;
     shownAnsi_ = latest;
     shownLine_ = platform_.FromAnsi(latest);
     observer_.ShowOutputLine(shownLine_);

@@ -44,9 +44,8 @@ class DirectRunner {
     // The stages that ended with exit status 0, and their times, for the estimates of the
     // map's next build.
     std::vector<std::pair<const StageRow*, std::uint32_t>> times_;
-    // The output line shown, as read and as shown, and when it was shown.
+    // The running stage's output line shown, as read and as shown.
     std::string shownAnsi_, shownLine_;
-    std::optional<std::uint32_t> lineShownAt_;
 };
 
 // Tells the user and gives true when a command of the plan is longer than the limit.
