@@ -40,8 +40,9 @@ cp "$standins/console/q3map.exe" "$game/q3map.exe"
 cp "$standins/console/q3map.exe" "$game/bspc.exe"
 echo "// a" >"$game/baseq3/maps/a.map"
 printf 'log=e2e.log\nms=0\n' >"$game/quake3.cfg"
-# Four seconds of progress lines, one every 300 ms.
-printf 'log=e2e.log\nms=4000\nlines-every=300\n' >"$game/q3map.cfg"
+# Four seconds of progress lines, one every 300 ms, as a tool tells its progress.
+tail='writing the drawsurfaces of every brush model'
+printf 'log=e2e.log\nms=4000\nlines-every=300\nline-tail=%s\n' "$tail" >"$game/q3map.cfg"
 times='HKCU\Software\Zarnith\Times'
 
 # As run-look.sh sets it: the DPI a program takes when it starts.
@@ -79,12 +80,11 @@ click optWindow(1)
 tab "Launch Options"
 click chkLaunch(0)
 EOF
-    geometry=$(wine "$checker" --where 2>/dev/null | tr -d '\r') || geometry=
-    drive_script "$dpi DPI: running" <<'EOF'
+    drive_script "$dpi DPI: running" <<EOF
 post-click cmdZarnith(0)
 wait visible cmdCancel = 1
-wait text lblCompile(0) ~ ^Bsp 00:00:[0-9]{2} \(last 00:01:40\)$
-wait text lblOutput ~ ^line [0-9]+$
+wait text lblCompile(0) ~ ^Bsp 00:00:[0-9]{2} \\(last 00:01:40\\)\$
+wait text lblOutput ~ "^line [0-9]+ $tail\$"
 text lblCompile(1) = "Vis N/A"
 EOF
     # The window at the direct build's height, laid out as the model says.

@@ -43,6 +43,7 @@
 //                  "child\t<process id>"
 //   lines-every=<ms>  without a window of its own: "line <k>" and CR LF to standard
 //                  output every ms while it runs, k from 1, as a tool tells its progress
+//   line-tail=<text>  written after "line <k>" and a blank
 //   crash=1        ends in an access violation (exit status 0xC0000005, no crash dialog)
 //                  when the run time ends
 #ifndef NOMINMAX
@@ -437,7 +438,9 @@ int StandIn(HINSTANCE instance, int showCommand, bool console) {
             for (unsigned k = 1;; ++k) {
                 const DWORD spent = GetTickCount() - began;
                 if (spent >= runTime) break;
-                const std::string text = "line " + std::to_string(k) + "\r\n";
+                const std::string tail = setting("line-tail");
+                const std::string text =
+                    "line " + std::to_string(k) + (tail.empty() ? "" : " " + tail) + "\r\n";
                 DWORD done = 0;
                 WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(),
                           static_cast<DWORD>(text.size()), &done, nullptr);
