@@ -12,6 +12,7 @@ tests/wine/run-win32-tests.sh build/windows
 tests/e2e/run-e2e.sh build/windows
 tests/e2e/run-cancel.sh build/windows
 tests/e2e/run-look.sh build/windows
+tests/e2e/run-strip.sh build/windows
 tests/e2e/run-buildlog.sh build/windows
 tests/e2e/run-hostile.sh build/windows
 tests/e2e/run-roster.sh build/windows

@@ -44,6 +44,8 @@ class LastWords {
     static constexpr std::size_t kLongest = 200;
     void Feed(const char* bytes, std::size_t size);
     std::string Line() const;
+    // The last complete line that was not blank, trimmed.
+    const std::string& LastComplete() const { return last_; }
 
   private:
     std::string line_;  // the line so far, its first kLongest characters
@@ -88,6 +90,9 @@ class BuildLog {
     const std::vector<StageOutcome>& Outcomes() const { return outcomes_; }
     // The stages whose output went beyond their share of the log.
     const std::vector<std::string>& CutStages() const { return cut_; }
+    // The running stage's last complete line of output that was not blank, in the ANSI
+    // code page; empty when there is none, or its output is not read.
+    const std::string& LatestLine() const { return lastWords_.LastComplete(); }
 
     // Starts a stage's program in the folder and the job (0: none), its output into the log
     // when capturing.

@@ -82,6 +82,8 @@ bool DirectRunner::LeakTraceWritten(const PlannedStage& stage,
 DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, BuildLog& log) {
     const StageRow& stage = *planned.row;
     const std::uint16_t show = plan_.showCompileWindow ? kSwShowNormal : kSwHide;
+    // Read before the stage starts, so that no time of the stage's goes to it.
+    const std::optional<std::uint32_t> last = StoredStageTime(platform_, plan_.mapName, stage);
     ProcessInformation pi{};
     const std::optional<std::uint64_t> traceBefore =
         planned.leakTrace.empty() ? std::nullopt : platform_.LastWriteTime(planned.leakTrace);
@@ -93,22 +95,45 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
         return StageEnd::Failed;
     }
     const OwnedHandle process(platform_, pi.hProcess), thread(platform_, pi.hThread);
+    observer_.MarkStage(stage, true);
+    const StageEnd end = WatchStage(planned, pi, job.get(), last, traceBefore, log);
+    // A closed window is shown nothing more.
+    if (end == StageEnd::Closed) return end;
+    observer_.MarkStage(stage, false);
+    if (!shownLine_.empty()) observer_.ShowOutputLine("");
+    return end;
+}
+
+DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned,
+                                                const ProcessInformation& pi, Handle job,
+                                                std::optional<std::uint32_t> last,
+                                                std::optional<std::uint64_t> traceBefore,
+                                                BuildLog& log) {
+    const StageRow& stage = *planned.row;
+    shownAnsi_.clear();
+    shownLine_.clear();
     if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi)) {
         if (*end != StageEnd::Closed) {
-            EndStagePrograms(platform_, job.get());
+            // Its time was never taken.
+            observer_.ShowStageTime(stage, std::string(stage.timePrefix) + "? cancelled");
+            EndStagePrograms(platform_, job);
             log.Cancelled(stage, 0, !unended_);
         }
         return *end;
     }
     const std::uint32_t start = platform_.GetTickCount();
     for (;;) {
-        observer_.ShowStageTime(
-            stage, StageTimeCaption(stage.timePrefix, platform_.GetTickCount() - start));
+        const std::uint32_t shown = platform_.GetTickCount() - start;
+        observer_.ShowStageTime(stage, RunningStageCaption(stage, shown, last));
+        ShowLatestLine(log);
         platform_.DoEvents();
         if (observer_.Closed()) return StageEnd::Closed;
         if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) {
             const std::uint32_t cancelledAt = platform_.GetTickCount() - start;
-            EndStagePrograms(platform_, job.get());
+            // The time it showed, so that the label says how far it got.
+            observer_.ShowStageTime(stage,
+                                    StageTimeCaption(stage.timePrefix, shown) + " cancelled");
+            EndStagePrograms(platform_, job);
             log.Cancelled(stage, cancelledAt, !unended_);
             return *end;
         }
@@ -117,9 +142,23 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
     const std::uint32_t elapsed = platform_.GetTickCount() - start;
     observer_.ShowStageTime(stage, StageTimeCaption(stage.timePrefix, elapsed));
     // A program the stage left running would write on into the next stage's log.
-    EndStagePrograms(platform_, job.get());
+    EndStagePrograms(platform_, job);
     log.Finished(stage, pi.hProcess, elapsed, LeakTraceWritten(planned, traceBefore));
+    // A failed stage stops early, or does not do its work: its time tells nothing of the
+    // next build's.
+    const std::optional<std::uint32_t>& code = log.Outcomes().back().exitCode;
+    if (code && *code == 0) times_.emplace_back(&stage, elapsed);
     return StageEnd::Finished;
+}
+
+// Called once a poll, and the polls are a 250 ms wait apart: the line changes no more often
+// than a reader can follow, and the output is read on at the runner's pace between them.
+void DirectRunner::ShowLatestLine(const BuildLog& log) {
+    const std::string& latest = log.LatestLine();
+    if (latest.empty() || latest == shownAnsi_) return;
+    shownAnsi_ = latest;
+    shownLine_ = platform_.FromAnsi(latest);
+    observer_.ShowOutputLine(shownLine_);
 }
 
 std::optional<DirectRunner::StageEnd> DirectRunner::AwaitInputIdle(const StageRow& stage,
@@ -226,6 +265,8 @@ void DirectRunner::Run() {
         }
     }
 
+    // The build ran to its end: its stages' times are the map's estimates from now on.
+    if (!observer_.CancelPressed()) StoreStageTimes(platform_, plan_.mapName, times_);
     observer_.ShowRunning(false);
     platform_.DoEvents();
     if (observer_.Closed()) return;

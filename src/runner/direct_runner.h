@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "runner/build_plan.h"
@@ -24,6 +26,11 @@ class DirectRunner {
     StageEnd RunStage(const PlannedStage& stage, BuildLog& log);
     // The stage wrote its leak trace since `before` was read.
     bool LeakTraceWritten(const PlannedStage& stage, std::optional<std::uint64_t> before);
+    // From the program's start to its end: its time label, its output line, Cancel.
+    StageEnd WatchStage(const PlannedStage& stage, const ProcessInformation& pi, Handle job,
+                        std::optional<std::uint32_t> last, std::optional<std::uint64_t> traceBefore,
+                        BuildLog& log);
+    void ShowLatestLine(const BuildLog& log);
     std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, const ProcessInformation& pi);
     // Cancel: the stage program's own window is closed, a program without one is ended.
     std::optional<StageEnd> CloseOnCancel(const StageRow& stage, const ProcessInformation& pi);
@@ -39,6 +46,11 @@ class DirectRunner {
     const BuildPlan& plan_;
     RunObserver& observer_;
     const char* unended_ = nullptr;  // the stage whose program Cancel could not end
+    // The stages that ended with exit status 0, and their times, for the estimates of the
+    // map's next build.
+    std::vector<std::pair<const StageRow*, std::uint32_t>> times_;
+    // The running stage's output line shown, as read and as shown.
+    std::string shownAnsi_, shownLine_;
 };
 
 // Tells the user and gives true when a command of the plan is longer than the limit.

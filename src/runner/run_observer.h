@@ -12,6 +12,10 @@ class RunObserver {
     virtual ~RunObserver() = default;
     // The stage's time label ("Bsp 00:00:12").
     virtual void ShowStageTime(const StageRow& stage, const std::string& caption) = 0;
+    // The stage's time label marked as the one running, or not.
+    virtual void MarkStage(const StageRow& stage, bool running) = 0;
+    // The running stage's latest line of output; empty for none.
+    virtual void ShowOutputLine(const std::string& line) = 0;
     // Cancel instead of Build, and the busy pointer, while the stages run; and back.
     virtual void ShowRunning(bool running) = 0;
     // A message to the user, titled "Zarnith"; returns once it is answered.

@@ -49,7 +49,8 @@ void frmMain::cmdZarnith_Click(int index) {
     for (const StagePage& page : stages_)
         page.timeLabel->SetCaption(page.row->name +
                                    std::string((*page.modes)(kModeNone).Value() ? " N/A" : " ?"));
-    window.SetHeightTwips(optBatch(kNoBatch).Value() ? 5475 : 5250);
+    lblOutput->SetCaption("");
+    window.SetHeightTwips(optBatch(kNoBatch).Value() ? kDirectBuildHeightTwips : 5250);
     BuildMap();
 }
 
@@ -158,6 +159,18 @@ bool frmMain::AcceptDroppedNumbers() {
 void frmMain::ShowStageTime(const StageRow& stage, const std::string& caption) {
     for (const StagePage& page : stages_)
         if (page.row == &stage) page.timeLabel->SetCaption(caption);
+}
+
+void frmMain::MarkStage(const StageRow& stage, bool running) {
+    for (const StagePage& page : stages_) {
+        if (page.row != &stage) continue;
+        page.timeLabel->SetBackColor(running ? kHighlight : kButtonFace);
+        page.timeLabel->SetForeColor(running ? kHighlightText : kButtonText);
+    }
+}
+
+void frmMain::ShowOutputLine(const std::string& line) {
+    lblOutput->SetCaption(line);
 }
 
 void frmMain::ShowRunning(bool running) {

@@ -33,6 +33,9 @@ inline constexpr int kUseBatch = 0, kNoBatch = 1;                     // optBatc
 inline constexpr int kShowCompileWindow = 0, kHideCompileWindow = 1;  // optWindow
 inline constexpr int kQuake3Path = 0, kQ3MapPath = 1, kBspcPath = 2;  // txtPath, cmdChangePath
 inline constexpr int kOperationBsp2Aas = 0;                           // optBspcFlag
+// The window's height at a direct build, the strip in view: two lines of time labels and the
+// output line under them.
+inline constexpr int kDirectBuildHeightTwips = 6000;
 
 // One stage's row and the controls made from it.
 struct StagePage {
@@ -106,6 +109,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     ControlArray<CommandButton>& cmdChangePath = ArrayNamed<CommandButton>("cmdChangePath");
     Image* imgLogo = nullptr;
     Label* lblVersion = nullptr;
+    Label* lblOutput = nullptr;  // the running stage's latest output line
     CommonDialog* dlgFind = nullptr;
 
     // Filled by LoadSettings, read by SaveSettings.
@@ -175,6 +179,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
 
     // What the runners tell and ask the window.
     void ShowStageTime(const StageRow& stage, const std::string& caption) override;
+    void MarkStage(const StageRow& stage, bool running) override;
+    void ShowOutputLine(const std::string& line) override;
     void ShowRunning(bool running) override;
     void Tell(const std::string& text) override;
     bool Confirm(const std::string& text) override;

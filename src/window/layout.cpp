@@ -23,6 +23,7 @@ enum Flags : unsigned {
     kWrap = 8,
     kCentre = 16,
     kAutoSize = 32,
+    kEllipsis = 64,
 };
 
 struct Row {
@@ -133,6 +134,7 @@ const Row kPages[] = {
 struct StagePlace {
     int modePanelLeft, timeLabelLeft;
 };
+constexpr int kTimeLabelHeight = 28;
 constexpr StagePlace kStagePlaces[] = {{130, 5}, {195, 100}, {260, 195}, {325, 285}};
 static_assert(std::size(kStagePlaces) == std::tuple_size_v<decltype(kStages)>);
 
@@ -224,6 +226,7 @@ void frmMain::CreateControls() {
         if (row.flags & kWrap) c.SetWordWrap(true);
         if (row.flags & kCentre) c.SetAlignment(Alignment::Center);
         if (row.flags & kAutoSize) c.SetAutoSize(true);
+        if (row.flags & kEllipsis) c.SetEndEllipsis(true);
         if (row.flags & kChecked) static_cast<CheckBox&>(c).SetValue(1);
         if (row.kind == K::OptionButton) c.SetForeColor(kBlack);
         if (row.kind == K::TextBox && (row.flags & kDisabled)) c.SetBackColor(kButtonFace);
@@ -243,9 +246,12 @@ void frmMain::CreateControls() {
                    15 + 15 * mode, 60, 13, kModeCaptions[mode]});
     }
     for (const Row& row : kMiddle) place(row);
+    // Two lines each, so that a running stage's estimate and a cancelled one's word go
+    // under its time: narrow enough that the line breaks before "(last" at every DPI
+    // ("Vis 00:00:01 (last" is 84 pixels at 96 DPI), wide enough for "(last 100:00:00)".
     for (std::size_t i = 0; i < kStages.size(); ++i)
         place({K::Label, "lblCompile", kStages[i].timeLabel, "", -1, kStagePlaces[i].timeLabelLeft,
-               323, 95, 15, kStages[i].name});
+               323, 80, kTimeLabelHeight, kStages[i].name, Look::Normal, kWrap});
     for (const StageRow& stage : kStages)
         place({K::Label, "lblMisc", stage.pageTitle, "picTab", stage.page, T(75), 0, T(2400),
                T(420), stage.name, Look::PageTitle});
@@ -291,6 +297,11 @@ void frmMain::CreateControls() {
         box.SetBackColor(kButtonFace);
     }
 
+    // The running stage's latest line of output, under the time labels across the strip;
+    // made last, so that the controls before it keep their places in the window.
+    place({K::Label, "lblOutput", -1, "", -1, 5, 323 + kTimeLabelHeight, 375, 15, "", Look::Normal,
+           kEllipsis});
+
     auto& tabs = *static_cast<TabStrip*>(Find("tabZarnith", -1));
     for (const StageRow& stage : kStages) tabs.AddTab(stage.tabCaption, stage.name);
     tabs.AddTab("Launch &Options", "Launch Options");
@@ -334,6 +345,7 @@ void frmMain::CreateControls() {
     tabZarnith = &tabs;
     imgLogo = BindOne<Image>(*this, "imgLogo");
     lblVersion = BindOne<Label>(*this, "lblVersion");
+    lblOutput = BindOne<Label>(*this, "lblOutput");
     dlgFind = BindOne<CommonDialog>(*this, "dlgFind");
 
     for (const StageRow& stage : kStages)

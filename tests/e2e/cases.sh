@@ -122,7 +122,7 @@ wait window "Quake 3" = 1
 iconic "Quake 3" = 0
 visible cmdZarnith(0) = 1
 visible cmdCancel = 0
-height = 365
+height = 400
 text lblCompile(0) ~ ^Bsp [0-9]{2}:[0-9]{2}:[0-9]{2}$
 text lblCompile(1) ~ ^Vis [0-9]{2}:[0-9]{2}:[0-9]{2}$
 text lblCompile(2) ~ ^Light [0-9]{2}:[0-9]{2}:[0-9]{2}$

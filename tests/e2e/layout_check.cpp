@@ -1,7 +1,9 @@
 // Compares the running zarnith.exe window with the model's layout, scaled to the window's
 // DPI: every control's rectangle in its parent's client area, the size of each label that
 // sizes to its caption, and the window's outer size.
-//   layout_check.exe [--dpi N]    N: the DPI the window must have been laid out for
+//   layout_check.exe [--dpi N] [--direct-build]
+//                                 N: the DPI the window must have been laid out for;
+//                                 --direct-build: at the height a direct build gives it
 //   layout_check.exe --where      print the window's screen rectangle as WxH+X+Y
 // Prints each mismatch; exits 1 when there is one, 2 when it cannot look.
 #ifndef NOMINMAX
@@ -72,8 +74,11 @@ int main(int argc, char** argv) {
     SetProcessDPIAware();
 
     int wantedDpi = 0;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--dpi") wantedDpi = std::atoi(argv[i + 1]);
+    bool directBuild = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--dpi" && i + 1 < argc) wantedDpi = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--direct-build") directBuild = true;
+    }
 
     HWND main = FindWindowW(L"ZarnithMain", nullptr);
     if (!main) {
@@ -108,6 +113,7 @@ int main(int argc, char** argv) {
 
     MemoryMachine machine;
     frmMain form(machine);
+    if (directBuild) form.window.SetHeightTwips(kDirectBuildHeightTwips);
 
     // At 96 DPI the window is the layout's size; at any other its client area is the one
     // at 96 DPI scaled, as everything inside it is (the frame need not scale alike).

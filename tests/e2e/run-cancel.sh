@@ -94,7 +94,7 @@ t2=$(date +%s%N)
 drive_script "cancel, a console stage: after" <<'EOF'
 wait visible cmdZarnith(0) = 1
 visible cmdCancel = 0
-text lblCompile(0) ~ ^Bsp 00:00:0[1-9]$
+text lblCompile(0) ~ ^Bsp 00:00:0[1-9] cancelled$
 text lblCompile(1) = "Vis ?"
 text lblCompile(3) = "Bspc ?"
 window Q3Map = 1

@@ -43,6 +43,9 @@
 //   child=<ms>     starts a copy of itself that inherits standard output and error, does
 //                  nothing and ends ms after this program ends, however it ends; logs
 //                  "child\t<process id>"
+//   lines-every=<ms>  without a window of its own: "line <k>" and CR LF to standard
+//                  output every ms while it runs, k from 1, as a tool tells its progress
+//   line-tail=<text>  written after "line <k>" and a blank
 //   crash=1        ends in an access violation (exit status 0xC0000005, no crash dialog)
 //                  when the run time ends
 #ifndef NOMINMAX
@@ -437,7 +440,22 @@ int StandIn(HINSTANCE instance, int showCommand, bool console) {
             SetConsoleCtrlHandler(OnConsoleClose, TRUE);
             if (!setting("title").empty()) SetConsoleTitleA(g_title.c_str());
         }
-        Sleep(runTime);
+        if (const DWORD every = Number(setting("lines-every"))) {
+            const DWORD began = GetTickCount();
+            for (unsigned k = 1;; ++k) {
+                const DWORD spent = GetTickCount() - began;
+                if (spent >= runTime) break;
+                const std::string tail = setting("line-tail");
+                const std::string text =
+                    "line " + std::to_string(k) + (tail.empty() ? "" : " " + tail) + "\r\n";
+                DWORD done = 0;
+                WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(),
+                          static_cast<DWORD>(text.size()), &done, nullptr);
+                Sleep(std::min(every, runTime - spent));
+            }
+        } else {
+            Sleep(runTime);
+        }
         FinishOutputs();
         AppendLog("end\t" + g_title);
     } else {

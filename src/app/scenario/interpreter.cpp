@@ -133,6 +133,9 @@ std::string ColorName(Color color) {
     if (color == kBlue) return "blue";
     if (color == kBlack) return "black";
     if (color == kDarkRed) return "darkred";
+    if (color == kButtonText) return "buttontext";
+    if (color == kHighlight) return "highlight";
+    if (color == kHighlightText) return "highlighttext";
     if (color.isSystem) return "system" + std::to_string(color.value);
     char text[16];
     std::snprintf(text, sizeof text, "&h%06X", color.value);

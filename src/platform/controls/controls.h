@@ -42,8 +42,14 @@ constexpr int kSysColorWindow = 5;
 constexpr int kSysColorButtonFace = 15;
 constexpr int kSysColorWindowText = 8;
 constexpr int kSysColorButtonText = 18;
+constexpr int kSysColorHighlight = 13;
+constexpr int kSysColorHighlightText = 14;
 constexpr Color kWindowBackground = Color::System(kSysColorWindow);
 constexpr Color kButtonFace = Color::System(kSysColorButtonFace);
+constexpr Color kButtonText = Color::System(kSysColorButtonText);
+// The user's selection colours, as the system marks what is current.
+constexpr Color kHighlight = Color::System(kSysColorHighlight);
+constexpr Color kHighlightText = Color::System(kSysColorHighlightText);
 constexpr Color kBlue = Color::Rgb(0, 0, 255);
 constexpr Color kBlack = Color::Rgb(0, 0, 0);
 constexpr Color kDarkRed = Color::Rgb(128, 0, 0);
@@ -127,6 +133,9 @@ class Control {
     void SetWordWrap(bool w) { wordWrap_ = w; }
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool a) { autoSize_ = a; }
+    // A caption too long for one line ends in "..." where it is cut.
+    bool EndEllipsis() const { return endEllipsis_; }
+    void SetEndEllipsis(bool e) { endEllipsis_ = e; }
 
     // Shown on screen: this control and every container up to the window visible.
     bool Showing() const;
@@ -164,12 +173,13 @@ class Control {
     bool enabled_ = true;
     std::string caption_;
     std::string tag_;
-    Color foreColor_ = Color::System(kSysColorButtonText);
+    Color foreColor_ = kButtonText;
     Color backColor_ = kButtonFace;
     Font font_;
     Alignment alignment_ = Alignment::Left;
     bool wordWrap_ = false;
     bool autoSize_ = false;
+    bool endEllipsis_ = false;
     ControlObserver* observer_ = nullptr;
 };
 

@@ -184,6 +184,7 @@ void NativeView::CreateNative(std::size_t position) {
                 style |= SS_CENTER;
             else
                 style |= c.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP;
+            if (c.EndEllipsis()) style |= SS_ENDELLIPSIS;
             // Labels show their container through them, as the title and its shadow need.
             exStyle |= WS_EX_TRANSPARENT;
             break;
@@ -646,7 +647,8 @@ LRESULT NativeView::OnCtlColor(HDC dc, HWND child) {
     Control* c = ControlOf(child);
     if (!c) return 0;
     SetTextColor(dc, ColorRef(c->ForeColor()));
-    if (c->Kind() == ControlKind::Label) {
+    // A label shows its container through it, unless it is marked in the selection's colour.
+    if (c->Kind() == ControlKind::Label && c->BackColor() != kHighlight) {
         SetBkMode(dc, TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
     }
