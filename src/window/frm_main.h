@@ -148,6 +148,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void CreateControls();
     void BindHandlers();
 
+    void Form_Activate();
     void tabZarnith_Click();
     void lstMap_Click();
     void lstMap_DblClick();
@@ -172,6 +173,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     ListBox& BotList(bool inGame) override;
     CommonDialog& FileDialog() override;
     std::vector<UnreadSetting>& UnreadSettings() override;
+    std::optional<std::string>& LastMap() override;
 
     // What the runners tell and ask the window.
     void ShowStageTime(const StageRow& stage, const std::string& caption) override;
@@ -205,6 +207,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     bool unloaded_ = false;
     bool running_ = false;          // a direct build's stages are under way
     bool closeAfterBuild_ = false;  // the user chose to stop the build and close
+    bool building_ = false;
+    std::optional<std::string> lastMap_;
 };
 
 }  // namespace zarnith

@@ -146,6 +146,8 @@ class Driver {
     virtual void Escape() = 0;
     virtual void Alt(char letter) = 0;
     virtual void Close() = 0;
+    // The user comes back to the window from another program.
+    virtual void Activate() = 0;
     virtual void Set(const Target&, Property, const Value&) = 0;
     virtual void Call(const std::string& procedure) = 0;
 

@@ -93,6 +93,13 @@ void SimDriver::Close() {
     Act([this] { Form().Unload(); });
 }
 
+// While one of the program's message boxes waits, the box becomes active, not the window.
+void SimDriver::Activate() {
+    Act([this] {
+        if (!machine_.BoxShowing()) Form().window.UserActivate();
+    });
+}
+
 namespace {
 // The letter a caption marks with '&', in lower case, or 0.
 char MarkedLetter(const std::string& caption) {

@@ -358,6 +358,12 @@ class Form : public Control {
     void SetPointer(MousePointer pointer);
     bool UserClick() override { return false; }
 
+    // The window becomes the active one again, coming back from another program.
+    std::function<void()> onActivate;
+    void UserActivate() {
+        if (onActivate) onActivate();
+    }
+
   private:
     int widthTwips_ = 0;
     int heightTwips_ = 0;

@@ -750,6 +750,11 @@ LRESULT NativeView::HandleMain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SYSCOMMAND:
             if ((wp & 0xFFF0) == SC_KEYMENU && lp && OnMnemonic(static_cast<wchar_t>(lp))) return 0;
             break;
+        case WM_ACTIVATEAPP:
+            // Back from another program. While one of the program's own boxes waits, the
+            // box is what becomes active, not the window.
+            if (wp && IsWindowEnabled(hwnd)) Dispatch([&] { form_.window.UserActivate(); });
+            break;
         case WM_SETFOCUS:
             if (HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE)) SetFocus(first);
             return 0;
