@@ -28,6 +28,7 @@ inline constexpr int kMapListTitle = 0;                               // lblMisc
 inline constexpr int kRunGame = 0, kIncludeBots = 1;                  // chkLaunch
 inline constexpr int kDevMap = 0;                                     // optLaunch
 inline constexpr int kIncludeList = 0, kExcludeList = 1;              // lstBots
+inline constexpr int kInGameHeading = 40, kNotInGameHeading = 41;     // lblMisc, over lstBots
 inline constexpr int kMoveIn = 0, kMoveOut = 1;                       // cmdBots "<", ">"
 inline constexpr int kUseBatch = 0, kNoBatch = 1;                     // optBatch
 inline constexpr int kShowCompileWindow = 0, kHideCompileWindow = 1;  // optWindow
