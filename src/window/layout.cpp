@@ -266,12 +266,14 @@ void frmMain::CreateControls() {
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
             c.SetCaption(s.caption);
+            c.SetToolTipText(s.toolTip);
             if (kind == K::OptionButton) c.SetForeColor(kBlack);
             if (boxed) {
                 // The box is a little higher than its check box.
                 Control& box = add(std::make_unique<TextBox>(stage.boxArray, s.index), "picTab",
                                    stage.page, left + width, top - 3, T(450), T(285));
                 box.SetTag(s.tag);
+                box.SetToolTipText(s.toolTip);
                 static_cast<TextBox&>(box).SetText(s.initialText);
                 // Argument boxes come up dead: their switches start clear.
                 box.SetEnabled(false);

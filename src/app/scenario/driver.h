@@ -47,6 +47,7 @@ enum class Property {
     SelStart,
     SelLength,
     SelText,
+    ToolTipText,
 };
 
 // A property's value, a shared string or flag: printed as the language prints each kind.

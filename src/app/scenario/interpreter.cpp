@@ -52,6 +52,7 @@ const std::pair<const char*, Property> kProperties[] = {
     {"SelStart", Property::SelStart},
     {"SelLength", Property::SelLength},
     {"SelText", Property::SelText},
+    {"ToolTipText", Property::ToolTipText},
 };
 
 Property PropertyNamed(const std::string& word) {

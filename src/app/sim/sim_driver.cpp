@@ -226,6 +226,8 @@ Value SimDriver::Read(const Target& t, SP property) {
             return static_cast<zarnith::Form&>(control).Pointer();
         case SP::SelectedItem:
             return static_cast<TabStrip&>(control).SelectedKey();
+        case SP::ToolTipText:
+            return control.ToolTipText();
         case SP::Width:
             if (kind == ControlKind::Form)
                 return static_cast<long long>(static_cast<zarnith::Form&>(control).WidthTwips());

@@ -74,6 +74,7 @@ enum class Property {
     MousePointer,
     MaxLength,
     Selection,
+    ToolTipText,
 };
 
 class Control;
@@ -127,6 +128,9 @@ class Control {
     void SetWordWrap(bool w) { wordWrap_ = w; }
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool a) { autoSize_ = a; }
+    // Shown while the pointer rests on the control; empty for none.
+    const std::string& ToolTipText() const { return toolTipText_; }
+    void SetToolTipText(const std::string& text);
 
     // Shown on screen: this control and every container up to the window visible.
     bool Showing() const;
@@ -164,6 +168,7 @@ class Control {
     bool enabled_ = true;
     std::string caption_;
     std::string tag_;
+    std::string toolTipText_;
     Color foreColor_ = Color::System(kSysColorButtonText);
     Color backColor_ = kButtonFace;
     Font font_;
