@@ -794,6 +794,19 @@ LRESULT NativeView::HandleMain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // box is what becomes active, not the window.
             if (wp && IsWindowEnabled(hwnd)) Dispatch([&] { form_.window.UserActivate(); });
             break;
+        case WM_NEXTDLGCTL: {
+            // The dialog manager asks for it when a label's access key is pressed (the focus
+            // to the label, then on to the control after it), as a dialog's own procedure
+            // would take it.
+            HWND target = LOWORD(lp) ? reinterpret_cast<HWND>(wp)
+                                     : GetNextDlgTabItem(hwnd, GetFocus(), wp != 0);
+            if (target) {
+                SetFocus(target);
+                if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                    SendMessageW(target, EM_SETSEL, 0, -1);
+            }
+            return 0;
+        }
         case WM_SETFOCUS:
             if (HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE)) SetFocus(first);
             return 0;
