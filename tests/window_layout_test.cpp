@@ -49,7 +49,9 @@ TEST(WindowLayout, EverySwitchHasAOneLineTip) {
         };
         for (auto [i, chk] : page.switches->Members()) {
             check(*chk);
-            if (page.boxes->Has(i)) EXPECT_EQ((*page.boxes)(i).ToolTipText(), chk->ToolTipText());
+            if (page.boxes->Has(i)) {
+                EXPECT_EQ((*page.boxes)(i).ToolTipText(), chk->ToolTipText());
+            }
         }
         if (page.operations)
             for (auto [i, opt] : page.operations->Members()) check(*opt);
