@@ -20,7 +20,7 @@ constexpr SwitchRow kBspSwitches[] = {
     {6, "-micro", "-micro", 1, 7, "Drops brushes smaller than this volume, with a warning for each",
      N::Scale, "#micro", "1", nullptr, false, nullptr, true},
     {7, "-nocurves", "-nocurves", 2, 1,
-     "Leaves out the curves' collision: players pass through curves"},
+     "Leaves out the curves (patches) altogether, for a quick build of the rest"},
     {8, "-nodetail", "-nodetail", 2, 2,
      "Leaves out the detail brushes, for a quick look at the structure"},
     {9, "-nofill", "-nofill", 2, 3,
