@@ -142,6 +142,7 @@ class RecordingDriver : public Driver {
     void Escape() override { Record("Escape"); }
     void Alt(char letter) override { Record(std::string("Alt ") + letter); }
     void Close() override { Record("Close"); }
+    void Activate() override { Record("Activate"); }
     void Set(const Target& t, Property, const Value& v) override {
         Record("Set " + t.word + " " + Format(v));
     }

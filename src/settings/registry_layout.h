@@ -12,6 +12,9 @@
 namespace zarnith::modRegistryAccess {
 
 inline const std::string kBotsKey = "Software\\Zarnith\\Bots";
+// The map of the last build, selected again at the next start while it is listed.
+inline const std::string kSettingsKey = "Software\\Zarnith\\Settings";
+inline const std::string kLastMapName = "Last map";
 
 // A control array stored under one key, a value for each member.
 struct StoredGroup {

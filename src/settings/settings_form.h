@@ -2,6 +2,7 @@
 // settings know the store and its layout, never the window's class.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class SettingsForm {
     // The factory values, when a stored one cannot be taken.
     virtual void ResetSettings() = 0;
     virtual std::vector<UnreadSetting>& UnreadSettings() = 0;
+    // The map of the last build, as stored or since built; nothing when none is known.
+    virtual std::optional<std::string>& LastMap() = 0;
 };
 
 }  // namespace modRegistryAccess

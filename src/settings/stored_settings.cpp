@@ -76,6 +76,8 @@ void EachStoredText(SettingsForm& form, Store&& store) {
             },
             group.controls);
     }
+    if (const std::optional<std::string>& lastMap = form.LastMap())
+        store(kSettingsKey, kLastMapName, *lastMap);
     for (bool inGame : {true, false}) {
         const ListBox& bots = form.BotList(inGame);
         for (int i = 0; i < bots.ListCount(); ++i)
@@ -95,6 +97,13 @@ class Loader {
 
     std::string Read(const std::string& key, const std::string& name) {
         return Value(key, name, ReadSize::Fixed).text;
+    }
+
+    // Nothing when the value is missing or cannot be read.
+    std::optional<std::string> ReadWhole(const std::string& key, const std::string& name) {
+        StoredRead read = Value(key, name, ReadSize::Reported);
+        if (read.outcome != ReadOutcome::Read) return std::nullopt;
+        return read.text;
     }
 
     // The values this loader could not read, once every control has its state; those
@@ -274,6 +283,7 @@ void LoadSettings(SettingsForm& form) {
         load.Failed();
     }
     for (const StoredGroup& group : form.StoredLayout()) load.Group(group);
+    form.LastMap() = load.ReadWhole(kSettingsKey, kLastMapName);
     form.UnreadSettings().clear();
     // A start shows the stored sides alone, whatever a load before it left in the lists.
     form.BotList(true).Clear();

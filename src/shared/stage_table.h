@@ -42,6 +42,7 @@ struct SwitchRow {
     const char* caption;
     const char* commandText;               // what goes on the command line
     int column, row;                       // on the page's grid, from 1
+    const char* toolTip;                   // what the switch does for the mapper, in a line
     NumberKind number = NumberKind::None;  // an argument box of the same Index unless None
     const char* tag = "";                  // the box's Tag, its value name in the registry
     const char* initialText = "";

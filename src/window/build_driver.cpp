@@ -119,6 +119,12 @@ void frmMain::BuildMap() {
     // The composed commands keep the names the program has always given them.
     for (const PlannedStage& stage : plan.stages) g.*stage.row->command = stage.command;
     g.LaunchCommand = plan.gameCommand;
+    lastMap_ = g.MapName;
+    building_ = true;
+    struct Ended {
+        bool& building;
+        ~Ended() { building = false; }
+    } ended{building_};
     if (plan.useBatch)
         BatchRunner(platform, plan, *this).Run();
     else

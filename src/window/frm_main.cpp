@@ -24,6 +24,7 @@ const StagePage* frmMain::Stage(const std::string& name) const {
 }
 
 void frmMain::BindHandlers() {
+    window.onActivate = [this] { Form_Activate(); };
     tabZarnith->onClick = [this] { tabZarnith_Click(); };
     lstMap->onClick = [this] { lstMap_Click(); };
     lstMap->onDblClick = [this] { lstMap_DblClick(); };
@@ -66,6 +67,12 @@ void frmMain::Load() {
     modRegistryAccess::LoadSettings(*this);
     UpdateCaption();
     RefreshMapList();
+    for (int i = 0; lastMap_ && i < lstMap->ListCount(); ++i) {
+        if (lstMap->List(i) == *lastMap_) {
+            lstMap->SetListIndex(i);
+            break;
+        }
+    }
     tabZarnith->SelectKey("About");
     AppVersion v = platform.Version();
     lblVersion->SetCaption("Version " + std::to_string(v.major) + "." + std::to_string(v.minor) +

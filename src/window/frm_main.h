@@ -28,6 +28,7 @@ inline constexpr int kMapListTitle = 0;                               // lblMisc
 inline constexpr int kRunGame = 0, kIncludeBots = 1;                  // chkLaunch
 inline constexpr int kDevMap = 0;                                     // optLaunch
 inline constexpr int kIncludeList = 0, kExcludeList = 1;              // lstBots
+inline constexpr int kInGameHeading = 40, kNotInGameHeading = 41;     // lblMisc, over lstBots
 inline constexpr int kMoveIn = 0, kMoveOut = 1;                       // cmdBots "<", ">"
 inline constexpr int kUseBatch = 0, kNoBatch = 1;                     // optBatch
 inline constexpr int kShowCompileWindow = 0, kHideCompileWindow = 1;  // optWindow
@@ -152,6 +153,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void CreateControls();
     void BindHandlers();
 
+    void Form_Activate();
     void tabZarnith_Click();
     void lstMap_Click();
     void lstMap_DblClick();
@@ -176,6 +178,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     ListBox& BotList(bool inGame) override;
     CommonDialog& FileDialog() override;
     std::vector<UnreadSetting>& UnreadSettings() override;
+    std::optional<std::string>& LastMap() override;
 
     // What the runners tell and ask the window.
     void ShowStageTime(const StageRow& stage, const std::string& caption) override;
@@ -211,6 +214,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     bool unloaded_ = false;
     bool running_ = false;          // a direct build's stages are under way
     bool closeAfterBuild_ = false;  // the user chose to stop the build and close
+    bool building_ = false;
+    std::optional<std::string> lastMap_;
 };
 
 }  // namespace zarnith

@@ -10,6 +10,9 @@ void frmMain::SetBotControlsEnabled(bool enabled) {
     for (auto [i, opt] : optBotSkill.Members()) opt->SetEnabled(enabled);
     lstBots(kIncludeList).SetEnabled(enabled);
     lstBots(kExcludeList).SetEnabled(enabled);
+    // Greyed with their lists, and their access keys then lead nowhere.
+    lblMisc(kInGameHeading).SetEnabled(enabled);
+    lblMisc(kNotInGameHeading).SetEnabled(enabled);
     lstBots(kIncludeList).SetBackColor(enabled ? kWindowBackground : kButtonFace);
     lstBots(kExcludeList).SetBackColor(enabled ? kWindowBackground : kButtonFace);
     if (!enabled) {

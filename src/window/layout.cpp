@@ -90,12 +90,18 @@ const Row kPages[] = {
     {K::OptionButton, "optBotSkill", 2, "picTab", 5, T(4140), T(825), T(450), T(195), "3"},
     {K::OptionButton, "optBotSkill", 3, "picTab", 5, T(4620), T(825), T(450), T(195), "4"},
     {K::OptionButton, "optBotSkill", 4, "picTab", 5, T(5100), T(825), T(450), T(195), "5"},
-    {K::ListBox, "lstBots", 0, "picTab", 5, T(2400), T(1200), T(1275), T(1425), ""},
-    {K::CommandButton, "cmdBots", 0, "picTab", 5, T(3750), T(1215), T(375), T(285), "<",
-     Look::Normal, kDisabled},
-    {K::CommandButton, "cmdBots", 1, "picTab", 5, T(3750), T(1515), T(375), T(285), ">",
-     Look::Normal, kDisabled},
-    {K::ListBox, "lstBots", 1, "picTab", 5, T(4200), T(1200), T(1275), T(1425), ""},
+    // The bot lists, each under its heading, in pixels: they give up the top of their
+    // height to the headings and keep their width. Each heading is made just before its
+    // list, so that its access key takes the keyboard into the list.
+    {K::Label, "lblMisc", kInGameHeading, "picTab", 5, T(2400), 72, T(1275), 13, "&In the game"},
+    {K::ListBox, "lstBots", 0, "picTab", 5, T(2400), 87, T(1275), 88, ""},
+    {K::CommandButton, "cmdBots", 0, "picTab", 5, T(3750), 88, T(375), T(285), "<", Look::Normal,
+     kDisabled},
+    {K::CommandButton, "cmdBots", 1, "picTab", 5, T(3750), 108, T(375), T(285), ">", Look::Normal,
+     kDisabled},
+    {K::Label, "lblMisc", kNotInGameHeading, "picTab", 5, T(4200), 72, T(1275), 13,
+     "&Not in the game"},
+    {K::ListBox, "lstBots", 1, "picTab", 5, T(4200), 87, T(1275), 88, ""},
 
     // Settings page, in pixels.
     {K::Label, "lblMisc", 22, "picTab", 6, T(75), 0, T(2400), T(420), "Settings", Look::PageTitle},
@@ -266,12 +272,14 @@ void frmMain::CreateControls() {
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
             c.SetCaption(s.caption);
+            c.SetToolTipText(s.toolTip);
             if (kind == K::OptionButton) c.SetForeColor(kBlack);
             if (boxed) {
                 // The box is a little higher than its check box.
                 Control& box = add(std::make_unique<TextBox>(stage.boxArray, s.index), "picTab",
                                    stage.page, left + width, top - 3, T(450), T(285));
                 box.SetTag(s.tag);
+                box.SetToolTipText(s.toolTip);
                 static_cast<TextBox&>(box).SetText(s.initialText);
                 // Argument boxes come up dead: their switches start clear.
                 box.SetEnabled(false);

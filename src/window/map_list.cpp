@@ -47,6 +47,12 @@ void frmMain::lstMap_Click() {
     UpdateCaption();
 }
 
+// Back from the editor, the maps saved there meanwhile are listed. A build holds on to its
+// map and its list until it ends.
+void frmMain::Form_Activate() {
+    if (!building_) RefreshMapList();
+}
+
 void frmMain::lstMap_DblClick() {
     RefreshMapList();
 }

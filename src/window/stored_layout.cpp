@@ -45,4 +45,8 @@ std::vector<UnreadSetting>& frmMain::UnreadSettings() {
     return unreadSettings;
 }
 
+std::optional<std::string>& frmMain::LastMap() {
+    return lastMap_;
+}
+
 }  // namespace zarnith

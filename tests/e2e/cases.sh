@@ -216,6 +216,16 @@ key alt+l down
 wait caption = "Zarnith - b"
 visible picTab(3) = 1
 EOF
+    # A bot list's heading takes the keyboard into its list while the list is live (the
+    # first run put bots in the game).
+    wine "$driver" script <<'EOF' | tr -d '\r' || fail "a bot list's heading does not lead into its list"
+tab "Launch Options"
+enabled lstBots(1) = 1
+key alt+n
+wait focus = lstBots(1)
+key alt+i
+wait focus = lstBots(0)
+EOF
     drive_script "Alt+X" <<<"key alt+x"
     wait_app "Alt+X"
     expect_values "$(reg_dump)" "saved by Exit" <<<"Settings|Don't use batch file|True"

@@ -29,11 +29,15 @@
 //                                  again and again for that long; prints how many pings
 //                                  and the slowest answer
 //   mark                           starts the clock that since-mark reads
+//   hover <control>                the pointer rests on the middle of the control, also a
+//                                  disabled one
 // Queries (print their answer; a list prints its items joined by '|'):
 //   caption | text <control> | items <list> | checked <control> | visible <control> |
 //   enabled <control> | focus | height | window <title> | iconic <title> |
 //   dialog-text <title>            (the text of that message box, once it is shown)
 //   since-mark                     (milliseconds since mark)
+//   tooltip                        (the text of the program's tip on screen, or none)
+//   tip-of <control>               (the tip the model gives the control)
 //   running <exe name>             (how many running processes have that file name)
 //   process <pid>                  (the file name of that running process, or none)
 //   line <file> <start>            (the file's first line that begins so, without its
@@ -370,6 +374,13 @@ std::string Driver::Query(const std::vector<std::string>& w) {
         if (!text) throw Failure("no text in \"" + arg(1) + "\"");
         return Narrow(outside::Text(text));
     }
+    if (what == "tooltip") {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(MainWindow(), &pid);
+        HWND tip = outside::TopWindowOf(pid, TOOLTIPS_CLASSW, true);
+        return tip ? Narrow(outside::Text(tip)) : "none";
+    }
+    if (what == "tip-of") return Find(arg(1)).control->ToolTipText();
     if (what == "since-mark") return std::to_string(static_cast<long>(MsSince(mark_)));
     if (what == "running") return std::to_string(RunningCount(Widen(arg(1))));
     if (what == "process") {
@@ -458,6 +469,12 @@ void Driver::Act(const std::vector<std::string>& w) {
             throw Failure("cannot hold the program's input");
     } else if (what == "type") {
         outside::TypeText(Usable(arg(1)).hwnd, Widen(arg(2)));
+    } else if (what == "hover") {
+        Target t = Find(arg(1));
+        RECT r{};
+        GetClientRect(t.hwnd, &r);
+        if (!outside::SettlePointer(t.hwnd, {r.right / 2, r.bottom / 2}, kPatience))
+            throw Failure("waited 30 s for the pointer to stay on " + arg(1));
     } else if (what == "close") {
         PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
     } else if (what == "close-box") {

@@ -84,6 +84,17 @@ for dpi in $dpis; do
             import -window root "$shot" || fail "screenshot $shot"
         fi
     done
+    # A switch's tip shows over it, enabled (-threads works in every mode) or not (the
+    # rest wait for Custom).
+    drive tab Bsp || fail "$dpi DPI: tab Bsp"
+    for control in "chkBsp(18)" "chkBsp(5)"; do
+        drive script <<EOF || fail "$dpi DPI: the tip of $control"
+hover $control
+let tip tip-of $control
+wait tooltip = \$tip
+EOF
+    done
+    import -window root "$shots/$dpi-dpi-8-tooltip.png" || fail "screenshot of the tip"
     drive close || fail "$dpi DPI: close"
     status=0
     wait "$app" || status=$?

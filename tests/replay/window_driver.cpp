@@ -61,7 +61,7 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
         (Among(kUnreadable, w[1]) || (scenario::IsGlobalName(w[1]) && w[1] != "MapName")))
         return "'print " + w[1] + "' cannot be read from outside";
     if (w.size() == 3) {
-        static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top"};
+        static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top", "ToolTipText"};
         if (Among(kHidden, w[2])) return "the property " + w[2] + " cannot be read from outside";
         if ((w[2] == "Width" || w[2] == "Height") && w[1] != "frmMain")
             return "a control's size cannot be read from outside";

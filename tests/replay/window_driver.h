@@ -86,6 +86,7 @@ class WindowDriver : public scenario::Driver {
     void Escape() override;
     void Alt(char letter) override;
     void Close() override { input_.Close(); }
+    void Activate() override { input_.Activate(Named("lstMap")); }
     void Set(const scenario::Target&, scenario::Property, const scenario::Value&) override {
         Refused();
     }

@@ -343,6 +343,34 @@ void WindowInput::Key(bool alt, char letter, const std::string& key, HWND list, 
     AfterProgramStep();
 }
 
+void WindowInput::Activate(HWND list) {
+    HWND main = NeedMain();
+    HWND other =
+        CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"zarnith-replay elsewhere",
+                        WS_POPUP | WS_VISIBLE, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+    if (!other) throw scenario::StepError{"cannot make a window to go to"};
+    auto foreground = [&](HWND hwnd, const char* what) {
+        SetForegroundWindow(hwnd);
+        DWORD start = GetTickCount();
+        while (GetForegroundWindow() != hwnd) {
+            if (GetTickCount() - start > kPatience) {
+                DestroyWindow(other);
+                throw scenario::StepError{std::string("waited 30 s for ") + what +
+                                          " to become the active window"};
+            }
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(10);
+        }
+    };
+    foreground(other, "another window");
+    // The program hears of its way back before it takes a marker posted after it.
+    foreground(main, "the program's window");
+    DestroyWindow(other);
+    WaitMarker(list);
+    AfterProgramStep();
+}
+
 void WindowInput::Close() {
     HWND main = NeedMain();
     Perform([main] {

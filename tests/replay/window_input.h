@@ -50,6 +50,8 @@ class WindowInput {
     // `list` takes the markers that show the keys were taken; `cancel` shows a build.
     void Key(bool alt, char letter, const std::string& key, HWND list, HWND cancel);
     void Close();
+    // Another window takes the foreground, then the program's window gets it back.
+    void Activate(HWND list);
     // The program is in its event processing: it has taken a message posted to the list.
     void ReachEvents(HWND list, const std::string& why);
     // The window is drawn as the last input left it.

@@ -47,6 +47,7 @@ enum class Property {
     SelStart,
     SelLength,
     SelText,
+    ToolTipText,
 };
 
 // A property's value, a shared string or flag: printed as the language prints each kind.
@@ -146,6 +147,8 @@ class Driver {
     virtual void Escape() = 0;
     virtual void Alt(char letter) = 0;
     virtual void Close() = 0;
+    // The user comes back to the window from another program.
+    virtual void Activate() = 0;
     virtual void Set(const Target&, Property, const Value&) = 0;
     virtual void Call(const std::string& procedure) = 0;
 

@@ -52,6 +52,7 @@ const std::pair<const char*, Property> kProperties[] = {
     {"SelStart", Property::SelStart},
     {"SelLength", Property::SelLength},
     {"SelText", Property::SelText},
+    {"ToolTipText", Property::ToolTipText},
 };
 
 Property PropertyNamed(const std::string& word) {
@@ -344,6 +345,7 @@ void Interpreter::Step(const Words& w) {
         {"tab", &Interpreter::User},
         {"key", &Interpreter::User},
         {"close", &Interpreter::User},
+        {"activate", &Interpreter::User},
         {"select", &Interpreter::ListStep},
         {"dblclick", &Interpreter::ListStep},
         {"set", &Interpreter::SetStep},
@@ -586,6 +588,9 @@ void Interpreter::User(const Words& w) {
             driver_.Alt(key[4]);
         else
             throw StepError{"unknown key: " + key};
+    } else if (verb == "activate") {
+        Need(w, 1);
+        driver_.Activate();
     } else {
         Need(w, 1);
         driver_.Close();

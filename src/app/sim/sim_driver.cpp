@@ -93,6 +93,13 @@ void SimDriver::Close() {
     Act([this] { Form().Unload(); });
 }
 
+// While one of the program's message boxes waits, the box becomes active, not the window.
+void SimDriver::Activate() {
+    Act([this] {
+        if (!machine_.BoxShowing()) Form().window.UserActivate();
+    });
+}
+
 namespace {
 // The letter a caption marks with '&', in lower case, or 0.
 char MarkedLetter(const std::string& caption) {
@@ -219,6 +226,8 @@ Value SimDriver::Read(const Target& t, SP property) {
             return static_cast<zarnith::Form&>(control).Pointer();
         case SP::SelectedItem:
             return static_cast<TabStrip&>(control).SelectedKey();
+        case SP::ToolTipText:
+            return control.ToolTipText();
         case SP::Width:
             if (kind == ControlKind::Form)
                 return static_cast<long long>(static_cast<zarnith::Form&>(control).WidthTwips());

@@ -83,6 +83,7 @@ class SimDriver : public scenario::Driver {
     void Escape() override;
     void Alt(char letter) override;
     void Close() override;
+    void Activate() override;
     void Set(const scenario::Target& t, scenario::Property property,
              const scenario::Value& value) override;
     void Call(const std::string& procedure) override;

@@ -61,6 +61,12 @@ void Control::SetBackColor(Color color) {
     Notify(Property::BackColor);
 }
 
+void Control::SetToolTipText(const std::string& text) {
+    if (toolTipText_ == text) return;
+    toolTipText_ = text;
+    Notify(Property::ToolTipText);
+}
+
 bool Control::Showing() const {
     for (const Control* c = this; c; c = c->container_)
         if (!c->visible_) return false;

@@ -80,6 +80,7 @@ enum class Property {
     MousePointer,
     MaxLength,
     Selection,
+    ToolTipText,
 };
 
 class Control;
@@ -136,6 +137,9 @@ class Control {
     // A caption too long for one line ends in "..." where it is cut.
     bool EndEllipsis() const { return endEllipsis_; }
     void SetEndEllipsis(bool e) { endEllipsis_ = e; }
+    // Shown while the pointer rests on the control; empty for none.
+    const std::string& ToolTipText() const { return toolTipText_; }
+    void SetToolTipText(const std::string& text);
 
     // Shown on screen: this control and every container up to the window visible.
     bool Showing() const;
@@ -173,6 +177,7 @@ class Control {
     bool enabled_ = true;
     std::string caption_;
     std::string tag_;
+    std::string toolTipText_;
     Color foreColor_ = kButtonText;
     Color backColor_ = kButtonFace;
     Font font_;
@@ -367,6 +372,12 @@ class Form : public Control {
     MousePointer Pointer() const { return pointer_; }
     void SetPointer(MousePointer pointer);
     bool UserClick() override { return false; }
+
+    // The window becomes the active one again, coming back from another program.
+    std::function<void()> onActivate;
+    void UserActivate() {
+        if (onActivate) onActivate();
+    }
 
   private:
     int widthTwips_ = 0;

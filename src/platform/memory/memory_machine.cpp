@@ -677,6 +677,10 @@ MsgBoxResult MemoryMachine::MsgBox(const std::string& text, MsgBoxButtons button
     if (!duringBox_.empty()) {
         std::function<void()> step = std::move(duringBox_.front());
         duringBox_.pop_front();
+        struct Showing {
+            int& count;
+            ~Showing() { --count; }
+        } showing{++boxesShowing_};
         step();
     }
     if (buttons == MsgBoxButtons::OK) return MsgBoxResult::OK;

@@ -49,6 +49,8 @@ class MemoryMachine : public Platform {
     bool AddFileWrite(const std::string& path, std::uint32_t atMs, const std::string& file);
     // Runs while the next message box is shown, before it is answered.
     void QueueDuringBox(std::function<void()> step) { duringBox_.push_back(std::move(step)); }
+    // A message box is shown and waits for its answer.
+    bool BoxShowing() const { return boxesShowing_ > 0; }
     // Writes through WriteFile fail with "disk full" once this many more bytes are written.
     void SetDiskFree(std::uint64_t bytes) { diskFree_ = bytes; }
     // A top-level window of a program the window did not start, there until it is closed.
@@ -275,6 +277,7 @@ class MemoryMachine : public Platform {
     std::map<Handle, std::string> readHandles_;  // files open for reading, likewise
     std::set<Handle> jobHandles_;
     std::deque<std::function<void()>> duringBox_;
+    int boxesShowing_ = 0;
     std::optional<std::uint64_t> diskFree_;
     Handle nextHandle_ = 0x100;
     std::uint64_t clock_ = 0;

@@ -159,6 +159,11 @@ void NativeView::CreateNative(std::size_t position) {
         main_ = CreateWindowExW(kMainExStyle, kMainClass, Widen(c.Caption()).c_str(), kMainStyle,
                                 left, top, width, height, nullptr, nullptr, instance_, this);
         hwnds_[position] = main_;
+        // No prefix: a tip shows its text as written, "&" and all.
+        toolTips_ =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                            WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, main_, nullptr, instance_, nullptr);
         return;
     }
     if (c.Kind() == ControlKind::CommonDialog || !c.Container()) return;
@@ -276,6 +281,36 @@ void NativeView::CreateNative(std::size_t position) {
         }
     }
     ApplyUnmade(c);
+    if (!c.ToolTipText().empty()) ApplyToolTip(c);
+}
+
+// Two tools for each control with a tip: the control itself while it takes the mouse, and
+// its rectangle in its container while it is disabled, since a disabled control's mouse
+// messages go to the container. A switch tells what it does also before Custom makes it
+// usable.
+void NativeView::ApplyToolTip(Control& control) {
+    HWND hwnd = Hwnd(control);
+    HWND parent = hwnd ? GetParent(hwnd) : nullptr;
+    if (!toolTips_ || !parent) return;
+    TTTOOLINFOW own{};
+    own.cbSize = sizeof own;
+    own.hwnd = parent;
+    own.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    own.uId = reinterpret_cast<UINT_PTR>(hwnd);
+    TTTOOLINFOW area = own;
+    area.uFlags = TTF_SUBCLASS;
+    area.uId = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
+    SendMessageW(toolTips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&own));
+    SendMessageW(toolTips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&area));
+    if (control.ToolTipText().empty()) return;
+    std::wstring text = Widen(control.ToolTipText());
+    own.lpszText = text.data();
+    area.lpszText = text.data();
+    area.rect = {Scaled(control.Left()), Scaled(control.Top()),
+                 Scaled(control.Left() + control.Width()),
+                 Scaled(control.Top() + control.Height())};
+    SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&own));
+    SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&area));
 }
 
 // What a new window was not made with (its text and caption went in with it).
@@ -335,6 +370,10 @@ void NativeView::Changed(Control& control, Property property) {
             break;
         case Property::Bounds:
             ApplyBounds(control);
+            ApplyToolTip(control);
+            break;
+        case Property::ToolTipText:
+            ApplyToolTip(control);
             break;
         case Property::Items:
             if (control.Kind() == ControlKind::ListBox) ApplyItems(static_cast<ListBox&>(control));
@@ -752,6 +791,24 @@ LRESULT NativeView::HandleMain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SYSCOMMAND:
             if ((wp & 0xFFF0) == SC_KEYMENU && lp && OnMnemonic(static_cast<wchar_t>(lp))) return 0;
             break;
+        case WM_ACTIVATEAPP:
+            // Back from another program. While one of the program's own boxes waits, the
+            // box is what becomes active, not the window.
+            if (wp && IsWindowEnabled(hwnd)) Dispatch([&] { form_.window.UserActivate(); });
+            break;
+        case WM_NEXTDLGCTL: {
+            // The dialog manager asks for it when a label's access key is pressed (the focus
+            // to the label, then on to the control after it), as a dialog's own procedure
+            // would take it.
+            HWND target = LOWORD(lp) ? reinterpret_cast<HWND>(wp)
+                                     : GetNextDlgTabItem(hwnd, GetFocus(), wp != 0);
+            if (target) {
+                SetFocus(target);
+                if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                    SendMessageW(target, EM_SETSEL, 0, -1);
+            }
+            return 0;
+        }
         case WM_SETFOCUS:
             if (HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE)) SetFocus(first);
             return 0;
@@ -760,6 +817,7 @@ LRESULT NativeView::HandleMain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_DESTROY:
             main_ = nullptr;
+            toolTips_ = nullptr;
             if (!quitPosted_) {
                 quitPosted_ = true;
                 PostQuitMessage(0);

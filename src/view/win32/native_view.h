@@ -58,6 +58,7 @@ class NativeView : public ControlObserver {
     void ApplyItems(ListBox& list);
     void ApplyListIndex(ListBox& list);
     void ApplySelectedTab(TabStrip& tabs);
+    void ApplyToolTip(Control& control);
     void ApplyFormSize();
     void RepaintUnder(Control& control);
     void UpdatePointer();
@@ -82,6 +83,7 @@ class NativeView : public ControlObserver {
     frmMain& form_;
     HINSTANCE instance_;
     HWND main_ = nullptr;
+    HWND toolTips_ = nullptr;  // owned by the main window, destroyed with it
     std::vector<HWND> hwnds_;  // parallel to AllControls()
     std::map<const Control*, std::size_t> positions_;
     std::map<std::tuple<std::wstring, int, bool, bool>, HFONT> fonts_;
