@@ -293,6 +293,28 @@ TEST(LaunchCommand, BotsPastTheEnginesLastCommandJoinIt) {
     EXPECT_TRUE(line.ends_with(" +addbot B27 1 +addbot B28 1")) << line;
 }
 
+TEST(LaunchCommand, AModsFolderIsNamedRightAfterTheProgramAndBaseFoldersAreNot) {
+    const LaunchValue launch{true, false, true, 0, std::nullopt, {}};
+    const std::string tail = " +set sv_pure 0 +set g_gametype 0 +devmap \"m\"";
+    const struct {
+        const char* dataFolder;
+        const char* added;
+    } rows[] = {
+        {"", ""},
+        {"baseq3", ""},
+        {"BaseOA", ""},
+        {"mymod", " +set fs_game mymod"},
+        {"my-mod_2.1", " +set fs_game my-mod_2.1"},
+        {"My Mod", " +set fs_game \"My Mod\""},
+        {"a&b", " +set fs_game \"a&b\""},
+        {"baseq3 ", " +set fs_game \"baseq3 \""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(LaunchCommand(launch, "C:\\g\\q.exe", "m", row.dataFolder),
+                  std::string("\"C:\\g\\q.exe\"") + row.added + tail)
+            << row.dataFolder;
+}
+
 TEST(BatchFile, EchoOffThenEachCommandWithItsPercentsDoubled) {
     EXPECT_EQ(BatchFileLines({"\"a%b\"", "", "100%%"}),
               (std::vector<std::string>{"@echo off", "\"a%%b\"", "", "100%%%%"}));

@@ -46,5 +46,10 @@ TEST(FileContractMemory, TheLastWriteTimeChangesOnlyWithAWrite) {
     contract::CheckTheLastWriteTimeChangesOnlyWithAWrite(fixture);
 }
 
+TEST(FileContractMemory, AFoldersEntriesAreListedByKind) {
+    MemoryFileFixture fixture;
+    contract::CheckAFoldersEntriesAreListedByKind(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

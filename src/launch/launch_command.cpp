@@ -1,5 +1,7 @@
 #include "launch/launch_command.h"
 
+#include "shared/globals.h"
+
 namespace zarnith {
 namespace {
 
@@ -29,12 +31,15 @@ int CommandsIn(const std::string& command) {
 }  // namespace
 
 std::string LaunchCommand(const LaunchValue& launch, const std::string& quake3Exe,
-                          const std::string& mapName) {
+                          const std::string& mapName, const std::string& dataFolder) {
     if (!launch.runGame) return {};
     // The game's own g_gametype numbers: 0 free for all, 1 tournament, 3 team deathmatch,
     // 4 capture the flag (2 would start a single-player game).
     static constexpr int kGameTypes[] = {0, 1, 3, 4};
-    std::string command = "\"" + quake3Exe + "\" +set sv_pure 0";
+    std::string command = "\"" + quake3Exe + "\"";
+    // The game reads its base data by itself; a mod's must be named before the map.
+    if (IsModFolder(dataFolder)) command += " +set fs_game " + FolderWord(dataFolder);
+    command += " +set sv_pure 0";
     if (launch.gameType)
         command += " +set g_gametype " + std::to_string(kGameTypes[*launch.gameType]);
     command += launch.devMap ? " +devmap " : " +spdevmap ";
@@ -66,11 +71,11 @@ std::size_t EngineLineLength(const std::string& command, const std::string& quak
 }
 
 std::size_t BotsTheGameReads(const LaunchValue& launch, const std::string& quake3Exe,
-                             const std::string& mapName) {
+                             const std::string& mapName, const std::string& dataFolder) {
     const auto fits = [&](std::size_t bots) {
         LaunchValue first = launch;
         first.botsIn.resize(bots);
-        return EngineLineLength(LaunchCommand(first, quake3Exe, mapName), quake3Exe) <=
+        return EngineLineLength(LaunchCommand(first, quake3Exe, mapName, dataFolder), quake3Exe) <=
                kEngineLineLimit;
     };
     if (!launch.includeBots || fits(launch.botsIn.size())) return launch.botsIn.size();

@@ -16,9 +16,9 @@ struct LaunchValue {
     std::vector<std::string> botsIn;  // the Include list, in its order
 };
 
-// Empty when the game is not to run.
+// Empty when the game is not to run. A mod's data folder is named to the game.
 std::string LaunchCommand(const LaunchValue& launch, const std::string& quake3Exe,
-                          const std::string& mapName);
+                          const std::string& mapName, const std::string& dataFolder = {});
 
 // The engine reads at most this many characters of its command line after the program,
 // and cuts the rest off unseen.
@@ -29,6 +29,6 @@ std::size_t EngineLineLength(const std::string& command, const std::string& quak
 
 // How many of the Include list's bots, from its first, the engine reads of the line.
 std::size_t BotsTheGameReads(const LaunchValue& launch, const std::string& quake3Exe,
-                             const std::string& mapName);
+                             const std::string& mapName, const std::string& dataFolder = {});
 
 }  // namespace zarnith

@@ -5,6 +5,7 @@
 
 #include "options/numbers.h"
 #include "shared/decimal.h"
+#include "shared/globals.h"
 
 namespace zarnith {
 namespace {
@@ -52,7 +53,7 @@ std::string GamePart(const StageRow& stage, const StagePaths& paths) {
     if (base.size() == 2 && base[1] == ':') base += "\\\\";
     std::string part = " -fs_basepath " + Quoted(base);
     if (!paths.dataFolder.empty() && Lower(paths.dataFolder) != "baseq3")
-        part += " -fs_game " + paths.dataFolder;
+        part += " -fs_game " + FolderWord(paths.dataFolder);
     return part;
 }
 

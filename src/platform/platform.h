@@ -143,6 +143,9 @@ class Platform {
     virtual std::optional<std::uint64_t> LastWriteTime(const std::string& path) = 0;
     // The names of the files directly inside the folder; nullopt when it cannot be read.
     virtual std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) = 0;
+    // The names of the folders directly inside the folder, without "." and ".."; nullopt
+    // when it cannot be read.
+    virtual std::optional<std::vector<std::string>> FolderSubfolders(const std::string& folder) = 0;
     // Ends the program at once, without unloading the window.
     [[noreturn]] virtual void End() = 0;
     virtual AppVersion Version() = 0;

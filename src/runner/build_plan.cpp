@@ -50,8 +50,8 @@ BuildPlan PlanBuild(const BuildRequest& request) {
         if (*row.leakTrace) stage.leakTrace = request.mapsFolder + request.mapName + row.leakTrace;
         plan.stages.push_back(std::move(stage));
     }
-    plan.gameCommand =
-        LaunchCommand(request.launch, request.programs[Program::Game], request.mapName);
+    plan.gameCommand = LaunchCommand(request.launch, request.programs[Program::Game],
+                                     request.mapName, request.dataFolder);
     plan.gameFolder = GameFolder(request.programs[Program::Game]);
     plan.stageFolder = request.mapsFolder;
     plan.logPath = BuildLogPath(request.mapsFolder, request.mapName);

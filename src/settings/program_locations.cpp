@@ -1,19 +1,68 @@
 // The three programs' locations: asked for when missing, stored as soon as chosen.
+#include <algorithm>
+#include <cctype>
+
 #include "platform/controls/controls.h"
 #include "settings/registry_access.h"
 
 namespace zarnith::modRegistryAccess {
 
 std::string GameDataFolder(Platform& platform, const std::string& gameFolder) {
+    // Without a game folder the names would be looked for in the current folder.
+    if (gameFolder.empty()) return "baseq3";
     for (const char* folder : {"baseq3", "baseoa"})
         if (platform.FolderFiles(gameFolder + folder)) return folder;
     return "baseq3";
 }
 
-std::string DeriveMapsFolder(Platform& platform, const std::string& quake3Exe) {
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool EndsWith(const std::string& lowerName, const std::string& end) {
+    return lowerName.size() >= end.size() &&
+           lowerName.compare(lowerName.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> DataFolderChoices(Platform& platform, const std::string& gameFolder) {
+    std::vector<std::string> choices;
+    if (gameFolder.empty()) return choices;
+    for (const std::string& name :
+         platform.FolderSubfolders(gameFolder).value_or(std::vector<std::string>{})) {
+        const std::string folder = gameFolder + name;
+        const auto inner = platform.FolderSubfolders(folder).value_or(std::vector<std::string>{});
+        const auto files = platform.FolderFiles(folder).value_or(std::vector<std::string>{});
+        const bool maps = std::any_of(inner.begin(), inner.end(),
+                                      [](const std::string& n) { return Lower(n) == "maps"; });
+        const bool archive = std::any_of(files.begin(), files.end(), [](const std::string& n) {
+            return EndsWith(Lower(n), ".pk3");
+        });
+        if (maps || archive) choices.push_back(name);
+    }
+    return choices;
+}
+
+std::string DataFolderInUse(Platform& platform, const std::string& gameFolder,
+                            const std::string& choice) {
+    if (!choice.empty())
+        for (const std::string& offered : DataFolderChoices(platform, gameFolder))
+            if (Lower(offered) == Lower(choice)) return offered;
+    return GameDataFolder(platform, gameFolder);
+}
+
+GameDataPlace DeriveGameData(Platform& platform, const std::string& quake3Exe,
+                             const std::string& choice) {
     const std::string gameFolder = GameFolder(quake3Exe);
     if (gameFolder.empty()) throw RuntimeError(5, "Invalid procedure call or argument");
-    return gameFolder + GameDataFolder(platform, gameFolder) + "\\maps\\";
+    GameDataPlace place;
+    place.dataFolder = DataFolderInUse(platform, gameFolder, choice);
+    place.mapsFolder = gameFolder + place.dataFolder + "\\maps\\";
+    return place;
 }
 
 std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways,

@@ -50,8 +50,27 @@ std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways
                            const std::string& filter,
                            const std::optional<std::string>& holding = std::nullopt);
 
-// MapsFolder from the game's path; throws RuntimeError when the path is too short.
-std::string DeriveMapsFolder(Platform& platform, const std::string& quake3Exe);
+// The choice of data folder stored beside the programs' locations: a folder's name, or
+// empty (or missing) for the automatic one.
+inline const std::string kGameDataValue = "game data";
+
+// The data folders a user can choose: the game folder's subfolders that hold a maps folder
+// or a .pk3 archive, in the order the system lists them.
+std::vector<std::string> DataFolderChoices(Platform& platform, const std::string& gameFolder);
+
+// The data folder in use: the choice where the game folder offers it (spelt as its folder
+// is), else the automatic one. A choice not offered now stays stored, to be used again
+// once its folder is back.
+std::string DataFolderInUse(Platform& platform, const std::string& gameFolder,
+                            const std::string& choice);
+
+struct GameDataPlace {
+    std::string dataFolder;
+    std::string mapsFolder;  // the game folder, the data folder and "\maps\"
+};
+// From the game's path and the choice; throws RuntimeError when the path has no folder.
+GameDataPlace DeriveGameData(Platform& platform, const std::string& quake3Exe,
+                             const std::string& choice);
 
 // The game folder's folder of maps and game data: baseq3 where the game folder has one, else
 // baseoa (OpenArena's) where it has that, else baseq3.

@@ -228,9 +228,10 @@ std::vector<std::string> GameRoster(SettingsForm& form) {
     if (gameFolder.empty()) return defaults;
     Platform& machine = form.Machine();
     PlatformGameData data(machine);
-    return BotRoster(data, RosterFolders(machine, gameFolder, GameDataFolder(machine, gameFolder)),
-                     defaults)
-        .names;
+    // The data folder in use, as the maps folder and the command lines have it.
+    std::string dataFolder = form.Globals().DataFolder;
+    if (dataFolder.empty()) dataFolder = GameDataFolder(machine, gameFolder);
+    return BotRoster(data, RosterFolders(machine, gameFolder, dataFolder), defaults).names;
 }
 
 // The lists hold the game's bots: one shown now keeps its side (the engine matches names
@@ -276,9 +277,15 @@ void LoadSettings(SettingsForm& form) {
         g.*row.path = GetProgramPath(form.Machine(), form.FileDialog(), false, kProgramLocationsKey,
                                      row.valueName, row.fileName, row.dialogTitle, row.filter);
     }
+    g.DataFolderChoice =
+        RegReadString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameDataValue);
+    // The store keeps empty text as a blank.
+    if (TrimBlanks(g.DataFolderChoice).empty()) g.DataFolderChoice.clear();
     Loader load(form);
     try {
-        g.MapsFolder = DeriveMapsFolder(form.Machine(), g.Quake3Exe);
+        const GameDataPlace place = DeriveGameData(form.Machine(), g.Quake3Exe, g.DataFolderChoice);
+        g.DataFolder = place.dataFolder;
+        g.MapsFolder = place.mapsFolder;
     } catch (const RuntimeError&) {
         load.Failed();
     }

@@ -1,10 +1,28 @@
 #include "shared/globals.h"
 
+#include <cctype>
+
 namespace zarnith {
 
 std::string GameFolder(const std::string& quake3Exe) {
     const std::size_t slash = quake3Exe.rfind('\\');
     return slash == std::string::npos ? std::string() : quake3Exe.substr(0, slash + 1);
+}
+
+bool IsModFolder(const std::string& dataFolder) {
+    std::string lower;
+    for (char c : dataFolder)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !lower.empty() && lower != "baseq3" && lower != "baseoa";
+}
+
+std::string FolderWord(const std::string& folder) {
+    for (char c : folder) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || !(std::isalnum(u) || c == '_' || c == '-' || c == '.'))
+            return "\"" + folder + "\"";
+    }
+    return folder;
 }
 
 }  // namespace zarnith

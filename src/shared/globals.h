@@ -15,6 +15,10 @@ struct modGlobals {
     std::string Q3MapExe;
     std::string BspcExe;
     std::string MapsFolder;
+    // The game folder's folder of maps and data in use (baseq3, baseoa, a mod's), set with
+    // MapsFolder, and the user's choice of it as stored ("" for automatic).
+    std::string DataFolder;
+    std::string DataFolderChoice;
     std::string MapName;
     std::string BspCommand;
     std::string VisCommand;
@@ -27,5 +31,13 @@ struct modGlobals {
 // The game folder: the game program's folder, its path up to and including the last
 // backslash, whatever the program is called. Empty for a path without a folder.
 std::string GameFolder(const std::string& quake3Exe);
+
+// Any data folder but the games' own baseq3 and baseoa (in any letter case) is a mod's.
+bool IsModFolder(const std::string& dataFolder);
+
+// A data folder's name as one word of a command line: bare when it is made of letters,
+// digits, '_', '-' and '.', else quoted, so that a blank does not split it and the command
+// interpreter of a batch file reads nothing in it ('&', '^').
+std::string FolderWord(const std::string& folder);
 
 }  // namespace zarnith

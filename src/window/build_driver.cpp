@@ -1,4 +1,6 @@
 // Build, Exit and Cancel: the window read into a plan, handed to one runner.
+#include <algorithm>
+
 #include "options/numbers.h"
 #include "runner/batch_runner.h"
 #include "runner/direct_runner.h"
@@ -20,6 +22,7 @@ void frmMain::cmdZarnith_Click(int index) {
     }
     if (!SomethingToRun()) return;
     if (RefuseMapName(g.MapName)) return;
+    if (RefuseDataFolder(g.DataFolder, chkLaunch(kRunGame).Value() == 1)) return;
     for (const StagePage& page : stages_) {
         const StagePageValue value = ReadStagePage(page);
         if (value.mode != kModeCustom) continue;
@@ -79,10 +82,10 @@ bool frmMain::RefuseMapName(const std::string& mapName) {
 // The engine would cut the line off unseen, losing the last bots, or a part of one.
 bool frmMain::RefuseLongGameLine() {
     const LaunchValue launch = ReadLaunchPage();
-    const std::size_t reads = BotsTheGameReads(launch, g.Quake3Exe, g.MapName);
+    const std::size_t reads = BotsTheGameReads(launch, g.Quake3Exe, g.MapName, g.DataFolder);
     if (reads == launch.botsIn.size()) return false;
     const std::size_t length =
-        EngineLineLength(LaunchCommand(launch, g.Quake3Exe, g.MapName), g.Quake3Exe);
+        EngineLineLength(LaunchCommand(launch, g.Quake3Exe, g.MapName, g.DataFolder), g.Quake3Exe);
     platform.MsgBox("With the " + std::to_string(launch.botsIn.size()) +
                         " bots of the Include list the game's command line would be " +
                         std::to_string(length) + " characters long, more than the game reads (" +
@@ -90,6 +93,32 @@ bool frmMain::RefuseLongGameLine() {
                         std::to_string(reads) +
                         " bots, so nothing was run.\r\nMove bots out of the Include list, then "
                         "build again.",
+                    MsgBoxButtons::OK, "Zarnith");
+    return true;
+}
+
+bool frmMain::RefuseDataFolder(const std::string& dataFolder, bool gameRuns) {
+    std::string why;
+    const bool control = std::any_of(dataFolder.begin(), dataFolder.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (const std::optional<std::string> received = ThroughAnsi(dataFolder)) {
+        why =
+            "its name has letters that the compile tools and the game cannot receive, since "
+            "they take their command line in the system's ANSI code page; they would get \"" +
+            *received + "\"";
+    } else if (control || dataFolder.find('"') != std::string::npos) {
+        why = "a double quote or a control character in its name cannot be put on a command line";
+    } else if (gameRuns && IsModFolder(dataFolder) && dataFolder.find('+') != std::string::npos) {
+        // Measured: the engine splits its command line at a '+' even between quotes, and
+        // takes the name's first part for the folder.
+        why =
+            "the game splits its command line at a \"+\", even between quotes, and would "
+            "take the part before it for the folder";
+    }
+    if (why.empty()) return false;
+    platform.MsgBox("The game data folder \"" + dataFolder + "\" cannot be used: " + why +
+                        ".\r\nRename the folder, or choose another game data folder on the "
+                        "Settings page, then build again.",
                     MsgBoxButtons::OK, "Zarnith");
     return true;
 }
@@ -108,7 +137,7 @@ BuildRequest frmMain::ReadBuildRequest() const {
     request.programs = Locations();
     request.mapsFolder = g.MapsFolder;
     request.mapName = g.MapName;
-    request.dataFolder = modRegistryAccess::GameDataFolder(platform, GameFolder(g.Quake3Exe));
+    request.dataFolder = g.DataFolder;
     request.useBatch = optBatch(kUseBatch).Value();
     request.showCompileWindow = optWindow(kShowCompileWindow).Value();
     return request;

@@ -55,6 +55,7 @@ void frmMain::BindHandlers() {
     for (auto [i, opt] : optBatch.Members()) opt->onClick = [this, i = i] { optBatch_Click(i); };
     for (auto [i, cmd] : cmdChangePath.Members())
         cmd->onClick = [this, i = i] { cmdChangePath_Click(i); };
+    lstDataFolder->onClick = [this] { lstDataFolder_Click(); };
 }
 
 void frmMain::Load() {
@@ -65,6 +66,7 @@ void frmMain::Load() {
         page->Move(10, 135, 370, 180);
     }
     modRegistryAccess::LoadSettings(*this);
+    RefreshDataFolders();
     UpdateCaption();
     RefreshMapList();
     for (int i = 0; lastMap_ && i < lstMap->ListCount(); ++i) {

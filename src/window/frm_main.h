@@ -108,6 +108,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     ControlArray<OptionButton>& optWindow = ArrayNamed<OptionButton>("optWindow");
     ControlArray<TextBox>& txtPath = ArrayNamed<TextBox>("txtPath");
     ControlArray<CommandButton>& cmdChangePath = ArrayNamed<CommandButton>("cmdChangePath");
+    ListBox* lstDataFolder = nullptr;
     Image* imgLogo = nullptr;
     Label* lblVersion = nullptr;
     Label* lblOutput = nullptr;  // the running stage's latest output line
@@ -141,6 +142,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     // The bot lists read again from the game's data (a new game location or data folder),
     // each bot shown keeping its list.
     void RefreshBotRoster();
+    // The game folder's data folders to choose from, the one in use selected.
+    void RefreshDataFolders();
     void UpdateCaption();
     void ApplyStageMode(const std::string& stage, bool custom);
     void BuildMap();
@@ -170,6 +173,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void cmdChangePath_Click(int index);
     void cmdOpenLog_Click();
     void ArgumentBox_GotFocus(const StagePage& page, int index);
+    void lstDataFolder_Click();
+    // DataFolder and MapsFolder from the game's location and the choice.
+    void DeriveGameData();
 
     // What the settings need of the window.
     Platform& Machine() override;
@@ -195,6 +201,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     // The build driver's refusal of a map name the compile tools cannot receive.
     bool RefuseMapName(const std::string& mapName);
     bool RefuseLongGameLine();
+    // And of a data folder that the command lines cannot carry.
+    bool RefuseDataFolder(const std::string& dataFolder, bool gameRuns);
     // What a program would receive of the text, when that is not the text itself.
     std::optional<std::string> ThroughAnsi(const std::string& text);
 
@@ -216,6 +224,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     bool closeAfterBuild_ = false;  // the user chose to stop the build and close
     bool building_ = false;
     std::optional<std::string> lastMap_;
+    // The data folder list's item that stands for the automatic choice.
+    std::string automaticItem_;
+    bool fillingDataFolders_ = false;
 };
 
 }  // namespace zarnith

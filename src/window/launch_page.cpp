@@ -88,7 +88,7 @@ LaunchValue frmMain::ReadLaunchPage() const {
 }
 
 void frmMain::ComposeLaunchCommand() {
-    g.LaunchCommand = LaunchCommand(ReadLaunchPage(), g.Quake3Exe, g.MapName);
+    g.LaunchCommand = LaunchCommand(ReadLaunchPage(), g.Quake3Exe, g.MapName, g.DataFolder);
 }
 
 }  // namespace zarnith

@@ -120,6 +120,9 @@ const Row kPages[] = {
     {K::Panel, "picSettings", 1, "picTab", 6, 5, 145, 130, 30, ""},
     {K::OptionButton, "optWindow", 0, "picSettings", 1, 0, 0, 130, 13, "Show compile window"},
     {K::OptionButton, "optWindow", 1, "picSettings", 1, 0, 15, 130, 13, "Hide compile window"},
+    // The game data folder, beside the option groups, as wide as the path rows reach.
+    {K::Label, "lblMisc", 23, "picTab", 6, 145, 105, 220, 13, "Game &data folder"},
+    {K::ListBox, "lstDataFolder", -1, "picTab", 6, 145, 120, 220, 56, ""},
 
     // About page, in pixels.
     {K::Image, "imgLogo", -1, "picTab", 7, 5, 5, 125, 170, ""},
@@ -347,6 +350,7 @@ void frmMain::CreateControls() {
         }
     }
     lstMap = BindOne<ListBox>(*this, "lstMap");
+    lstDataFolder = BindOne<ListBox>(*this, "lstDataFolder");
     cmdCancel = BindOne<CommandButton>(*this, "cmdCancel");
     cmdCancel->isCancel = true;
     cmdOpenLog = BindOne<CommandButton>(*this, "cmdOpenLog");

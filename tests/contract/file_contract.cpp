@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace zarnith::contract {
 
 FileFixture::~FileFixture() = default;
@@ -147,6 +151,35 @@ void CheckTheLastWriteTimeChangesOnlyWithAWrite(FileFixture& fixture) {
         0);
     EXPECT_TRUE(platform.CloseHandle(file));
     EXPECT_NE(platform.LastWriteTime(trace), aged);
+}
+
+void CheckAFoldersEntriesAreListedByKind(FileFixture& fixture) {
+    Platform& platform = fixture.platform();
+    const std::string game = fixture.Folder() + "\\game";
+    fixture.MakeFolder(game + "\\baseq3\\maps");
+    fixture.MakeFolder(game + "\\My Mod");
+    fixture.MakeFolder(game + "\\empty");
+    platform.WriteBinaryFile(game + "\\quake3.exe", "x");
+    platform.WriteBinaryFile(game + "\\pak0.pk3", "x");
+    platform.WriteBinaryFile(game + "\\baseq3\\maps\\deeper.map", "x");
+
+    auto sorted = [](std::optional<std::vector<std::string>> names) {
+        if (names) std::sort(names->begin(), names->end());
+        return names;
+    };
+    using Names = std::optional<std::vector<std::string>>;
+    for (const std::string& folder : {game, game + "\\"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(sorted(platform.FolderSubfolders(folder)), Names({"My Mod", "baseq3", "empty"}));
+        EXPECT_EQ(sorted(platform.FolderFiles(folder)), Names({"pak0.pk3", "quake3.exe"}));
+    }
+    EXPECT_EQ(platform.FolderSubfolders(game + "\\empty"), Names(std::vector<std::string>{}));
+    EXPECT_EQ(platform.FolderFiles(game + "\\empty"), Names(std::vector<std::string>{}));
+    for (const std::string& unlisted : {game + "\\missing", game + "\\pak0.pk3"}) {
+        SCOPED_TRACE(unlisted);
+        EXPECT_EQ(platform.FolderSubfolders(unlisted), std::nullopt);
+        EXPECT_EQ(platform.FolderFiles(unlisted), std::nullopt);
+    }
 }
 
 }  // namespace zarnith::contract

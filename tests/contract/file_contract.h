@@ -43,4 +43,9 @@ void CheckTheShellRefusesAMissingFile(FileFixture& fixture);
 // missing file or a folder, the same while nothing writes, another after any kind of write.
 void CheckTheLastWriteTimeChangesOnlyWithAWrite(FileFixture& fixture);
 
+// FolderFiles lists the files directly inside a folder and FolderSubfolders the folders,
+// neither the other kind nor "." and ".." nor what lies deeper; a folder given with its
+// last backslash lists the same; a missing folder, or a file, cannot be listed.
+void CheckAFoldersEntriesAreListedByKind(FileFixture& fixture);
+
 }  // namespace zarnith::contract

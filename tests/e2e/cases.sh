@@ -175,7 +175,8 @@ EOF
 }
 
 # Keys as a user types them, through SendInput to the window in front: the arrows in the
-# map list, Tab and Shift+Tab, Alt+U builds, a tab's letter shows its page, Alt+X exits.
+# map list, Tab and Shift+Tab, Alt+U builds, a tab's letter shows its page, a label's letter
+# reaches the list it names, Alt+X exits.
 keyboard() {
     stage_config q3map 300
     stage_config quake3 30000
@@ -225,6 +226,11 @@ key alt+n
 wait focus = lstBots(1)
 key alt+i
 wait focus = lstBots(0)
+EOF
+    drive_script "Alt+D (the game data folder's letter) does not reach its list" <<'EOF'
+tab Settings
+key alt+d
+wait focus = lstDataFolder
 EOF
     drive_script "Alt+X" <<<"key alt+x"
     wait_app "Alt+X"

@@ -38,6 +38,9 @@ game="$WINEPREFIX/drive_c/Games/Quake 3"
 mkdir -p "$game/baseq3/maps"
 for tool in quake3 q3map bspc; do cp "$build/standins/$tool.exe" "$game/$tool.exe"; done
 for m in castle.map dm1.map dm2.map ctf1.map arena.bsp; do echo "// $m" >"$game/baseq3/maps/$m"; done
+# Data folders for the Settings page's choice: a mod's with maps, one with an archive only.
+mkdir -p "$game/mymod/maps" "$game/missionpack"
+echo "// pak" >"$game/missionpack/pak0.pk3"
 key='HKCU\Software\Zarnith\Program Locations'
 for tool in quake3 q3map bspc; do
     wine reg add "$key" /v "$tool" /t REG_SZ /d "C:\\Games\\Quake 3\\$tool.exe" /f >/dev/null 2>&1 ||

@@ -3,12 +3,15 @@
 # OpenArena's data, in a game folder of its own (the program and baseoa side by side, as on
 # Windows), and checks from the server's own output that the map loaded and every bot entered.
 #
-#   run-engine.sh [--gametype N] [--bots-file FILE] --map MAP [--bot NAME]... --line LINE
-#   run-engine.sh [--gametype N] [--bots-file FILE] --map MAP [--bot NAME]... -- WORD...
+#   run-engine.sh [--gametype N] [--bots-file FILE] [--mod NAME FILE] --map MAP [--bot NAME]...
+#                 --line LINE
+#   run-engine.sh [--gametype N] [--bots-file FILE] [--mod NAME FILE] --map MAP [--bot NAME]...
+#                 -- WORD...
 #
 # LINE is a Windows command line: it is split into words as the C run time splits it (as
 # the engine's Windows build receives them) and its program word is dropped. WORDS are the
-# game's arguments as they are. --bots-file puts a bots file among the game's loose data.
+# game's arguments as they are. --bots-file puts a bots file among the game's loose data;
+# --mod makes a mod's folder NAME beside baseoa whose only data is the bots file FILE.
 # The run is bounded (ZARNITH_ENGINE_TIMEOUT seconds, 240 unless told) and serves nothing.
 set -euo pipefail
 
@@ -60,11 +63,12 @@ split_words() {
     return 0
 }
 
-gametype="" botsfile="" map="" bots=() args=() line_given=0
+gametype="" botsfile="" mod="" modbots="" map="" bots=() args=() line_given=0
 while [ $# -gt 0 ]; do
     case $1 in
         --gametype) gametype=$2; shift 2 ;;
         --bots-file) botsfile=$2; shift 2 ;;
+        --mod) mod=$2 modbots=$3; shift 3 ;;
         --map) map=$2; shift 2 ;;
         --bot) bots+=("$2"); shift 2 ;;
         --line)
@@ -104,6 +108,10 @@ set net_port 27999
 set sv_maxclients 64
 EOF
 [ -z "$botsfile" ] || cp "$botsfile" "$work/home/.q3a/baseoa/scripts/zarnith-test.bot"
+if [ -n "$mod" ]; then
+    mkdir -p "$work/game/$mod/scripts"
+    cp "$modbots" "$work/game/$mod/scripts/zarnith-mod.bot"
+fi
 
 # OpenArena's own engine has baseoa for its base; Debian's is told so before the line's
 # first "+", where it takes none of the commands the engine reads from its command line.

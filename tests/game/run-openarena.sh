@@ -33,4 +33,9 @@ expect=()
 for name in "${all[@]}"; do expect+=(--bot "$name"); done
 "$here/run-engine.sh" --map oa_dm1 --gametype 0 --bots-file "$bots" "${expect[@]}" \
     --line "$(launch_line launch_bots_many)"
+# A mod's folder with a blank in its name: the engine knows the mod's own bot only when the
+# line names the folder, and still finds OpenArena's map and bot beneath it.
+printf '{\nname\t\tModbot\nmodel\t\tsarge\naifile\t\tbots/sarge_c.c\n}\n' >"$bots"
+"$here/run-engine.sh" --map oa_dm1 --gametype 0 --mod "My Mod" "$bots" --bot Angelyss \
+    --bot Modbot --line "$(launch_line openarena_mod)"
 echo "engine: PASS"

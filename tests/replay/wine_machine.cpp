@@ -125,7 +125,13 @@ void WineMachine::MakeFolder(const std::string& path) {
 }
 
 void WineMachine::Delete(const std::string& path) {
-    DeleteFileW(Widen(path).c_str());
+    const std::filesystem::path target(Widen(path));
+    std::error_code error;
+    // A folder goes with everything in it, as the sim's does.
+    if (std::filesystem::is_directory(target, error))
+        std::filesystem::remove_all(target, error);
+    else
+        DeleteFileW(target.c_str());
 }
 
 void WineMachine::WriteConfig(const Program& program) {

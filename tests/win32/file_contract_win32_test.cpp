@@ -81,5 +81,10 @@ TEST(FileContractWin32, TheLastWriteTimeChangesOnlyWithAWrite) {
     contract::CheckTheLastWriteTimeChangesOnlyWithAWrite(fixture);
 }
 
+TEST(FileContractWin32, AFoldersEntriesAreListedByKind) {
+    Win32FileFixture fixture;
+    contract::CheckAFoldersEntriesAreListedByKind(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

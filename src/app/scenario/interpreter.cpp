@@ -104,8 +104,8 @@ Value SetValue(ControlKind kind, Property property, const std::string& name,
     throw StepError{"unknown property: " + name};
 }
 
-const char* const kGlobals[] = {"Quake3Exe", "Q3MapExe",      "BspcExe",    "MapsFolder",
-                                "MapName",   "LaunchCommand", "CancelBuild"};
+const char* const kGlobals[] = {"Quake3Exe", "Q3MapExe",      "BspcExe",     "MapsFolder",
+                                "MapName",   "LaunchCommand", "CancelBuild", "DataFolder"};
 
 const char* const kProcedures[] = {"ResetSettings", "RefreshMapList", "UpdateCaption",
                                    "LoadSettings",  "SaveSettings",   "BuildMap"};

@@ -253,9 +253,10 @@ Value SimDriver::Global(const std::string& name) {
     const modGlobals& g = Form().g;
     if (name == "CancelBuild") return g.CancelBuild != kFalse;
     const std::pair<const char*, const std::string*> kStrings[] = {
-        {"Quake3Exe", &g.Quake3Exe}, {"Q3MapExe", &g.Q3MapExe},
-        {"BspcExe", &g.BspcExe},     {"MapsFolder", &g.MapsFolder},
-        {"MapName", &g.MapName},     {"LaunchCommand", &g.LaunchCommand}};
+        {"Quake3Exe", &g.Quake3Exe},  {"Q3MapExe", &g.Q3MapExe},
+        {"BspcExe", &g.BspcExe},      {"MapsFolder", &g.MapsFolder},
+        {"MapName", &g.MapName},      {"LaunchCommand", &g.LaunchCommand},
+        {"DataFolder", &g.DataFolder}};
     for (auto [n, value] : kStrings)
         if (name == n) return *value;
     for (const StageRow& row : kStages)

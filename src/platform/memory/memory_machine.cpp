@@ -732,6 +732,17 @@ std::optional<std::vector<std::string>> MemoryMachine::FolderFiles(const std::st
     return names;
 }
 
+std::optional<std::vector<std::string>> MemoryMachine::FolderSubfolders(const std::string& folder) {
+    if (folder.empty()) return std::nullopt;
+    const std::string absolute = Absolute(folder);
+    if (!FolderExists(absolute)) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& [lower, made] : folders_)
+        if (made.size() > RootLength(made) && Lower(Parent(made)) == Lower(absolute))
+            names.push_back(LastPart(made));
+    return names;
+}
+
 MemoryMachine::Run* MemoryMachine::LastRun(const std::string& path) {
     auto it = programs_.find(Lower(Absolute(path)));
     return it == programs_.end() ? nullptr : &it->second.back();

@@ -157,6 +157,7 @@ class MemoryMachine : public Platform {
     bool FileExists(const std::string& path) override;
     std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
+    std::optional<std::vector<std::string>> FolderSubfolders(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override { return version_; }
     std::string WideCharToMultiByte(CodePage page, const std::string& utf8,

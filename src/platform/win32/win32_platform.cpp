@@ -412,7 +412,10 @@ std::optional<std::uint64_t> Win32Platform::LastWriteTime(const std::string& pat
            data.ftLastWriteTime.dwLowDateTime;
 }
 
-std::optional<std::vector<std::string>> Win32Platform::FolderFiles(const std::string& folder) {
+namespace {
+
+// The entries directly inside the folder that are folders, or that are not.
+std::optional<std::vector<std::string>> FolderEntries(const std::string& folder, bool folders) {
     if (folder.empty()) return std::nullopt;
     std::wstring pattern = Widen(folder);
     if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
@@ -425,12 +428,24 @@ std::optional<std::vector<std::string>> Win32Platform::FolderFiles(const std::st
         if (::GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
         return std::nullopt;
     }
-    std::vector<std::string> files;
+    std::vector<std::string> names;
     do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            files.push_back(Narrow(entry.cFileName));
+        const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const std::wstring name = entry.cFileName;
+        if (isFolder != folders || name == L"." || name == L"..") continue;
+        names.push_back(Narrow(name));
     } while (::FindNextFileW(find.get(), &entry));
-    return files;
+    return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> Win32Platform::FolderFiles(const std::string& folder) {
+    return FolderEntries(folder, false);
+}
+
+std::optional<std::vector<std::string>> Win32Platform::FolderSubfolders(const std::string& folder) {
+    return FolderEntries(folder, true);
 }
 
 void Win32Platform::End() {

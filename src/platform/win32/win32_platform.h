@@ -54,6 +54,7 @@ class Win32Platform : public Platform {
     bool FileExists(const std::string& path) override;
     std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
+    std::optional<std::vector<std::string>> FolderSubfolders(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override;
     bool CreatePipe(Handle& readPipe, Handle& writePipe) override;
