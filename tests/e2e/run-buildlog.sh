@@ -174,5 +174,34 @@ if [ -n "$real" ]; then
     grep -qE $'^-?[0-9.]+ -?[0-9.]+ -?[0-9.]+\r$' "$maps/a.lin" || fail "q3map wrote no trace in a.lin"
     [ -s "$maps/a.bsp" ] || fail "q3map wrote no a.bsp"
     [ ! -e "$maps/a.prt" ] || fail "q3map wrote a portal file for a leaking map"
+
+    # With the compile window hidden the box quotes Vis's error, which the real q3map ends
+    # with an empty line and CR CR LF, and the log holds Bsp's leak lines.
+    rm -f "$maps/a.lin" "$maps/a.log"
+    wine reg delete 'HKCU\Software\Zarnith' /f >/dev/null 2>&1 || fail "the stored settings stay"
+    seed_locations
+    start_app
+    drive_script "hidden leaking build" <<'EOF'
+wait-window "Zarnith - (no map)"
+tab Settings
+click optBatch(1)
+click optWindow(1)
+select lstMap a
+wait caption = "Zarnith - a"
+post-click cmdZarnith(0)
+wait window Zarnith = 1
+EOF
+    box=$(timeout 60 wine "$msgbox" Zarnith 30000 no | tr -d '\r') ||
+        fail "no report box after the hidden leak"
+    for line in "Bsp: the map leaked; the leak's trace is in a.lin" \
+        'Vis: ended with exit status 1: LoadPortals: couldn'"'"'t read C:\Games\Quake3\baseq3\maps\a.prt'; do
+        grep -qxF -- "$line" <<<"$box" || { echo "$box" >&2; fail "the hidden leak's box lacks: $line"; }
+    done
+    drive_script "no game after the hidden leak" <<'EOF'
+wait visible cmdZarnith(0) = 1
+close
+EOF
+    wait_app "closing after the hidden leak"
+    grep -qxF $'******* leaked *******\r' "$maps/a.log" || fail "the log lacks Bsp's leak lines"
 fi
 echo "buildlog: ok"
