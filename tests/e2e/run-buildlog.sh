@@ -5,8 +5,13 @@
 # for the game. Then a leaking map with the compile window shown, its tools' output unread:
 # the leak is named from its trace and the game is not started on the answer No.
 #   tests/e2e/run-buildlog.sh <windows build dir>
+#   ZARNITH_REAL_TOOLS  a folder holding the real q3map.exe (and bspc.exe, if at hand): the
+#                       leaking build then runs them on tests/e2e/maps/leak.map
+#   ZARNITH_SHOTS       a folder for a screenshot of the leaking build's report box
 set -euo pipefail
 
+real=${ZARNITH_REAL_TOOLS:-}
+[ -z "$real" ] || [ -f "$real/q3map.exe" ] || { echo "no q3map.exe in $real" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run-buildlog.sh <windows build dir>}" && pwd)
 exe="$build/zarnith.exe"
@@ -99,8 +104,26 @@ tail -c +$((${#head} + 1)) "$file" | head -c "$big" | cmp - <(
 # q3map and bspc do on a leak: Bsp writes a.bsp and a.lin and ends with 0, Vis fails for want
 # of the portal file, Light runs; bspc fails and leaves its bspc.log in its current folder.
 rm -f "$game/q3map.count" "$game/baseq3/maps/a.lin" "$log"
-printf 'log=e2e.log\nms=0\nexit=0,1,0\nwrite=.lin\nwrite-bytes=64\n' >"$game/q3map.cfg"
-printf 'log=e2e.log\nms=0\nexit=1\nwrite-here=bspc.log\n' >"$game/bspc.cfg"
+# The stand-ins log each start with its current folder; real tools log nothing.
+logged=4
+if [ -n "$real" ]; then
+    cp "$real/q3map.exe" "$game/"
+    rm -f "$game/q3map.cfg"
+    cp "$here/maps/leak.map" "$game/baseq3/maps/a.map"
+    # q3map stops at once without a shader list, even an empty one.
+    mkdir -p "$game/baseq3/scripts"
+    : >"$game/baseq3/scripts/shaderlist.txt"
+    logged=1
+else
+    printf 'log=e2e.log\nms=0\nexit=0,1,0\nwrite=.lin\nwrite-bytes=64\n' >"$game/q3map.cfg"
+fi
+if [ -n "$real" ] && [ -f "$real/bspc.exe" ]; then
+    cp "$real/bspc.exe" "$game/"
+    rm -f "$game/bspc.cfg"
+    logged=0
+else
+    printf 'log=e2e.log\nms=0\nexit=1\nwrite-here=bspc.log\n' >"$game/bspc.cfg"
+fi
 # The factory settings but for the direct build: the first build's choices are let go.
 wine reg delete 'HKCU\Software\Zarnith' /f >/dev/null 2>&1 || fail "the stored settings stay"
 seed_locations
@@ -116,6 +139,10 @@ wait caption = "Zarnith - a"
 post-click cmdZarnith(0)
 wait window Zarnith = 1
 EOF
+if [ -n "${ZARNITH_SHOTS:-}" ]; then
+    mkdir -p "$ZARNITH_SHOTS"
+    import -window root "$ZARNITH_SHOTS/leak-report.png" || fail "screenshot of the report box"
+fi
 box=$(timeout 60 wine "$msgbox" Zarnith 30000 no | tr -d '\r') || fail "no report box after the leak"
 wanted='YesNoDefaultNo
 The build went on, but these stages failed:
@@ -133,10 +160,48 @@ window "Quake 3" = 0
 close
 EOF
 wait_app "closing after the leak"
-# Every stage ran in the maps folder, and after No the game did not start.
-[ "$(grep -c $'^start\t.*\tC:\\\\Games\\\\Quake3\\\\baseq3\\\\maps$' "$log")" = 4 ] ||
-    { cat "$log" >&2; fail "the four stages did not all run in the maps folder"; }
+# Every stand-in stage ran in the maps folder, and after No the game did not start.
+: >>"$log"
+[ "$(grep -c $'^start\t.*\tC:\\\\Games\\\\Quake3\\\\baseq3\\\\maps$' "$log")" = "$logged" ] ||
+    { cat "$log" >&2; fail "not every stand-in stage ran in the maps folder"; }
 ! grep -q 'quake3.exe' "$log" || fail "the game started after No"
 [ -f "$game/baseq3/maps/bspc.log" ] || fail "bspc.log is not in the maps folder"
 [ ! -e "$WINEPREFIX/drive_c/windows/bspc.log" ] || fail "bspc.log landed in c:\\windows"
+if [ -n "$real" ]; then
+    # What the real q3map leaves on a leak: the trace (points, one a CR LF line), a .bsp, no
+    # portal file.
+    maps="$game/baseq3/maps"
+    grep -qE $'^-?[0-9.]+ -?[0-9.]+ -?[0-9.]+\r$' "$maps/a.lin" || fail "q3map wrote no trace in a.lin"
+    [ -s "$maps/a.bsp" ] || fail "q3map wrote no a.bsp"
+    [ ! -e "$maps/a.prt" ] || fail "q3map wrote a portal file for a leaking map"
+
+    # With the compile window hidden the box quotes Vis's error, which the real q3map ends
+    # with an empty line and CR CR LF, and the log holds Bsp's leak lines.
+    rm -f "$maps/a.lin" "$maps/a.log"
+    wine reg delete 'HKCU\Software\Zarnith' /f >/dev/null 2>&1 || fail "the stored settings stay"
+    seed_locations
+    start_app
+    drive_script "hidden leaking build" <<'EOF'
+wait-window "Zarnith - (no map)"
+tab Settings
+click optBatch(1)
+click optWindow(1)
+select lstMap a
+wait caption = "Zarnith - a"
+post-click cmdZarnith(0)
+wait window Zarnith = 1
+EOF
+    box=$(timeout 60 wine "$msgbox" Zarnith 30000 no | tr -d '\r') ||
+        fail "no report box after the hidden leak"
+    for line in "Bsp: the map leaked; the leak's trace is in a.lin" \
+        'Vis: ended with exit status 1: LoadPortals: couldn'"'"'t read C:\Games\Quake3\baseq3\maps\a.prt'; do
+        grep -qxF -- "$line" <<<"$box" || { echo "$box" >&2; fail "the hidden leak's box lacks: $line"; }
+    done
+    drive_script "no game after the hidden leak" <<'EOF'
+wait visible cmdZarnith(0) = 1
+close
+EOF
+    wait_app "closing after the hidden leak"
+    grep -qxF $'******* leaked *******\r' "$maps/a.log" || fail "the log lacks Bsp's leak lines"
+fi
 echo "buildlog: ok"
