@@ -43,6 +43,8 @@ limit=$((256 << 20))
 
 # A direct build of a with the compile window hidden, Bsp and Bspc only; the game is ticked.
 open_app() {
+    # The map of the build before would be selected at the start, and the caption name it.
+    wine reg delete 'HKCU\Software\Zarnith\Settings' /v "Last map" /f >/dev/null 2>&1 || true
     start_app
     drive_script "$1" <<'EOF'
 wait-window "Zarnith - (no map)"
