@@ -90,9 +90,9 @@ $want
 got:
 $got"
 
-# The selected map is not among the stored choices.
+# The map of the last build is selected again, with the stored choices.
 demo "the second opening" <<'EOF'
-wait caption = "Zarnith - (no map)"
+wait caption = "Zarnith - demo2"
 checked optBatch(0) = 1
 checked optBspc(0) = 1
 checked chkLaunch(1) = 1
