@@ -47,24 +47,13 @@ for tool in quake3 q3map bspc; do
         { echo "look: cannot seed the registry" >&2; exit 1; }
 done
 
-# Wine 8 takes the system DPI from this value (before the machine-wide Fonts key) when a
-# program starts, and its own processes keep the old one until the server restarts.
-set_dpi() {
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-    wineserver -k >/dev/null 2>&1 || true
-    # A server still ending when the next one is asked for would be taken as it is, with
-    # the old DPI: on a busy machine the end can take longer than a few seconds.
-    timeout 60 wineserver -w || true
-    setsid sh -c 'wineserver -p 30; wine wineboot' </dev/null >/dev/null 2>&1
-}
-
 # The window's outer rectangle on the screen, as "WxH+X+Y", for cropping.
 window_geometry() {
     wine "$checker" --where 2>/dev/null | tr -d '\r'
 }
 
 for dpi in $dpis; do
-    set_dpi "$dpi"
+    wine_env_dpi "$dpi"
     timeout 120 wine "$exe" &
     app=$!
     if ! drive wait-window "Zarnith - (no map)" 20000; then

@@ -45,14 +45,6 @@ tail='writing the drawsurfaces of every brush model'
 printf 'log=e2e.log\nms=4000\nlines-every=300\nline-tail=%s\n' "$tail" >"$game/q3map.cfg"
 times='HKCU\Software\Zarnith\Times'
 
-# As run-look.sh sets it: the DPI a program takes when it starts.
-set_dpi() {
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-    wineserver -k >/dev/null 2>&1 || true
-    timeout 60 wineserver -w || true
-    setsid sh -c 'wineserver -p 30; wine wineboot' </dev/null >/dev/null 2>&1
-}
-
 # The stored time of a's Bsp, as reg prints it.
 stored_bsp() {
     wine reg query "$times" /v "a Bsp" 2>/dev/null | tr -d '\r' |
@@ -60,7 +52,7 @@ stored_bsp() {
 }
 
 for dpi in $dpis; do
-    set_dpi "$dpi"
+    wine_env_dpi "$dpi"
     # Each round from the factory settings, with the locations.
     wine reg delete 'HKCU\Software\Zarnith' /f >/dev/null 2>&1 || true
     seed_locations

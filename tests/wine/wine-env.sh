@@ -41,6 +41,18 @@ wine_env_up() {
     setsid sh -c 'wineserver -p 30; wine wineboot' </dev/null >/dev/null 2>&1
 }
 
+# The DPI the next program takes when it starts. Wine 8 takes the system DPI from this value
+# (before the machine-wide Fonts key), and its own processes keep the old one until the
+# server restarts.
+wine_env_dpi() {
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    wineserver -k >/dev/null 2>&1 || true
+    # A server still ending when the next one is asked for would be taken as it is, with
+    # the old DPI: on a busy machine the end can take longer than a few seconds.
+    timeout 60 wineserver -w || true
+    setsid sh -c 'wineserver -p 30; wine wineboot' </dev/null >/dev/null 2>&1
+}
+
 wine_env_down() {
     [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
     [ -n "${WINE_ENV_XVFB_PID:-}" ] && kill "$WINE_ENV_XVFB_PID" 2>/dev/null
