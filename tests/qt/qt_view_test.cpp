@@ -198,6 +198,62 @@ TEST_F(QtWindow, InputReachesTheModel) {
     EXPECT_EQ(form->lstMap->ListIndex(), 1);
 }
 
+// What code sets in the model shows in the widgets at once.
+TEST_F(QtWindow, CodeChangesShowInTheWidgets) {
+    auto* maps = qobject_cast<QListWidget*>(view->WidgetOf(*form->lstMap));
+    form->lstMap->AddItem("aaa");
+    ASSERT_EQ(maps->count(), form->lstMap->ListCount());
+    EXPECT_EQ(maps->item(0)->text(), "aaa");
+    EXPECT_EQ(maps->currentRow(), form->lstMap->ListIndex());
+    form->lstMap->SetListIndex(0);
+    EXPECT_EQ(maps->currentRow(), 0);
+
+    TextBox& path = form->txtPath(kQuake3Path);
+    auto* edit = qobject_cast<QLineEdit*>(view->WidgetOf(path));
+    path.SetText("/usr/games/ioquake3");
+    EXPECT_EQ(edit->text(), "/usr/games/ioquake3");
+    EXPECT_EQ(edit->cursorPosition(), 0);
+
+    // A label marked in the selection's colours paints its background in them.
+    Label& heading = *form->Stages().front().timeLabel;
+    auto* label = qobject_cast<QLabel*>(view->WidgetOf(heading));
+    heading.SetBackColor(kHighlight);
+    heading.SetForeColor(kHighlightText);
+    heading.SetCaption("0:07");
+    EXPECT_TRUE(label->autoFillBackground());
+    EXPECT_EQ(label->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Highlight));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText),
+              QApplication::palette().color(QPalette::HighlightedText));
+    EXPECT_EQ(label->text(), "0:07");
+    heading.SetBackColor(kButtonFace);
+    EXPECT_FALSE(label->autoFillBackground());
+
+    form->cmdZarnith(kBuildButton).SetEnabled(false);
+    EXPECT_FALSE(view->WidgetOf(form->cmdZarnith(kBuildButton))->isEnabled());
+    form->cmdZarnith(kBuildButton).SetToolTipText("Builds the map");
+    EXPECT_EQ(view->WidgetOf(form->cmdZarnith(kBuildButton))->toolTip(), "Builds the map");
+    form->window.SetPointer(MousePointer::Hourglass);
+    EXPECT_EQ(view->MainWindow()->cursor().shape(), Qt::WaitCursor);
+}
+
+// Alt with a tab's marked letter selects that tab, and a label's letter moves the focus to
+// the control after it.
+TEST_F(QtWindow, AccessKeysReachTheirControls) {
+    const auto& tabs = form->tabZarnith->Tabs();
+    for (std::size_t t = tabs.size(); t-- > 0;) {
+        SCOPED_TRACE(tabs[t].caption);
+        std::size_t amp = tabs[t].caption.find('&');
+        ASSERT_NE(amp, std::string::npos);
+        char letter = tabs[t].caption[amp + 1];
+        QTest::keyClick(QApplication::focusWidget(), letter, Qt::AltModifier);
+        EXPECT_EQ(form->tabZarnith->SelectedIndex(), static_cast<int>(t) + 1);
+    }
+    ASSERT_TRUE(form->tabZarnith->SelectKey("Settings"));
+    QTest::keyClick(QApplication::focusWidget(), 'd', Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->lstDataFolder));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -12,7 +12,8 @@ namespace {
 // Until the window drives the system's own processes, files and settings, it runs on the
 // in-memory machine seeded as the demo game folder is. Its message boxes and open-file
 // dialog answer at once (QMessageBox and QFileDialog will answer them on the real machine:
-// its MsgBox and ShowOpen), and its End ends the program as the real one does.
+// its MsgBox and ShowOpen; its DoEvents will run QCoreApplication::processEvents), and its
+// End ends the program as the real one does.
 class InterimMachine : public MemoryMachine {
   public:
     InterimMachine() {
