@@ -1,5 +1,6 @@
 #include "view/win32/native_view.h"
 #include "platform/win32/win32_platform.h"
+#include "view/mirror_rules.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -173,14 +174,7 @@ void NativeView::CreateNative(std::size_t position) {
     const wchar_t* cls = L"STATIC";
     DWORD style = WS_CHILD | (c.Visible() ? WS_VISIBLE : 0) | (c.Enabled() ? 0 : WS_DISABLED);
     DWORD exStyle = 0;
-    // An option button opens a group unless the control before it in its container is one.
-    bool opensGroup = true;
-    if (c.Kind() == ControlKind::OptionButton) {
-        const auto& siblings = c.Container()->Children();
-        for (std::size_t i = 1; i < siblings.size(); ++i)
-            if (siblings[i] == &c && siblings[i - 1]->Kind() == ControlKind::OptionButton)
-                opensGroup = false;
-    }
+    const bool opensGroup = OpensGroup(c);
     if (opensGroup) style |= WS_GROUP;
 
     switch (c.Kind()) {
@@ -264,22 +258,14 @@ void NativeView::CreateNative(std::size_t position) {
             SendMessageW(hwnd, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
         }
     }
-    if (c.Kind() == ControlKind::Panel) {
-        // A page over a tab strip goes just above it in Z-order, so that the strip (which
-        // clips its siblings) does not paint over the page.
-        for (Control* sibling : c.Container()->Children()) {
-            HWND tab = Hwnd(*sibling);
-            if (sibling->Kind() != ControlKind::TabStrip || !tab) continue;
-            RECT page{c.Left(), c.Top(), c.Left() + c.Width(), c.Top() + c.Height()};
-            RECT strip{sibling->Left(), sibling->Top(), sibling->Left() + sibling->Width(),
-                       sibling->Top() + sibling->Height()};
-            RECT overlap;
-            if (!IntersectRect(&overlap, &page, &strip)) continue;
+    // A page over a tab strip goes just above it in Z-order, so that the strip (which
+    // clips its siblings) does not paint over the page.
+    if (const Control* strip = StripUnder(c))
+        if (HWND tab = Hwnd(*strip)) {
             HWND above = GetWindow(tab, GW_HWNDPREV);
             SetWindowPos(hwnd, above ? above : HWND_TOP, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
-    }
     ApplyUnmade(c);
     if (!c.ToolTipText().empty()) ApplyToolTip(c);
 }
@@ -557,14 +543,7 @@ bool NativeView::OnSetCursor(HWND over, UINT hitTest) {
 
 template <class F>
 void NativeView::Dispatch(F&& event) {
-    std::string failure;
-    try {
-        event();
-    } catch (const RuntimeError& e) {
-        failure = "Run-time error '" + std::to_string(e.number()) + "':\n\n" + e.what();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+    std::string failure = RunEvent(std::forward<F>(event));
     if (!failure.empty()) {
         // As the toolkit's run time does with an error nobody handled: say so and end.
         MessageBoxW(main_, Widen(failure).c_str(), L"Zarnith", MB_OK);
@@ -584,14 +563,8 @@ void NativeView::OnCommand(WPARAM wp, LPARAM lp) {
 
     if (id == IDCANCEL || id == IDOK) {
         // Esc and Enter from the dialog manager: the cancel or default button, while shown.
-        for (Control* c : form_.AllControls()) {
-            if (c->Kind() != ControlKind::CommandButton || !c->Showing()) continue;
-            auto* button = static_cast<CommandButton*>(c);
-            if (id == IDCANCEL ? button->isCancel : button->isDefault) {
-                Dispatch([&] { button->UserClick(); });
-                return;
-            }
-        }
+        if (CommandButton* button = KeyButton(form_, id == IDCANCEL))
+            Dispatch([&] { button->UserClick(); });
         return;
     }
 
@@ -618,10 +591,7 @@ void NativeView::OnCommand(WPARAM wp, LPARAM lp) {
                 POINT pt{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
                 ScreenToClient(from, &pt);
                 LRESULT hit = SendMessageW(from, LB_ITEMFROMPOINT, 0, MAKELPARAM(pt.x, pt.y));
-                bool onItem = HIWORD(hit) == 0 && current >= 0;
-                // The first click of a double-click has already selected the item, so the
-                // model gets the double-click alone unless that selection did not reach it.
-                int index = onItem && current != list.ListIndex() ? current : -1;
+                int index = DoubleClickIndex(list, current, HIWORD(hit) == 0);
                 Dispatch([&] { list.UserDoubleClick(index); });
                 ApplyListIndex(list);
             }

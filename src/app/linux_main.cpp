@@ -1,0 +1,29 @@
+// zarnith for Linux: the window over Qt Widgets.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <string>
+
+#include "app/linux/machine.h"
+#include "view/mirror_rules.h"
+#include "view/qt/qt_view.h"
+#include "window/frm_main.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::unique_ptr<zarnith::Platform> machine = zarnith::MakeLinuxMachine();
+    zarnith::frmMain form(*machine);
+    // The settings are loaded before the widgets exist, as on Windows: the first run's
+    // dialogs come before the window.
+    std::string failure = zarnith::RunEvent([&] { form.Load(); });
+    if (!failure.empty()) {
+        QMessageBox::information(nullptr, QStringLiteral("Zarnith"),
+                                 QString::fromStdString(failure));
+        return 1;
+    }
+    zarnith::QtView view(form);
+    view.Create();
+    if (form.Unloaded()) return 0;
+    view.Show();
+    return app.exec();
+}

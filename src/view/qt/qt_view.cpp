@@ -1,0 +1,675 @@
+#include "view/qt/qt_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <QTabBar>
+
+#include <algorithm>
+#include <cmath>
+
+#include "view/mirror_rules.h"
+
+// The picture and the icon are linked into the view's library, which must say so.
+static void InitResources() {
+    Q_INIT_RESOURCE(zarnith);
+}
+
+namespace zarnith {
+namespace {
+
+QString Q(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// A label without a control to reach shows its caption as the system's static does: "&"
+// marks nothing visible and "&&" is one "&".
+QString WithoutMnemonic(const QString& caption) {
+    QString out;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
+        out += caption[i];
+    }
+    return out;
+}
+
+bool HasMnemonic(const std::string& caption) {
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] != '&') return true;
+        ++i;
+    }
+    return false;
+}
+
+int MulDiv(int value, int numerator, int denominator) {
+    return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
+
+// A press into a box that has not the focus only gives it the focus, so that the selection
+// made on the focus stays; the box tells when it has taken the focus.
+class ModelLineEdit : public QLineEdit {
+  public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> onFocusIn;
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        if (onFocusIn) onFocusIn();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!hasFocus() && event->button() == Qt::LeftButton) {
+            setFocus(Qt::MouseFocusReason);
+            return;
+        }
+        QLineEdit::mousePressEvent(event);
+    }
+};
+
+// A tab as wide as its caption and the system tab control's padding (6 pixels a side at
+// 96 DPI): the style's wider padding would push the last of seven tabs off the strip.
+class TabPadding : public QProxyStyle {
+  public:
+    explicit TabPadding(QObject* owner) : QProxyStyle(QApplication::style()->name()) {
+        setParent(owner);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace) return QtView::Scaled(12);
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+}  // namespace
+
+QtView::QtView(frmMain& form) : form_(form) {}
+
+QtView::~QtView() {
+    for (Control* c : form_.AllControls()) c->SetObserver(nullptr);
+    delete main_.data();
+}
+
+int QtView::ScreenDpi() {
+    static const int dpi = [] {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        int value = screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+        return value > 0 ? value : 96;
+    }();
+    return dpi;
+}
+
+int QtView::Scaled(int pixels) {
+    return MulDiv(pixels, ScreenDpi(), 96);
+}
+
+QWidget* QtView::WidgetOf(const Control& control) const {
+    auto found = positions_.find(&control);
+    return found == positions_.end() ? nullptr : widgets_[found->second].data();
+}
+
+Control* QtView::ControlOf(QObject* object) const {
+    for (std::size_t i = 0; i < widgets_.size(); ++i)
+        if (widgets_[i] && widgets_[i].data() == object) return form_.AllControls()[i];
+    return nullptr;
+}
+
+void QtView::Create() {
+    InitResources();
+    const auto& all = form_.AllControls();
+    widgets_.assign(all.size(), nullptr);
+    for (std::size_t i = 0; i < all.size(); ++i) positions_[all[i]] = i;
+    for (std::size_t i = 0; i < all.size(); ++i) CreateWidget(i);
+    // A page goes just above the strip it lies over and below what came after the strip.
+    for (Control* c : all) {
+        const Control* strip = StripUnder(*c);
+        QWidget* page = WidgetOf(*c);
+        if (!strip || !page) continue;
+        const auto& siblings = c->Container()->Children();
+        auto after = std::find(siblings.begin(), siblings.end(), strip);
+        for (++after; after != siblings.end(); ++after) {
+            if (*after == c) break;
+            if (StripUnder(**after) == strip) continue;
+            if (QWidget* above = WidgetOf(**after)) {
+                page->stackUnder(above);
+                break;
+            }
+        }
+    }
+    ApplyTabOrder();
+    ApplyBuddies();
+    for (Control* c : all) c->SetObserver(this);
+    if (!main_) return;
+    main_->installEventFilter(this);
+    // Esc and Enter press the cancel and default buttons while they are shown.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), main_);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (CommandButton* button = KeyButton(form_, true)) Dispatch([&] { button->UserClick(); });
+    });
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), main_);
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget())) {
+                focused->click();
+                return;
+            }
+            if (CommandButton* button = KeyButton(form_, false))
+                Dispatch([&] { button->UserClick(); });
+        });
+    }
+    // Back from another program; while one of the program's own boxes waits, the box is
+    // what becomes active, not the window.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s != Qt::ApplicationActive || !main_ || !main_->isVisible()) return;
+        if (QApplication::activeModalWidget()) return;
+        Dispatch([&] { form_.window.UserActivate(); });
+    });
+}
+
+void QtView::Show() {
+    if (!main_) return;
+    main_->show();
+    // Only now is the window manager's frame known.
+    ApplyFormSize();
+    // Centred in the screen's work area, as on Windows.
+    if (QScreen* screen = main_->screen()) {
+        QRect work = screen->availableGeometry();
+        QRect outer = main_->frameGeometry();
+        main_->move(work.left() + (work.width() - outer.width()) / 2,
+                    work.top() + (work.height() - outer.height()) / 2);
+    }
+    if (QWidget* first = main_->nextInFocusChain(); first && first != main_)
+        for (QWidget* w = first; w != main_; w = w->nextInFocusChain())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
+}
+
+void QtView::CreateWidget(std::size_t position) {
+    Control& c = *form_.AllControls()[position];
+    if (c.Kind() == ControlKind::Form) {
+        main_ = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        main_->setObjectName(Q(c.FullName()));
+        main_->setWindowTitle(Q(c.Caption()));
+        main_->setWindowIcon(QIcon(QStringLiteral(":/zarnith/zarnith.ico")));
+        widgets_[position] = main_;
+        ApplyColors(c);
+        ApplyFormSize();
+        return;
+    }
+    if (c.Kind() == ControlKind::CommonDialog || !c.Container()) return;
+    QWidget* parent = WidgetOf(*c.Container());
+    if (!parent) return;
+
+    QWidget* w = nullptr;
+    switch (c.Kind()) {
+        case ControlKind::Label: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(c.WordWrap());
+            Qt::Alignment align =
+                c.GetAlignment() == Alignment::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+            label->setAlignment(align | Qt::AlignTop);
+            w = label;
+            break;
+        }
+        case ControlKind::CommandButton: {
+            auto* button = new QPushButton(parent);
+            button->setAutoDefault(false);
+            button->setDefault(static_cast<CommandButton&>(c).isDefault);
+            connect(button, &QPushButton::clicked, this,
+                    [this, &c] { Dispatch([&] { c.UserClick(); }); });
+            w = button;
+            break;
+        }
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(parent);
+            box->setTristate(true);
+            // The box toggles itself; the model decides and the box then shows its Value.
+            connect(box, &QCheckBox::clicked, this, [this, &c] {
+                Dispatch([&] { c.UserClick(); });
+                ApplyValue(c);
+            });
+            w = box;
+            break;
+        }
+        case ControlKind::OptionButton: {
+            auto* option = new QRadioButton(parent);
+            option->setAutoExclusive(false);
+            connect(option, &QRadioButton::clicked, this, [this, &c] {
+                Dispatch([&] { c.UserClick(); });
+                ApplyValue(c);
+            });
+            // A group is one Tab stop, its first member.
+            if (!OpensGroup(c)) option->setFocusPolicy(Qt::ClickFocus);
+            w = option;
+            break;
+        }
+        case ControlKind::TextBox: {
+            auto& box = static_cast<TextBox&>(c);
+            auto* edit = new ModelLineEdit(parent);
+            edit->setText(Q(box.Text()));
+            if (box.MaxLength() > 0) edit->setMaxLength(box.MaxLength());
+            edit->onFocusIn = [this, &box] { Dispatch([&] { box.UserFocus(); }); };
+            connect(edit, &QLineEdit::textEdited, this, [this, &box, edit](const QString& text) {
+                if (mirroring_) return;
+                std::string typed = text.toStdString();
+                Dispatch([&] { box.UserType(typed); });
+                if (box.Text() != typed) ApplyText(box);
+            });
+            w = edit;
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto& list = static_cast<ListBox&>(c);
+            auto* view = new QListWidget(parent);
+            view->setSelectionMode(QAbstractItemView::SingleSelection);
+            view->setUniformItemSizes(true);
+            connect(view, &QListWidget::currentRowChanged, this, [this, &list](int row) {
+                if (mirroring_) return;
+                // A click on the item already selected tells the model nothing.
+                if (row != list.ListIndex()) Dispatch([&] { list.UserSelect(row); });
+                ApplyListIndex(list);
+            });
+            view->viewport()->installEventFilter(this);
+            w = view;
+            break;
+        }
+        case ControlKind::Panel:
+            w = new QWidget(parent);
+            w->setAutoFillBackground(true);
+            break;
+        case ControlKind::Image: {
+            auto* picture = new QLabel(parent);
+            picture->setScaledContents(true);
+            if (static_cast<Image&>(c).pictureResource == 1)
+                picture->setPixmap(QPixmap(QStringLiteral(":/zarnith/logo.bmp")));
+            w = picture;
+            break;
+        }
+        case ControlKind::TabStrip: {
+            auto& strip = static_cast<TabStrip&>(c);
+            auto* tabs = new QTabBar(parent);
+            // Tabs as wide as their captions, so that all seven fit without scroll arrows.
+            tabs->setExpanding(false);
+            tabs->setUsesScrollButtons(false);
+            tabs->setStyle(new TabPadding(tabs));
+            for (const Tab& tab : strip.Tabs()) tabs->addTab(Q(tab.caption));
+            connect(tabs, &QTabBar::currentChanged, this, [this, &strip](int index) {
+                if (mirroring_) return;
+                Dispatch([&] { strip.UserSelect(index + 1); });
+                ApplySelectedTab(strip);
+            });
+            w = tabs;
+            break;
+        }
+        case ControlKind::Form:
+        case ControlKind::CommonDialog:
+            return;
+    }
+    widgets_[position] = w;
+    w->setObjectName(Q(c.FullName()));
+    w->setFont(FontOf(c.GetFont()));
+    w->setEnabled(c.Enabled());
+    w->setVisible(c.Visible());
+    if (!c.ToolTipText().empty()) w->setToolTip(Q(c.ToolTipText()));
+    ApplyColors(c);
+    ApplyCaption(c);
+    ApplyValue(c);
+    if (c.Kind() == ControlKind::ListBox) ApplyItems(static_cast<ListBox&>(c));
+    if (c.Kind() == ControlKind::TabStrip) ApplySelectedTab(static_cast<TabStrip&>(c));
+    ApplyBounds(c);
+    if (form_.cmdCancel == &c) w->setCursor(Qt::BusyCursor);
+}
+
+// Tab visits the controls as the Win32 dialog manager does: the focus order of the model.
+void QtView::ApplyTabOrder() {
+    QWidget* previous = nullptr;
+    for (Control* c : FocusOrder(form_)) {
+        QWidget* w = WidgetOf(*c);
+        if (!w || c->Kind() == ControlKind::Panel) continue;
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+// A label's access key moves the focus to the control after it.
+void QtView::ApplyBuddies() {
+    std::vector<Control*> order = FocusOrder(form_);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i]->Kind() != ControlKind::Label || !HasMnemonic(order[i]->Caption())) continue;
+        auto* label = qobject_cast<QLabel*>(WidgetOf(*order[i]));
+        for (std::size_t j = i + 1; label && j < order.size(); ++j) {
+            QWidget* next = WidgetOf(*order[j]);
+            if (next && (next->focusPolicy() & Qt::TabFocus)) {
+                label->setBuddy(next);
+                break;
+            }
+        }
+        ApplyCaption(*order[i]);
+    }
+}
+
+void QtView::Changed(Control& control, Property property) {
+    QWidget* w = WidgetOf(control);
+    if (!w) return;
+    switch (property) {
+        case Property::Caption:
+            ApplyCaption(control);
+            break;
+        case Property::Text:
+            if (control.Kind() == ControlKind::TextBox) ApplyText(static_cast<TextBox&>(control));
+            break;
+        case Property::Value:
+            ApplyValue(control);
+            break;
+        case Property::Selection:
+            if (control.Kind() == ControlKind::TextBox)
+                ApplySelection(static_cast<TextBox&>(control));
+            break;
+        case Property::Enabled:
+            w->setEnabled(control.Enabled());
+            break;
+        case Property::Visible:
+            // The window itself is shown by Show(), once start-up is over.
+            if (control.Kind() != ControlKind::Form) w->setVisible(control.Visible());
+            break;
+        case Property::ForeColor:
+        case Property::BackColor:
+            ApplyColors(control);
+            break;
+        case Property::Bounds:
+            ApplyBounds(control);
+            break;
+        case Property::ToolTipText:
+            w->setToolTip(Q(control.ToolTipText()));
+            break;
+        case Property::Items:
+            if (control.Kind() == ControlKind::ListBox) ApplyItems(static_cast<ListBox&>(control));
+            break;
+        case Property::ListIndex:
+            if (control.Kind() == ControlKind::ListBox)
+                ApplyListIndex(static_cast<ListBox&>(control));
+            break;
+        case Property::SelectedTab:
+            if (control.Kind() == ControlKind::TabStrip)
+                ApplySelectedTab(static_cast<TabStrip&>(control));
+            break;
+        case Property::MousePointer:
+            ApplyPointer();
+            break;
+        case Property::MaxLength:
+            if (control.Kind() == ControlKind::TextBox) {
+                int length = static_cast<TextBox&>(control).MaxLength();
+                static_cast<QLineEdit*>(w)->setMaxLength(length > 0 ? length : 32767);
+            }
+            break;
+    }
+}
+
+void QtView::ApplyFormSize() {
+    if (!main_) return;
+    // The outer size includes the frame, as on Windows; offscreen there is none.
+    QSize frame = main_->frameGeometry().size() - main_->geometry().size();
+    if (!main_->isVisible()) frame = {0, 0};
+    int width = MulDiv(form_.window.WidthTwips(), ScreenDpi(), 1440) - frame.width();
+    int height = MulDiv(form_.window.HeightTwips(), ScreenDpi(), 1440) - frame.height();
+    main_->setFixedSize(width, height);
+}
+
+void QtView::ApplyBounds(Control& control) {
+    if (control.Kind() == ControlKind::Form) {
+        ApplyFormSize();
+        return;
+    }
+    QWidget* w = WidgetOf(control);
+    if (!w) return;
+    int width = Scaled(control.Width()), height = Scaled(control.Height());
+    if (control.Kind() == ControlKind::Label && control.AutoSize()) {
+        // Fits the caption; the model keeps the size it was given.
+        QFontMetrics metrics(w->font());
+        int flags =
+            Qt::TextShowMnemonic | (control.WordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine);
+        QRect r = metrics.boundingRect(QRect(0, 0, width, 0), flags, Q(control.Caption()));
+        width = r.width();
+        height = std::max(r.height(), metrics.height());
+    }
+    w->setGeometry(Scaled(control.Left()), Scaled(control.Top()), width, height);
+    if (control.Kind() == ControlKind::Label && control.EndEllipsis()) ApplyCaption(control);
+}
+
+void QtView::ApplyCaption(Control& control) {
+    QWidget* w = WidgetOf(control);
+    if (!w) return;
+    QString caption = Q(control.Caption());
+    switch (control.Kind()) {
+        case ControlKind::Form:
+            w->setWindowTitle(caption);
+            break;
+        case ControlKind::CommandButton:
+        case ControlKind::CheckBox:
+        case ControlKind::OptionButton:
+            // Qt marks access keys as the system does: "&" before the letter, "&&" for "&".
+            static_cast<QAbstractButton*>(w)->setText(caption);
+            break;
+        case ControlKind::Label: {
+            auto* label = static_cast<QLabel*>(w);
+            if (!label->buddy()) caption = WithoutMnemonic(caption);
+            if (control.EndEllipsis())
+                caption =
+                    QFontMetrics(label->font()).elidedText(caption, Qt::ElideRight, label->width());
+            label->setText(caption);
+            if (control.AutoSize()) ApplyBounds(control);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void QtView::ApplyText(TextBox& box) {
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box));
+    if (!edit) return;
+    QString text = Q(box.Text());
+    if (edit->text() == text) return;
+    mirroring_ = true;
+    edit->setText(text);
+    mirroring_ = false;
+    // A text set by code has the caret before it, as the model says and the Win32 box does.
+    ApplySelection(box);
+}
+
+void QtView::ApplySelection(TextBox& box) {
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box));
+    if (!edit) return;
+    // The caret at the selection's start: a number wider than its box shows from its first
+    // digits, which a caret at the end would scroll out of view.
+    if (box.SelLength() > 0)
+        edit->setSelection(box.SelStart() + box.SelLength(), -box.SelLength());
+    else
+        edit->setCursorPosition(box.SelStart());
+}
+
+void QtView::ApplyValue(Control& control) {
+    QWidget* w = WidgetOf(control);
+    if (!w) return;
+    if (control.Kind() == ControlKind::CheckBox) {
+        int value = static_cast<CheckBox&>(control).Value();
+        static_cast<QCheckBox*>(w)->setCheckState(value == 1   ? Qt::Checked
+                                                  : value == 2 ? Qt::PartiallyChecked
+                                                               : Qt::Unchecked);
+    } else if (control.Kind() == ControlKind::OptionButton) {
+        static_cast<QRadioButton*>(w)->setChecked(static_cast<OptionButton&>(control).Value());
+    }
+}
+
+void QtView::ApplyItems(ListBox& list) {
+    auto* view = qobject_cast<QListWidget*>(WidgetOf(list));
+    if (!view) return;
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(list.Items().size()));
+    for (const std::string& item : list.Items()) items << Q(item);
+    mirroring_ = true;
+    view->clear();
+    view->addItems(items);
+    mirroring_ = false;
+    ApplyListIndex(list);
+}
+
+void QtView::ApplyListIndex(ListBox& list) {
+    auto* view = qobject_cast<QListWidget*>(WidgetOf(list));
+    if (!view) return;
+    mirroring_ = true;
+    if (list.ListIndex() < 0) {
+        view->setCurrentRow(-1);
+        view->clearSelection();
+    } else {
+        view->setCurrentRow(list.ListIndex());
+    }
+    mirroring_ = false;
+}
+
+void QtView::ApplySelectedTab(TabStrip& strip) {
+    auto* tabs = qobject_cast<QTabBar*>(WidgetOf(strip));
+    if (!tabs) return;
+    mirroring_ = true;
+    tabs->setCurrentIndex(strip.SelectedIndex() - 1);
+    mirroring_ = false;
+}
+
+// System colours follow the user's palette, the roles standing for the system's indexes.
+QColor QtView::ColorOf(Color color) const {
+    if (!color.isSystem)
+        return QColor(static_cast<int>(color.value & 0xFF),
+                      static_cast<int>((color.value >> 8) & 0xFF),
+                      static_cast<int>((color.value >> 16) & 0xFF));
+    const QPalette palette = QApplication::palette();
+    switch (color.value) {
+        case kSysColorWindow:
+            return palette.color(QPalette::Base);
+        case kSysColorWindowText:
+            return palette.color(QPalette::Text);
+        case kSysColorButtonText:
+            return palette.color(QPalette::ButtonText);
+        case kSysColorHighlight:
+            return palette.color(QPalette::Highlight);
+        case kSysColorHighlightText:
+            return palette.color(QPalette::HighlightedText);
+        case kSysColorButtonFace:
+        default:
+            return palette.color(QPalette::Window);
+    }
+}
+
+void QtView::ApplyColors(Control& control) {
+    QWidget* w = WidgetOf(control);
+    if (!w) return;
+    QPalette palette = w->palette();
+    QColor fore = ColorOf(control.ForeColor()), back = ColorOf(control.BackColor());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Active, role, fore),
+            palette.setColor(QPalette::Inactive, role, fore);
+    switch (control.Kind()) {
+        case ControlKind::Label:
+            // A label shows its container through it, unless it is marked in the selection's
+            // colour.
+            w->setAutoFillBackground(control.BackColor() == kHighlight);
+            palette.setColor(QPalette::Window, back);
+            break;
+        case ControlKind::TextBox:
+        case ControlKind::ListBox:
+            palette.setColor(QPalette::Base, back);
+            break;
+        case ControlKind::Form:
+        case ControlKind::Panel:
+            palette.setColor(QPalette::Window, back);
+            break;
+        default:
+            palette.setColor(QPalette::Button, back);
+            break;
+    }
+    w->setPalette(palette);
+}
+
+void QtView::ApplyPointer() {
+    if (!main_) return;
+    if (form_.window.Pointer() == MousePointer::Hourglass)
+        main_->setCursor(Qt::WaitCursor);
+    else
+        main_->unsetCursor();
+}
+
+QFont QtView::FontOf(const Font& font) const {
+    QFont f(Q(font.face));
+    // A face the system has no match for (Tahoma, on Linux) falls to its default, wider
+    // than the face the rectangles were laid out for; a sans of the usual widths fits them.
+    static const QString fallback =
+        QFontInfo(QFont(QStringLiteral("zarnith no such face"))).family();
+    if (QFontInfo(f).family() == fallback &&
+        QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")))
+        f.setFamily(QStringLiteral("Liberation Sans"));
+    // The pixel height the Win32 view gives the same font: points at the screen's DPI.
+    f.setPixelSize(static_cast<int>(std::lround(font.points * ScreenDpi() / 72.0)));
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    return f;
+}
+
+template <class F>
+void QtView::Dispatch(F&& event) {
+    std::string failure = RunEvent(std::forward<F>(event));
+    if (!failure.empty()) {
+        // As the toolkit's run time does with an error nobody handled: say so and end.
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zarnith"), Q(failure), QMessageBox::Ok,
+                        main_);
+        box.exec();
+        form_.platform.End();
+    }
+    if (form_.Unloaded() && main_) {
+        main_->removeEventFilter(this);
+        main_->hide();
+        main_->deleteLater();
+        QCoreApplication::quit();
+    }
+}
+
+bool QtView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == main_ && event->type() == QEvent::Close) {
+        event->ignore();
+        Dispatch([&] { form_.Unload(); });
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        auto* view = qobject_cast<QListWidget*>(watched->parent());
+        Control* c = view ? ControlOf(view) : nullptr;
+        if (c && c->Kind() == ControlKind::ListBox) {
+            auto& list = static_cast<ListBox&>(*c);
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            bool onItem = view->itemAt(mouse->position().toPoint()) != nullptr;
+            int index = DoubleClickIndex(list, view->currentRow(), onItem);
+            Dispatch([&] { list.UserDoubleClick(index); });
+            ApplyListIndex(list);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace zarnith

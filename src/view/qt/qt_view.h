@@ -1,0 +1,73 @@
+// The window on screen with Qt Widgets: one widget per model control, kept in step with
+// the model through ControlObserver, and the user's input handed back to the model. Like
+// the Win32 view it keeps no state of its own beyond the widgets.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <vector>
+
+#include "platform/controls/controls.h"
+#include "window/frm_main.h"
+
+class QColor;
+class QFont;
+
+namespace zarnith {
+
+class QtView : public QObject, public ControlObserver {
+  public:
+    explicit QtView(frmMain& form);
+    ~QtView() override;
+    QtView(const QtView&) = delete;
+    QtView& operator=(const QtView&) = delete;
+
+    // Makes the widgets (the window hidden) and observes every control.
+    void Create();
+    void Show();
+    // Null once the window has gone.
+    QWidget* MainWindow() const { return main_; }
+    QWidget* WidgetOf(const Control& control) const;
+
+    // The model lays out in pixels at 96 DPI; the screen may have more.
+    static int ScreenDpi();
+    static int Scaled(int pixels);
+
+    void Changed(Control& control, Property property) override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateWidget(std::size_t position);
+    void ApplyBounds(Control& control);
+    void ApplyFormSize();
+    void ApplyCaption(Control& control);
+    void ApplyText(TextBox& box);
+    void ApplySelection(TextBox& box);
+    void ApplyValue(Control& control);
+    void ApplyItems(ListBox& list);
+    void ApplyListIndex(ListBox& list);
+    void ApplySelectedTab(TabStrip& tabs);
+    void ApplyColors(Control& control);
+    void ApplyPointer();
+    void ApplyTabOrder();
+    void ApplyBuddies();
+    QFont FontOf(const Font& font) const;
+    QColor ColorOf(Color color) const;
+    // Every user event ends here: a window that has unloaded goes away.
+    template <class F>
+    void Dispatch(F&& event);
+    Control* ControlOf(QObject* object) const;
+
+    frmMain& form_;
+    QPointer<QWidget> main_;
+    std::vector<QPointer<QWidget>> widgets_;  // parallel to AllControls()
+    std::map<const Control*, std::size_t> positions_;
+    bool mirroring_ = false;  // set while the view writes a model value into a widget
+};
+
+}  // namespace zarnith

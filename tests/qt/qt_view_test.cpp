@@ -1,0 +1,268 @@
+// The Qt window against the model it mirrors, under the offscreen platform: every page
+// shown by a click on its tab, each control where the layout puts it scaled to the screen's
+// DPI, Tab through the controls in the model's order, and input reaching the model.
+//   zarnith_qt_tests --dpi N [--shots DIR] [gtest options]
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/linux/machine.h"
+#include "view/mirror_rules.h"
+#include "view/qt/qt_view.h"
+#include "window/frm_main.h"
+
+namespace {
+
+using namespace zarnith;
+
+int expectedDpi = 96;
+QString shotsFolder;
+
+class QtWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        machine = MakeLinuxMachine();
+        form = std::make_unique<frmMain>(*machine);
+        form->Load();
+        view = std::make_unique<QtView>(*form);
+        view->Create();
+        view->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->MainWindow()));
+        view->MainWindow()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view->MainWindow()));
+    }
+    void TearDown() override {
+        view.reset();
+        form.reset();
+    }
+    QTabBar* Tabs() const { return qobject_cast<QTabBar*>(view->WidgetOf(*form->tabZarnith)); }
+    void ClickTab(int index) {
+        QTabBar* tabs = Tabs();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    }
+    // The rectangle the layout gives the control in its container, scaled.
+    static QRect Expected(const Control& c) {
+        return {QtView::Scaled(c.Left()), QtView::Scaled(c.Top()), QtView::Scaled(c.Width()),
+                QtView::Scaled(c.Height())};
+    }
+
+    std::unique_ptr<Platform> machine;
+    std::unique_ptr<frmMain> form;
+    std::unique_ptr<QtView> view;
+};
+
+TEST_F(QtWindow, LaysOutForTheScreensDpi) {
+    EXPECT_EQ(QtView::ScreenDpi(), expectedDpi);
+    QWidget* main = view->MainWindow();
+    // The outer size, frame and all, as the window's size in twips says.
+    EXPECT_EQ(main->frameGeometry().width(), form->window.WidthTwips() * expectedDpi / 1440);
+    EXPECT_EQ(main->frameGeometry().height(), form->window.HeightTwips() * expectedDpi / 1440);
+    EXPECT_EQ(main->windowTitle().toStdString(), form->window.Caption());
+}
+
+// Each page as a click on its tab shows it: the model's tab selected, every control shown
+// exactly when the model shows it, where the layout puts it, and its caption as the model's.
+TEST_F(QtWindow, EveryPageMirrorsTheModel) {
+    const auto& tabs = form->tabZarnith->Tabs();
+    ASSERT_EQ(Tabs()->count(), static_cast<int>(tabs.size()));
+    for (std::size_t t = 0; t < tabs.size(); ++t) {
+        SCOPED_TRACE(tabs[t].caption);
+        EXPECT_EQ(Tabs()->tabText(static_cast<int>(t)).toStdString(), tabs[t].caption);
+        ClickTab(static_cast<int>(t));
+        ASSERT_EQ(form->tabZarnith->SelectedIndex(), static_cast<int>(t) + 1);
+        for (Control* c : form->AllControls()) {
+            QWidget* w = view->WidgetOf(*c);
+            if (c->Kind() == ControlKind::Form || c->Kind() == ControlKind::CommonDialog) continue;
+            SCOPED_TRACE(c->FullName());
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->isVisible(), c->Showing());
+            bool enabled = true;
+            for (const Control* in = c; in; in = in->Container())
+                enabled = enabled && in->Enabled();
+            EXPECT_EQ(w->isEnabled(), enabled);
+            QRect want = Expected(*c);
+            if (c->Kind() == ControlKind::Label && c->AutoSize()) {
+                EXPECT_EQ(w->pos(), want.topLeft());
+            } else {
+                EXPECT_EQ(w->geometry(), want);
+            }
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                EXPECT_EQ(button->text().toStdString(), c->Caption());
+            }
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                EXPECT_EQ(edit->text().toStdString(), static_cast<TextBox*>(c)->Text());
+            }
+            if (auto* list = qobject_cast<QListWidget*>(w)) {
+                auto& model = static_cast<ListBox&>(*c);
+                ASSERT_EQ(list->count(), model.ListCount());
+                for (int i = 0; i < model.ListCount(); ++i)
+                    EXPECT_EQ(list->item(i)->text().toStdString(), model.List(i));
+                EXPECT_EQ(list->currentRow(), model.ListIndex());
+            }
+            if (!c->ToolTipText().empty()) {
+                EXPECT_EQ(w->toolTip().toStdString(), c->ToolTipText());
+            }
+        }
+        if (!shotsFolder.isEmpty()) {
+            QString name = QString::fromStdString(tabs[t].caption).remove(u'&').toLower();
+            name.replace(u' ', u'-');
+            QDir().mkpath(shotsFolder);
+            EXPECT_TRUE(view->MainWindow()->grab().save(shotsFolder + "/" + name + ".png"));
+        }
+    }
+}
+
+// Tab walks the controls of the page shown in the model's focus order, every one that
+// takes input reached.
+TEST_F(QtWindow, TabFollowsTheModelsOrder) {
+    std::vector<Control*> order = FocusOrder(*form);
+    std::vector<Control*> visited;
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        auto found = std::find_if(order.begin(), order.end(),
+                                  [&](Control* c) { return view->WidgetOf(*c) == focus; });
+        ASSERT_NE(found, order.end());
+        if (!visited.empty() && *found == visited.front()) break;
+        visited.push_back(*found);
+    }
+    std::vector<Control*> expected;
+    for (Control* c : order) {
+        if (!c->TakesInput() || !OpensGroup(*c)) continue;
+        if (c->Kind() == ControlKind::Label || c->Kind() == ControlKind::Panel ||
+            c->Kind() == ControlKind::Image)
+            continue;
+        expected.push_back(c);
+    }
+    ASSERT_FALSE(visited.empty());
+    // The walk began after the first stop that had the focus: compare it turned to there.
+    auto start = std::find(expected.begin(), expected.end(), visited.front());
+    ASSERT_NE(start, expected.end());
+    std::rotate(expected.begin(), start, expected.end());
+    std::vector<std::string> want, got;
+    for (Control* c : expected) want.push_back(c->FullName());
+    for (Control* c : visited) got.push_back(c->FullName());
+    EXPECT_EQ(got, want);
+}
+
+// Clicks, typing and focus reach the model, and the widgets show what the model decided.
+TEST_F(QtWindow, InputReachesTheModel) {
+    const StagePage& bsp = form->Stages().front();
+    ClickTab(0);
+    // Custom makes the switches and the argument box usable.
+    OptionButton& custom = (*bsp.modes)(2);
+    QTest::mouseClick(view->WidgetOf(custom), Qt::LeftButton);
+    ASSERT_TRUE(custom.Value());
+    for (const auto& [index, mode] : bsp.modes->Members())
+        EXPECT_EQ(qobject_cast<QRadioButton*>(view->WidgetOf(*mode))->isChecked(), mode->Value());
+
+    CheckBox& first = *bsp.switches->Members().begin()->second;
+    ASSERT_TRUE(first.TakesInput());
+    int before = first.Value();
+    auto* box = qobject_cast<QCheckBox*>(view->WidgetOf(first));
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_NE(first.Value(), before);
+    EXPECT_EQ(box->checkState() == Qt::Checked, first.Value() == 1);
+
+    TextBox* usable = nullptr;
+    for (const auto& [index, box] : bsp.boxes->Members())
+        if (box->TakesInput()) usable = box;
+    ASSERT_NE(usable, nullptr);
+    TextBox& arguments = *usable;
+    auto* edit = qobject_cast<QLineEdit*>(view->WidgetOf(arguments));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->selectedText().toStdString(), arguments.SelText());
+    edit->selectAll();
+    QTest::keyClicks(edit, "-meta");
+    EXPECT_EQ(arguments.Text(), "-meta");
+
+    // A map chosen in the list is the model's choice.
+    auto* maps = qobject_cast<QListWidget*>(view->WidgetOf(*form->lstMap));
+    ASSERT_GE(maps->count(), 2);
+    QRect second = maps->visualItemRect(maps->item(1));
+    QTest::mouseClick(maps->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(form->lstMap->ListIndex(), 1);
+}
+
+// What code sets in the model shows in the widgets at once.
+TEST_F(QtWindow, CodeChangesShowInTheWidgets) {
+    auto* maps = qobject_cast<QListWidget*>(view->WidgetOf(*form->lstMap));
+    form->lstMap->AddItem("aaa");
+    ASSERT_EQ(maps->count(), form->lstMap->ListCount());
+    EXPECT_EQ(maps->item(0)->text(), "aaa");
+    EXPECT_EQ(maps->currentRow(), form->lstMap->ListIndex());
+    form->lstMap->SetListIndex(0);
+    EXPECT_EQ(maps->currentRow(), 0);
+
+    TextBox& path = form->txtPath(kQuake3Path);
+    auto* edit = qobject_cast<QLineEdit*>(view->WidgetOf(path));
+    path.SetText("/usr/games/ioquake3");
+    EXPECT_EQ(edit->text(), "/usr/games/ioquake3");
+    EXPECT_EQ(edit->cursorPosition(), 0);
+
+    // A label marked in the selection's colours paints its background in them.
+    Label& heading = *form->Stages().front().timeLabel;
+    auto* label = qobject_cast<QLabel*>(view->WidgetOf(heading));
+    heading.SetBackColor(kHighlight);
+    heading.SetForeColor(kHighlightText);
+    heading.SetCaption("0:07");
+    EXPECT_TRUE(label->autoFillBackground());
+    EXPECT_EQ(label->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Highlight));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText),
+              QApplication::palette().color(QPalette::HighlightedText));
+    EXPECT_EQ(label->text(), "0:07");
+    heading.SetBackColor(kButtonFace);
+    EXPECT_FALSE(label->autoFillBackground());
+
+    form->cmdZarnith(kBuildButton).SetEnabled(false);
+    EXPECT_FALSE(view->WidgetOf(form->cmdZarnith(kBuildButton))->isEnabled());
+    form->cmdZarnith(kBuildButton).SetToolTipText("Builds the map");
+    EXPECT_EQ(view->WidgetOf(form->cmdZarnith(kBuildButton))->toolTip(), "Builds the map");
+    form->window.SetPointer(MousePointer::Hourglass);
+    EXPECT_EQ(view->MainWindow()->cursor().shape(), Qt::WaitCursor);
+}
+
+// Alt with a tab's marked letter selects that tab, and a label's letter moves the focus to
+// the control after it.
+TEST_F(QtWindow, AccessKeysReachTheirControls) {
+    const auto& tabs = form->tabZarnith->Tabs();
+    for (std::size_t t = tabs.size(); t-- > 0;) {
+        SCOPED_TRACE(tabs[t].caption);
+        std::size_t amp = tabs[t].caption.find('&');
+        ASSERT_NE(amp, std::string::npos);
+        char letter = tabs[t].caption[amp + 1];
+        QTest::keyClick(QApplication::focusWidget(), letter, Qt::AltModifier);
+        EXPECT_EQ(form->tabZarnith->SelectedIndex(), static_cast<int>(t) + 1);
+    }
+    ASSERT_TRUE(form->tabZarnith->SelectKey("Settings"));
+    QTest::keyClick(QApplication::focusWidget(), 'd', Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->lstDataFolder));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--dpi") expectedDpi = std::stoi(argv[i + 1]);
+        if (arg == "--shots") shotsFolder = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return RUN_ALL_TESTS();
+}
