@@ -1,6 +1,7 @@
 // A temporary folder of the test's own, and settings kept inside it, never the user's.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,6 +10,16 @@
 #include <string>
 
 namespace zarnith::posix_test {
+
+// /proc/<pid>/stat, read with one call: a process may go while it is read.
+inline std::string ProcStat(pid_t pid) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+    if (fd < 0) return {};
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
 
 class TempFolder {
   public:

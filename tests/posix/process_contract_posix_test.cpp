@@ -29,9 +29,8 @@ namespace fs = std::filesystem;
 
 // Gone, or ended and waiting only for its parent (the system's) to collect it.
 bool ProcessGone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = posix_test::ProcStat(pid);
+    if (text.empty()) return true;
     const std::size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() &&
            (text[close + 2] == 'Z' || text[close + 2] == 'X');
@@ -112,6 +111,8 @@ class PosixProcessFixture : public contract::ProcessFixture {
     }
     std::string Folder() const { return folder_.path(); }
 
+    // The build's runner stores what it measured: never in the user's settings.
+    posix_test::OwnConfigHome home_;
     PosixPlatform platform_;
 
   private:
@@ -222,8 +223,7 @@ TEST(ProcessPosix, CancelEndsAToolThatIgnoresSigterm) {
 }
 
 pid_t ParentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = posix_test::ProcStat(pid);
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos) return 0;
     std::istringstream fields(text.substr(close + 1));

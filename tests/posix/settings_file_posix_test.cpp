@@ -108,6 +108,22 @@ TEST(SettingsFilePosix, ADamagedFileIsKeptAsideAndReadsAsAFailedLoad) {
     EXPECT_NE(Contents(file + ".bad"), Contents(file + ".bad.2"));
 }
 
+// What cannot be read cannot be known to be damaged: it is read as a failed load and left
+// as it is, never written over.
+TEST(SettingsFilePosix, AFileThatCannotBeReadIsNeverWrittenOver) {
+    posix_test::OwnConfigHome home;
+    const std::string file = home.Config() + "/Zarnith/Zarnith.conf";
+    fs::create_directories(file + "/inside");
+    PosixPlatform platform;
+    EXPECT_EQ(
+        modRegistryAccess::RegReadValue(platform, kHkeyCurrentUser, kKey, "game folder").outcome,
+        ReadOutcome::Unreadable);
+    EXPECT_FALSE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, kKey, "game folder",
+                                                   "/opt/game"));
+    EXPECT_TRUE(fs::is_directory(file + "/inside"));
+    EXPECT_FALSE(fs::exists(file + ".bad"));
+}
+
 TEST(SettingsFilePosix, AWriteThatFailsIsAnError) {
     posix_test::OwnConfigHome home;
     // The settings' folder cannot be made: a file has its name.

@@ -25,8 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -179,15 +177,26 @@ int PidfdOpen(pid_t pid) {
 #endif
 }
 
+// A process's /proc/<pid>/stat; empty once it has gone, which may happen mid-read.
+std::string ProcStat(const char* pid) {
+    const int fd = ::open((std::string("/proc/") + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
 // The live (not yet ended) processes of a process group, from /proc.
 std::uint32_t GroupMembers(pid_t group) {
+    // No member at all, not even one ended and not yet collected: no need to look further.
+    if (::kill(-group, 0) != 0 && errno == ESRCH) return 0;
     std::uint32_t count = 0;
     DIR* proc = ::opendir("/proc");
     if (!proc) return 0;
     while (const dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = ProcStat(entry->d_name);
         // The command's name is in parentheses and may hold blanks: fields after the last ')'.
         const std::size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
@@ -204,8 +213,7 @@ std::uint32_t GroupMembers(pid_t group) {
 // SIGTERM to the group now, SIGKILL to what is left of it after two seconds; the caller
 // does not wait for either.
 void EndGroup(pid_t group) {
-    if (group <= 1) return;
-    ::kill(-group, SIGTERM);
+    if (group <= 1 || ::kill(-group, SIGTERM) != 0) return;
     ++g_pendingTerminations;
     std::thread([group] {
         const auto deadline = std::chrono::steady_clock::now() + kKillAfter;
@@ -286,6 +294,26 @@ bool ValidUtf8(const std::string& text) {
     return true;
 }
 
+// The whole file; none when it cannot be read to its end.
+std::optional<std::string> ReadWhole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
 // What QSettings itself would read without complaint may still be a damaged file: a file
 // of ours holds UTF-8 lines of sections, comments and key=value only.
 bool LooksDamaged(const std::string& text) {
@@ -320,13 +348,11 @@ struct PosixPlatform::Store {
     explicit Store(std::string file) : path(std::move(file)) {
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0) {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
+            const std::optional<std::string> text = ReadWhole(path);
+            if (!text) {
                 unreadable = true;
-            } else {
-                const std::string text((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
-                if (LooksDamaged(text)) MoveAside();
+            } else if (LooksDamaged(*text)) {
+                MoveAside();
             }
         }
         settings = std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
