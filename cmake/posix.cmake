@@ -1,5 +1,4 @@
 # The Linux machine: settings through QSettings, files and processes through POSIX.
-find_package(Qt6 REQUIRED COMPONENTS Core)
 file(GLOB ZARNITH_POSIX_SOURCES CONFIGURE_DEPENDS src/platform/posix/*.cpp)
 add_library(zarnith_posix STATIC ${ZARNITH_POSIX_SOURCES})
 target_link_libraries(zarnith_posix PUBLIC zarnith_core Qt6::Core)
