@@ -8,6 +8,10 @@ windows=${1:-$root/build/windows}
 echo "== native (in-memory machine)"
 "$native/bench/refresh_bench"
 "$native/bench/roster_bench"
+if [ -x "$native/bench/posix_bench" ]; then
+    echo "== native (the Linux machine)"
+    "$native/bench/posix_bench" "$native/standins"
+fi
 . "$root/tests/wine/wine-env.sh"
 wine_env_up
 echo "== under Wine"

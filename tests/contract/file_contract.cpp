@@ -11,11 +11,12 @@ namespace zarnith::contract {
 FileFixture::~FileFixture() = default;
 
 void CheckFilesThatCannotBeReplacedAreRefused(FileFixture& fixture) {
+    const std::string sep = fixture.Separator();
     Platform& platform = fixture.platform();
     const std::string folder = fixture.Folder();
     long error = -1;
 
-    const std::string fresh = folder + "\\fresh.log";
+    const std::string fresh = folder + sep + "fresh.log";
     const Handle file = platform.CreateFileA(fresh, error);
     ASSERT_NE(file, 0u);
     EXPECT_EQ(error, 0);
@@ -26,13 +27,13 @@ void CheckFilesThatCannotBeReplacedAreRefused(FileFixture& fixture) {
     EXPECT_TRUE(platform.CloseHandle(file));
     EXPECT_TRUE(platform.FileExists(fresh));
 
-    const std::string asFolder = folder + "\\mymap.log";
+    const std::string asFolder = folder + sep + "mymap.log";
     fixture.MakeFolder(asFolder);
     EXPECT_EQ(platform.CreateFileA(asFolder, error), 0u);
     EXPECT_EQ(error, 5);
     EXPECT_THROW(platform.WriteBinaryFile(asFolder, "x"), RuntimeError);
 
-    const std::string held = folder + "\\held.log";
+    const std::string held = folder + sep + "held.log";
     fixture.HoldOpen(held);
     EXPECT_EQ(platform.CreateFileA(held, error), 0u);
     EXPECT_EQ(error, 32);
@@ -46,15 +47,16 @@ void CheckFilesThatCannotBeReplacedAreRefused(FileFixture& fixture) {
 }
 
 void CheckTheCurrentFolderChangesOnlyWhenAsked(FileFixture& fixture) {
+    const std::string sep = fixture.Separator();
     Platform& platform = fixture.platform();
     const std::string folder = fixture.Folder();
-    platform.WriteBinaryFile(folder + "\\here.txt", "x");
+    platform.WriteBinaryFile(folder + sep + "here.txt", "x");
     platform.ChDir(folder);
     EXPECT_TRUE(platform.FileExists("here.txt"));
     EXPECT_NO_THROW(platform.ChDrive(""));
     EXPECT_TRUE(platform.FileExists("here.txt"));
     try {
-        platform.ChDir(folder + "\\missing");
+        platform.ChDir(folder + sep + "missing");
         ADD_FAILURE() << "a missing folder was made current";
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.number(), 76);
@@ -63,11 +65,12 @@ void CheckTheCurrentFolderChangesOnlyWhenAsked(FileFixture& fixture) {
 }
 
 void CheckFilesAreReadAtAnyOffset(FileFixture& fixture) {
+    const std::string sep = fixture.Separator();
     Platform& platform = fixture.platform();
     const std::string folder = fixture.Folder();
     std::string bytes;
     for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7 % 251);
-    const std::string path = folder + "\\pak0.pk3";
+    const std::string path = folder + sep + "pak0.pk3";
     platform.WriteBinaryFile(path, bytes);
 
     long error = -1;
@@ -96,18 +99,19 @@ void CheckFilesAreReadAtAnyOffset(FileFixture& fixture) {
         std::string path;
         long error;
     };
-    fixture.MakeFolder(folder + "\\baseoa");
-    fixture.HoldOpen(folder + "\\held.pk3");
+    fixture.MakeFolder(folder + sep + "baseoa");
+    fixture.HoldOpen(folder + sep + "held.pk3");
     for (const Refused& refused :
-         {Refused{folder + "\\missing.pk3", 2}, Refused{folder + "\\missing\\pak0.pk3", 3},
-          Refused{folder + "\\baseoa", 5}, Refused{folder + "\\held.pk3", 32}}) {
+         {Refused{folder + sep + "missing.pk3", 2},
+          Refused{folder + sep + "missing" + sep + "pak0.pk3", 3},
+          Refused{folder + sep + "baseoa", 5}, Refused{folder + sep + "held.pk3", 32}}) {
         error = -1;
         EXPECT_EQ(platform.OpenFileForReading(refused.path, error), 0u) << refused.path;
         EXPECT_EQ(error, refused.error) << refused.path;
     }
 
     // The build log, open for writing, can be read while it is written.
-    const std::string log = folder + "\\mymap.log";
+    const std::string log = folder + sep + "mymap.log";
     const Handle writer = platform.CreateFileA(log, error);
     ASSERT_NE(writer, 0u);
     const std::string line = "Bsp: ok\r\n";
@@ -122,13 +126,15 @@ void CheckFilesAreReadAtAnyOffset(FileFixture& fixture) {
 }
 
 void CheckTheShellRefusesAMissingFile(FileFixture& fixture) {
-    EXPECT_EQ(fixture.platform().ShellExecuteA("open", fixture.Folder() + "\\missing.log"), 2);
+    const std::string sep = fixture.Separator();
+    EXPECT_EQ(fixture.platform().ShellExecuteA("open", fixture.Folder() + sep + "missing.log"), 2);
 }
 
 void CheckTheLastWriteTimeChangesOnlyWithAWrite(FileFixture& fixture) {
+    const std::string sep = fixture.Separator();
     Platform& platform = fixture.platform();
     const std::string folder = fixture.Folder();
-    const std::string trace = folder + "\\mymap.lin";
+    const std::string trace = folder + sep + "mymap.lin";
     EXPECT_EQ(platform.LastWriteTime(trace), std::nullopt);
     EXPECT_EQ(platform.LastWriteTime(folder), std::nullopt);
 
@@ -154,28 +160,29 @@ void CheckTheLastWriteTimeChangesOnlyWithAWrite(FileFixture& fixture) {
 }
 
 void CheckAFoldersEntriesAreListedByKind(FileFixture& fixture) {
+    const std::string sep = fixture.Separator();
     Platform& platform = fixture.platform();
-    const std::string game = fixture.Folder() + "\\game";
-    fixture.MakeFolder(game + "\\baseq3\\maps");
-    fixture.MakeFolder(game + "\\My Mod");
-    fixture.MakeFolder(game + "\\empty");
-    platform.WriteBinaryFile(game + "\\quake3.exe", "x");
-    platform.WriteBinaryFile(game + "\\pak0.pk3", "x");
-    platform.WriteBinaryFile(game + "\\baseq3\\maps\\deeper.map", "x");
+    const std::string game = fixture.Folder() + sep + "game";
+    fixture.MakeFolder(game + sep + "baseq3" + sep + "maps");
+    fixture.MakeFolder(game + sep + "My Mod");
+    fixture.MakeFolder(game + sep + "empty");
+    platform.WriteBinaryFile(game + sep + "quake3.exe", "x");
+    platform.WriteBinaryFile(game + sep + "pak0.pk3", "x");
+    platform.WriteBinaryFile(game + sep + "baseq3" + sep + "maps" + sep + "deeper.map", "x");
 
     auto sorted = [](std::optional<std::vector<std::string>> names) {
         if (names) std::sort(names->begin(), names->end());
         return names;
     };
     using Names = std::optional<std::vector<std::string>>;
-    for (const std::string& folder : {game, game + "\\"}) {
+    for (const std::string& folder : {game, game + sep}) {
         SCOPED_TRACE(folder);
         EXPECT_EQ(sorted(platform.FolderSubfolders(folder)), Names({"My Mod", "baseq3", "empty"}));
         EXPECT_EQ(sorted(platform.FolderFiles(folder)), Names({"pak0.pk3", "quake3.exe"}));
     }
-    EXPECT_EQ(platform.FolderSubfolders(game + "\\empty"), Names(std::vector<std::string>{}));
-    EXPECT_EQ(platform.FolderFiles(game + "\\empty"), Names(std::vector<std::string>{}));
-    for (const std::string& unlisted : {game + "\\missing", game + "\\pak0.pk3"}) {
+    EXPECT_EQ(platform.FolderSubfolders(game + sep + "empty"), Names(std::vector<std::string>{}));
+    EXPECT_EQ(platform.FolderFiles(game + sep + "empty"), Names(std::vector<std::string>{}));
+    for (const std::string& unlisted : {game + sep + "missing", game + sep + "pak0.pk3"}) {
         SCOPED_TRACE(unlisted);
         EXPECT_EQ(platform.FolderSubfolders(unlisted), std::nullopt);
         EXPECT_EQ(platform.FolderFiles(unlisted), std::nullopt);

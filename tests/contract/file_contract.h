@@ -12,8 +12,10 @@ namespace zarnith::contract {
 struct FileFixture {
     virtual ~FileFixture();
     virtual zarnith::Platform& platform() = 0;
-    // A folder of the test's own, as the platform names it, without a trailing backslash.
+    // A folder of the test's own, as the platform names it, without a trailing separator.
     virtual std::string Folder() = 0;
+    // What parts of the platform's paths are joined with.
+    virtual std::string Separator() { return "\\"; }
     virtual void MakeFolder(const std::string& path) = 0;
     // Another program holds the file open, sharing nothing, until the fixture ends.
     virtual void HoldOpen(const std::string& path) = 0;
@@ -45,7 +47,7 @@ void CheckTheLastWriteTimeChangesOnlyWithAWrite(FileFixture& fixture);
 
 // FolderFiles lists the files directly inside a folder and FolderSubfolders the folders,
 // neither the other kind nor "." and ".." nor what lies deeper; a folder given with its
-// last backslash lists the same; a missing folder, or a file, cannot be listed.
+// last separator lists the same; a missing folder, or a file, cannot be listed.
 void CheckAFoldersEntriesAreListedByKind(FileFixture& fixture);
 
 }  // namespace zarnith::contract

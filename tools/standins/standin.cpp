@@ -48,6 +48,12 @@
 //   line-tail=<text>  written after "line <k>" and a blank
 //   crash=1        ends in an access violation (exit status 0xC0000005, no crash dialog)
 //                  when the run time ends
+//
+// The native Linux build is a console program and knows log, ms, exit, child,
+// lines-every and line-tail as above (its start line carries its words joined by blanks),
+// and:
+//   sigterm=ignore ignores SIGTERM, as a tool that only SIGKILL ends; its child too
+#ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -500,3 +506,118 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     return StandIn(instance, showCommand, false);
 }
 #endif
+#else  // _WIN32
+
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr char kChildSwitch[] = "--standin-child";
+
+std::string Trim(const std::string& text) {
+    std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return {};
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(start, end - start + 1);
+}
+
+unsigned long Number(const std::string& text) {
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    return std::strtoul(text.c_str(), nullptr, hex ? 16 : 10);
+}
+
+void Sleep(unsigned long ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Does nothing until the program that started it has ended, and then for `ms` more.
+int RunAsChild(pid_t parent, unsigned long ms) {
+    while (::getppid() == parent) Sleep(10);
+    Sleep(ms);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == kChildSwitch)
+        return RunAsChild(static_cast<pid_t>(Number(argv[2])), Number(argv[3]));
+
+    char exe[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    const std::string self = length > 0 ? std::string(exe, static_cast<std::size_t>(length)) : "";
+    const std::string folder = self.substr(0, self.find_last_of('/') + 1);
+    std::map<std::string, std::string> settings;
+    std::ifstream config(self + ".cfg");
+    std::string line;
+    while (std::getline(config, line)) {
+        std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            settings[Trim(line.substr(0, equals))] = Trim(line.substr(equals + 1));
+    }
+    auto setting = [&settings](const std::string& key) {
+        auto found = settings.find(key);
+        return found == settings.end() ? std::string() : found->second;
+    };
+    if (setting("sigterm") == "ignore") ::signal(SIGTERM, SIG_IGN);
+
+    std::string log = setting("log");
+    if (!log.empty() && log[0] != '/') log = folder + log;
+    auto append = [&log](const std::string& text) {
+        if (log.empty()) return;
+        std::ofstream(log, std::ios::app) << text << "\n" << std::flush;
+    };
+    std::string words;
+    for (int i = 0; i < argc; ++i) words += (i ? " " : "") + std::string(argv[i]);
+    char current[4096] = {};
+    if (!::getcwd(current, sizeof current)) current[0] = 0;
+    append("start\t" + words + "\t" + current);
+
+    if (!setting("child").empty()) {
+        const std::string parent = std::to_string(::getpid());
+        const std::string ms = std::to_string(Number(setting("child")));
+        char* childArgv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(kChildSwitch),
+                             const_cast<char*>(parent.c_str()), const_cast<char*>(ms.c_str()),
+                             nullptr};
+        pid_t child = 0;
+        if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, childArgv, environ) == 0)
+            append("child\t" + std::to_string(child));
+    }
+
+    const unsigned long runTime = Number(setting("ms"));
+    const auto began = std::chrono::steady_clock::now();
+    auto spent = [&began] {
+        return static_cast<unsigned long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - began)
+                                              .count());
+    };
+    if (const unsigned long every = Number(setting("lines-every"))) {
+        const std::string tail = setting("line-tail");
+        for (unsigned k = 1; spent() < runTime; ++k) {
+            std::printf("line %u%s\r\n", k, tail.empty() ? "" : (" " + tail).c_str());
+            std::fflush(stdout);
+            Sleep(std::min(every, runTime - std::min(runTime, spent())));
+        }
+    } else {
+        Sleep(runTime);
+    }
+    append("end\t" STANDIN_TITLE);
+    return static_cast<int>(Number(setting("exit")));
+}
+
+#endif  // _WIN32

@@ -1,0 +1,144 @@
+// On Linux, side by side in one run: a direct build of four stand-in stages that end at
+// once, through the runner and the Linux machine, against a bare posix_spawn and waitpid
+// loop of the same programs; and settings written value by value, each on its own.
+// Usage: posix_bench STANDINS_FOLDER  (the stand-ins are copied into a folder of their own)
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/posix/posix_platform.h"
+#include "runner/build_plan.h"
+#include "runner/direct_runner.h"
+#include "runner/run_observer.h"
+#include "settings/registry_access.h"
+#include "timing.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace zarnith;
+using zarnith::bench::Median;
+using zarnith::bench::Now;
+
+namespace {
+
+class QuietObserver : public RunObserver {
+  public:
+    void ShowStageTime(const StageRow&, const std::string&) override {}
+    void MarkStage(const StageRow&, bool) override {}
+    void ShowOutputLine(const std::string&) override {}
+    void ShowRunning(bool) override {}
+    void Tell(const std::string& text) override {
+        std::fprintf(stderr, "told: %s\n", text.c_str());
+    }
+    bool Confirm(const std::string&) override { return false; }
+    bool CancelPressed() override { return false; }
+    void ClearCancel() override {}
+    bool Closed() override { return false; }
+    bool GameWanted() override { return false; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: posix_bench STANDINS_FOLDER\n");
+        return 2;
+    }
+    std::string temp = (fs::temp_directory_path() / "zarnith-bench-XXXXXX").string();
+    if (!::mkdtemp(temp.data())) return 1;
+    const fs::path game = temp;
+    ::setenv("XDG_CONFIG_HOME", (game / "config").c_str(), 1);
+    for (const char* exe : {"q3map", "bspc"}) {
+        fs::copy_file(fs::path(argv[1]) / exe, game / exe);
+        std::ofstream(game / (std::string(exe) + ".cfg")) << "ms=0\n";
+    }
+
+    BuildPlan plan;
+    for (const StageRow& row : kStages) {
+        const std::string exe =
+            (game / (row.program == Program::BotCompiler ? "bspc" : "q3map")).string();
+        plan.stages.push_back(
+            {&row, "\"" + exe + "\" -v \"" + (game / "bench.map").string() + "\"", {}});
+        plan.stages.back().words = CommandWords(plan.stages.back().command);
+    }
+    plan.stageFolder = game.string() + "/";
+    plan.gameFolder = game.string() + "/";
+    plan.logPath = (game / "bench.log").string();
+    plan.mapName = "bench";
+    plan.showCompileWindow = false;
+
+    PosixPlatform platform;
+    QuietObserver observer;
+    auto bare = [&] {
+        const double start = Now();
+        for (const PlannedStage& stage : plan.stages) {
+            std::vector<char*> words;
+            for (const std::string& word : stage.words)
+                words.push_back(const_cast<char*>(word.c_str()));
+            words.push_back(nullptr);
+            pid_t pid = 0;
+            if (::posix_spawn(&pid, words[0], nullptr, nullptr, words.data(), environ) != 0)
+                std::exit(1);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        return Now() - start;
+    };
+    // The machine alone: the same starts and waits through the platform interface.
+    auto machine = [&] {
+        const double start = Now();
+        for (const PlannedStage& stage : plan.stages) {
+            const Handle job = platform.CreateJobObjectA();
+            Handle read = 0, write = 0;
+            platform.CreatePipe(read, write);
+            ProcessInformation pi;
+            if (!platform.CreateProcessInJob(stage.command, kSwHide, plan.stageFolder, write, job,
+                                             pi))
+                std::exit(1);
+            platform.CloseHandle(write);
+            platform.WaitForSingleObject(pi.hProcess, kInfinite);
+            platform.CloseHandle(pi.hThread);
+            platform.CloseHandle(pi.hProcess);
+            platform.CloseHandle(read);
+            platform.CloseHandle(job);
+        }
+        return Now() - start;
+    };
+    std::vector<double> runner, loop, alone;
+    for (int round = 0; round < 21; ++round) {
+        const double start = Now();
+        DirectRunner(platform, plan, observer).Run();
+        runner.push_back(Now() - start);
+        loop.push_back(bare());
+        alone.push_back(machine());
+    }
+    std::printf(
+        "direct build of four instant stages: runner %.2f ms, bare posix_spawn+waitpid %.2f ms; "
+        "ratio %.2f (target <= 1.02)\n",
+        Median(runner) * 1e3, Median(loop) * 1e3, Median(runner) / Median(loop));
+    std::printf("  the same starts and waits through the machine alone: %.2f ms; ratio %.2f\n",
+                Median(alone) * 1e3, Median(alone) / Median(loop));
+
+    // Each value is its own write of the whole file: what saving every setting costs.
+    std::vector<double> writes;
+    for (int round = 0; round < 5; ++round) {
+        const double start = Now();
+        for (int v = 0; v < 64; ++v)
+            modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
+                                              "Software\\ZarnithBench\\Values",
+                                              "v" + std::to_string(v), "True");
+        writes.push_back(Now() - start);
+    }
+    std::printf("64 settings written one by one to the settings file: %.1f ms (no target)\n",
+                Median(writes) * 1e3);
+    std::error_code ignored;
+    fs::remove_all(game, ignored);
+    return 0;
+}

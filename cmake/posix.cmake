@@ -1,0 +1,19 @@
+# The Linux machine: settings through QSettings, files and processes through POSIX.
+file(GLOB ZARNITH_POSIX_SOURCES CONFIGURE_DEPENDS src/platform/posix/*.cpp)
+add_library(zarnith_posix STATIC ${ZARNITH_POSIX_SOURCES})
+target_link_libraries(zarnith_posix PUBLIC zarnith_core Qt6::Core)
+target_compile_definitions(zarnith_posix PRIVATE
+  ZARNITH_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  ZARNITH_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  ZARNITH_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+
+# Native stand-ins for the compile tools, from the same source as the Windows ones.
+foreach(tool IN ITEMS q3map:Q3Map bspc:Bspc)
+  string(REPLACE ":" ";" parts "${tool}")
+  list(GET parts 0 exe)
+  list(GET parts 1 title)
+  add_executable(standin_native_${exe} tools/standins/standin.cpp)
+  set_target_properties(standin_native_${exe} PROPERTIES OUTPUT_NAME ${exe}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standins)
+  target_compile_definitions(standin_native_${exe} PRIVATE "STANDIN_TITLE=\"${title}\"")
+endforeach()

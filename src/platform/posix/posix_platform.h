@@ -1,0 +1,132 @@
+// The platform interface on Linux: settings in an INI file through QSettings, files and
+// processes through POSIX. A "job" is a process group; the windows of other programs do
+// not exist here. Message boxes, the open-file dialog and the event loop belong to the
+// view, which hands them in as a DesktopHost.
+#pragma once
+
+#include <sys/types.h>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+class QSettings;
+
+namespace zarnith {
+
+// What only the window toolkit can do; the Qt view supplies it.
+class DesktopHost {
+  public:
+    virtual ~DesktopHost() = default;
+    virtual void DoEvents() = 0;
+    virtual MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
+                                const std::string& title) = 0;
+    virtual OpenFileResult ShowOpen(const OpenFileRequest& request) = 0;
+};
+
+class PosixPlatform : public Platform {
+  public:
+    PosixPlatform();
+    ~PosixPlatform() override;
+
+    // Without a host, DoEvents does nothing, MsgBox tells the text on standard error and
+    // answers its default button, ShowOpen answers Cancelled.
+    void SetDesktopHost(DesktopHost* host) { host_ = host; }
+
+    // The settings file of a key below "Software\<name>": <config>/<name>/<name>.conf, with
+    // <config> $XDG_CONFIG_HOME or ~/.config.
+    static std::string SettingsFile(const std::string& name);
+
+    long RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
+                         Handle& key) override;
+    long RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
+                       Handle& key) override;
+    long RegQueryValueExA(Handle key, const std::string& valueName, std::uint32_t& type,
+                          std::span<std::uint8_t> buffer, std::uint32_t& size) override;
+    long RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
+                        std::span<const std::uint8_t> data) override;
+    long RegCloseKey(Handle key) override;
+    std::string ToAnsi(const std::string& utf8) override;
+    std::string FromAnsi(const std::string& ansi) override;
+
+    bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                        const std::string& currentDirectory, ProcessInformation& pi) override;
+    std::uint32_t WaitForInputIdle(Handle process, std::uint32_t milliseconds) override;
+    std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+    bool CloseHandle(Handle handle) override;
+    std::uint32_t GetTickCount() override;
+
+    void DoEvents() override;
+    void ChDrive(const std::string& drive) override;
+    void ChDir(const std::string& folder) override;
+    void Shell(const std::string& commandLine, ShellWindow state) override;
+    MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
+                        const std::string& title) override;
+    OpenFileResult ShowOpen(const OpenFileRequest& request) override;
+    std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
+    bool FileExists(const std::string& path) override;
+    std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
+    std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
+    std::optional<std::vector<std::string>> FolderSubfolders(const std::string& folder) override;
+    [[noreturn]] void End() override;
+    AppVersion Version() override;
+    std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
+                                    bool& usedDefaultChar) override;
+
+    std::intptr_t SendMessageTimeoutA(Handle window, std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam, std::uint32_t flags,
+                                      std::uint32_t timeoutMs, std::uintptr_t& result) override;
+    Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
+    std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
+    bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
+
+    bool CreatePipe(Handle& readPipe, Handle& writePipe) override;
+    bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
+                        const std::string& currentDirectory, Handle output,
+                        ProcessInformation& pi) override;
+    Handle CreateJobObjectA() override;
+    bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
+                            const std::string& currentDirectory, Handle output, Handle job,
+                            ProcessInformation& pi) override;
+    bool TerminateJobObject(Handle job, std::uint32_t exitCode) override;
+    std::optional<std::uint32_t> JobActiveProcesses(Handle job) override;
+    bool PeekNamedPipe(Handle pipe, std::uint32_t& available) override;
+    bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) override;
+    bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) override;
+
+    void WriteBinaryFile(const std::string& path, const std::string& bytes) override;
+    Handle CreateFileA(const std::string& path, long& error) override;
+    long WriteFile(Handle file, std::span<const std::uint8_t> data) override;
+    std::string FormatMessageA(long error) override;
+    Handle OpenFileForReading(const std::string& path, long& error) override;
+    std::optional<std::uint64_t> GetFileSizeEx(Handle file) override;
+    bool ReadFileAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                    std::uint32_t& read) override;
+
+    // How many process groups a terminate has been told to end and that have not yet
+    // gone; for tests, which must not leave one behind.
+    static int PendingTerminations();
+
+  private:
+    struct Store;
+    struct Object;
+    Store* StoreOf(const std::string& name);
+    long OpenKey(const std::string& subKey, std::uint32_t access, bool create, Handle& key);
+    bool Spawn(const std::string& commandLine, const std::string& currentDirectory, Handle output,
+               Handle job, ProcessInformation& pi);
+    bool Reap(Object& process, bool block);
+    Handle Add(std::unique_ptr<Object> object);
+    Object* Find(Handle handle, int kind);
+
+    DesktopHost* host_ = nullptr;
+    std::map<std::string, std::unique_ptr<Store>> stores_;
+    std::map<Handle, std::unique_ptr<Object>> objects_;
+    Handle next_ = 0x100;
+    std::vector<pid_t> orphans_;
+};
+
+}  // namespace zarnith

@@ -1,0 +1,66 @@
+// A temporary folder of the test's own, and settings kept inside it, never the user's.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace zarnith::posix_test {
+
+// /proc/<pid>/stat, read with one call: a process may go while it is read.
+inline std::string ProcStat(pid_t pid) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+    if (fd < 0) return {};
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zarnith-posix-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+        EXPECT_FALSE(path_.empty()) << "no temporary folder";
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// XDG_CONFIG_HOME points into a temporary folder for the fixture's life.
+class OwnConfigHome {
+  public:
+    OwnConfigHome() {
+        if (const char* old = ::getenv("XDG_CONFIG_HOME")) old_ = old, had_ = true;
+        ::setenv("XDG_CONFIG_HOME", (folder_.path() + "/config").c_str(), 1);
+    }
+    ~OwnConfigHome() {
+        if (had_) {
+            ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+    }
+    std::string Config() const { return folder_.path() + "/config"; }
+
+  private:
+    TempFolder folder_;
+    std::string old_;
+    bool had_ = false;
+};
+
+}  // namespace zarnith::posix_test

@@ -1,0 +1,306 @@
+// The processes' contract against the Linux machine with the native stand-ins, and Cancel
+// of a stage whose tool ignores SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "contract/process_contract.h"
+#include "platform/posix/posix_platform.h"
+#include "posix_fixture.h"
+#include "runner/build_plan.h"
+#include "runner/direct_runner.h"
+#include "runner/run_observer.h"
+
+#ifndef ZARNITH_STANDINS_DIR
+#error "ZARNITH_STANDINS_DIR names the folder of the built stand-in tools"
+#endif
+
+namespace zarnith {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Gone, or ended and waiting only for its parent (the system's) to collect it.
+bool ProcessGone(pid_t pid) {
+    const std::string text = posix_test::ProcStat(pid);
+    if (text.empty()) return true;
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() &&
+           (text[close + 2] == 'Z' || text[close + 2] == 'X');
+}
+
+// Linux programs have no top-level windows that another program finds by title: a title
+// starts the same console stand-in, and there is no window to wait for.
+class PosixProcessFixture : public contract::ProcessFixture {
+  public:
+    ~PosixProcessFixture() override {
+        for (const ProcessInformation& pi : started_) {
+            // Only our own children, by their handles, should any still run.
+            if (platform_.WaitForSingleObject(pi.hProcess, 0) != kWaitObject0)
+                platform_.TerminateProcess(pi.hProcess, 1);
+            platform_.WaitForSingleObject(pi.hProcess, 30000);
+            platform_.CloseHandle(pi.hThread);
+            platform_.CloseHandle(pi.hProcess);
+        }
+        for (int waited = 0; waited < 5000 && PosixPlatform::PendingTerminations() > 0;
+             waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    Platform& platform() override { return platform_; }
+
+    // A stand-in of its own in a folder of its own, with these settings.
+    std::string StandIn(const std::string& settings) {
+        const fs::path folder = fs::path(folder_.path()) / std::to_string(++standIns_);
+        fs::create_directories(folder);
+        const fs::path exe = folder / "q3map";
+        fs::copy_file(fs::path(ZARNITH_STANDINS_DIR) / "q3map", exe);
+        std::ofstream(folder / "q3map.cfg")
+            << settings << "log=" << (folder / "log").string() << "\n";
+        return exe.string();
+    }
+
+    ProcessInformation Start(const std::string&, bool captured) override {
+        const std::string command = "\"" + StandIn("ms=60000\n") + "\"";
+        ProcessInformation pi;
+        if (captured) {
+            Handle read = 0, write = 0;
+            EXPECT_TRUE(platform_.CreatePipe(read, write));
+            EXPECT_TRUE(platform_.CreateProcessA(command, kSwHide, "/", write, pi));
+            platform_.CloseHandle(write);
+            platform_.CloseHandle(read);
+        } else {
+            EXPECT_TRUE(platform_.CreateProcessA(command, kSwHide, "/", pi));
+        }
+        if (pi.hProcess) started_.push_back(pi);
+        return pi;
+    }
+    void AwaitWindows(const std::string&, int) override {}
+    std::string UniqueTitle() override { return "Zarnith test " + std::to_string(++titles_); }
+
+    ProcessInformation StartInJob(Handle job, const std::string& settings, Handle& output) {
+        const std::string command = "\"" + StandIn(settings) + "\"";
+        ProcessInformation pi;
+        Handle write = 0;
+        EXPECT_TRUE(platform_.CreatePipe(output, write));
+        EXPECT_TRUE(platform_.CreateProcessInJob(command, kSwHide, "/", write, job, pi));
+        platform_.CloseHandle(write);
+        if (pi.hProcess) started_.push_back(pi);
+        return pi;
+    }
+    ProcessInformation StartWithChild(Handle job) override {
+        Handle output = 0;
+        const ProcessInformation pi = StartInJob(job, "ms=60000\nchild=60000\n", output);
+        platform_.CloseHandle(output);
+        return pi;
+    }
+    // The log of the latest stand-in, or of the one at exe.
+    std::string Log(const std::string& exe = "") const {
+        std::ifstream in(exe.empty() ? fs::path(folder_.path()) / std::to_string(standIns_) / "log"
+                                     : fs::path(exe).parent_path() / "log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string Folder() const { return folder_.path(); }
+
+    // The build's runner stores what it measured: never in the user's settings.
+    posix_test::OwnConfigHome home_;
+    PosixPlatform platform_;
+
+  private:
+    posix_test::TempFolder folder_;
+    std::vector<ProcessInformation> started_;
+    int standIns_ = 0, titles_ = 0;
+};
+
+TEST(ProcessContractPosix, WindowsOfATitleNameTheirPrograms) {
+    GTEST_SKIP() << "no window of another program can be found by its title on Linux; Cancel "
+                    "ends a stage by its process group instead of closing its window";
+}
+
+TEST(ProcessContractPosix, TerminateEndsTheProgram) {
+    PosixProcessFixture fixture;
+    contract::CheckTerminateEndsTheProgram(fixture);
+}
+
+TEST(ProcessContractPosix, AJobEndsEveryProgramInIt) {
+    PosixProcessFixture fixture;
+    contract::CheckAJobEndsEveryProgramInIt(fixture);
+}
+
+// The program's words arrive as they were meant, whatever a shell would make of them, in
+// the folder asked for, and its output and status come back.
+TEST(ProcessPosix, WordsFolderOutputAndStatusReachTheProgram) {
+    PosixProcessFixture fixture;
+    Platform& platform = fixture.platform();
+    const std::string exe = fixture.StandIn("exit=7\nlines-every=1\nms=30\n");
+    const std::string folder = fs::path(exe).parent_path().string();
+    ProcessInformation pi;
+    Handle read = 0, write = 0;
+    ASSERT_TRUE(platform.CreatePipe(read, write));
+    ASSERT_TRUE(platform.CreateProcessA(
+        "\"" + exe + "\" -v \"my map $HOME\" 'a;b' \\\\x \"\\\"q\\\"\" `id` *", kSwHide, folder,
+        write, pi));
+    platform.CloseHandle(write);
+    std::uint32_t code = 0;
+    ASSERT_TRUE(platform.GetExitCodeProcess(pi.hProcess, code));
+    ASSERT_EQ(platform.WaitForSingleObject(pi.hProcess, 30000), kWaitObject0);
+    ASSERT_TRUE(platform.GetExitCodeProcess(pi.hProcess, code));
+    EXPECT_EQ(code, 7u);
+    std::string output;
+    std::uint32_t available = 0;
+    while (platform.PeekNamedPipe(read, available)) {
+        std::string chunk(available, '\0');
+        std::uint32_t got = 0;
+        if (available &&
+            platform.ReadFile(read, {reinterpret_cast<std::uint8_t*>(chunk.data()), chunk.size()},
+                              got))
+            output += chunk.substr(0, got);
+    }
+    EXPECT_EQ(output.rfind("line 1\r\n", 0), 0u) << output;
+    EXPECT_EQ(fixture.Log().substr(0, fixture.Log().find("\nend")),
+              "start\t" + exe + " -v my map $HOME 'a;b' \\\\x \"q\" `id` *\t" + folder);
+    platform.CloseHandle(read);
+    platform.CloseHandle(pi.hThread);
+    platform.CloseHandle(pi.hProcess);
+
+    ProcessInformation none;
+    EXPECT_FALSE(platform.CreateProcessA("\"" + folder + "/missing\"", kSwHide, folder, none));
+    EXPECT_FALSE(platform.CreateProcessA("\"" + exe + "\"", kSwHide, folder + "/missing", none));
+}
+
+// Cancel of a stage whose tool ignores SIGTERM: SIGKILL ends it and its child, and the
+// tool starts nothing more.
+TEST(ProcessPosix, CancelEndsAToolThatIgnoresSigterm) {
+    PosixProcessFixture fixture;
+    Platform& platform = fixture.platform();
+    const Handle job = platform.CreateJobObjectA();
+    Handle output = 0;
+    const ProcessInformation pi =
+        fixture.StartInJob(job, "ms=60000\nchild=60000\nsigterm=ignore\n", output);
+    ASSERT_NE(pi.hProcess, 0u);
+    pid_t child = 0;
+    for (int waited = 0; waited < 30000 && !child; waited += 20) {
+        const std::string log = fixture.Log();
+        if (const std::size_t at = log.find("child\t"); at != std::string::npos)
+            child = static_cast<pid_t>(std::stol(log.substr(at + 6)));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(child, 0) << "the stand-in started no child";
+    ASSERT_EQ(platform.JobActiveProcesses(job), 2u);
+
+    const auto cancelled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(platform.TerminateJobObject(job, 1));
+    // SIGTERM alone ends neither.
+    EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, 500), kWaitTimeout);
+    ASSERT_EQ(platform.WaitForSingleObject(pi.hProcess, 30000), kWaitObject0);
+    const auto ended = std::chrono::steady_clock::now();
+    std::uint32_t code = 0;
+    EXPECT_TRUE(platform.GetExitCodeProcess(pi.hProcess, code));
+    EXPECT_EQ(code, 1u);
+    for (int waited = 0; waited < 30000 && !ProcessGone(child); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(ProcessGone(child)) << "the child " << child << " outlived Cancel";
+    EXPECT_EQ(platform.JobActiveProcesses(job), 0u);
+    EXPECT_EQ(platform.WaitForSingleObject(job, 0), kWaitObject0);
+    const std::string log = fixture.Log();
+    EXPECT_EQ(log.find("start\t"), log.rfind("start\t")) << log;
+    EXPECT_EQ(log.find("end\t"), std::string::npos) << log;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled);
+    ::testing::Test::RecordProperty("ms_from_cancel_to_end", static_cast<int>(ms.count()));
+    std::cout << "Cancel to end: " << ms.count() << " ms\n";
+    platform.CloseHandle(output);
+    platform.CloseHandle(job);
+}
+
+pid_t ParentOf(pid_t pid) {
+    const std::string text = posix_test::ProcStat(pid);
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    fields >> state >> parent;
+    return static_cast<pid_t>(parent);
+}
+
+pid_t ChildOf(const std::string& log) {
+    const std::size_t at = log.find("child\t");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(log.substr(at + 6)));
+}
+
+// Cancel pressed once the stage's tool has started its child.
+class CancellingObserver : public RunObserver {
+  public:
+    CancellingObserver(PosixProcessFixture& fixture, std::string exe)
+        : fixture_(fixture), exe_(std::move(exe)) {}
+    void ShowStageTime(const StageRow&, const std::string&) override {}
+    void MarkStage(const StageRow&, bool) override {}
+    void ShowOutputLine(const std::string&) override {}
+    void ShowRunning(bool) override {}
+    void Tell(const std::string& text) override { told.push_back(text); }
+    bool Confirm(const std::string&) override { return false; }
+    bool CancelPressed() override {
+        if (!pressed && (child = ChildOf(fixture_.Log(exe_))) != 0) {
+            pressed = std::chrono::steady_clock::now();
+            tool = ParentOf(child);
+        }
+        return pressed.has_value();
+    }
+    void ClearCancel() override {}
+    bool Closed() override { return false; }
+    bool GameWanted() override { return false; }
+
+    std::optional<std::chrono::steady_clock::time_point> pressed;
+    pid_t child = 0, tool = 0;
+    std::vector<std::string> told;
+
+  private:
+    PosixProcessFixture& fixture_;
+    std::string exe_;
+};
+
+// The build's Cancel on Linux: the stage's tool ignores SIGTERM and has a child; both are
+// gone by the time the build has stopped, and the next stage never starts.
+TEST(ProcessPosix, CancelledBuildEndsTheStageAndStartsNothingMore) {
+    PosixProcessFixture fixture;
+    const std::string bsp = fixture.StandIn("ms=60000\nchild=60000\nsigterm=ignore\n");
+    const std::string vis = fixture.StandIn("ms=0\n");
+    BuildPlan plan;
+    for (const StageRow& row : kStages) plan.stages.push_back({&row, "", {}});
+    plan.stages[0].command = "\"" + bsp + "\" mymap";
+    plan.stages[1].command = "\"" + vis + "\" mymap";
+    for (PlannedStage& stage : plan.stages) stage.words = CommandWords(stage.command);
+    plan.stageFolder = fixture.Folder() + "/";
+    plan.gameFolder = fixture.Folder() + "/";
+    plan.logPath = fixture.Folder() + "/mymap.log";
+    plan.mapName = "mymap";
+    plan.showCompileWindow = false;
+    CancellingObserver observer(fixture, bsp);
+
+    DirectRunner(fixture.platform_, plan, observer).Run();
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(observer.pressed.has_value()) << "the stage never started its child";
+    EXPECT_NE(observer.tool, 0);
+    EXPECT_TRUE(ProcessGone(observer.tool)) << "the stage's tool outlived the build";
+    for (int waited = 0; waited < 30000 && !ProcessGone(observer.child); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(ProcessGone(observer.child)) << "the child outlived Cancel";
+    EXPECT_EQ(fixture.Log(bsp).find("end\t"), std::string::npos) << "the tool ran to its end";
+    EXPECT_EQ(fixture.Log(vis), "") << "a stage started after Cancel";
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(stopped - *observer.pressed);
+    std::cout << "Cancel to the build stopped: " << ms.count() << " ms\n";
+}
+
+}  // namespace
+}  // namespace zarnith

@@ -1,0 +1,62 @@
+// The settings store's contract against the settings file, the same table as the real
+// registry's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "contract/registry_contract.h"
+#include "platform/posix/posix_platform.h"
+#include "posix_fixture.h"
+
+namespace zarnith {
+namespace {
+
+using contract::RegistryCase;
+
+class PosixRegistryFixture : public contract::RegistryFixture {
+  public:
+    Platform& platform() override { return platform_; }
+    // The whole file is one store: a key the program may read but not write is a file it
+    // may not write.
+    void DenyWrite(const std::string& keyPath) override {
+        Handle key = 0;
+        ASSERT_EQ(platform_.RegCreateKeyExA(kHkeyCurrentUser, keyPath, kKeyAccess, key), 0);
+        const std::uint8_t text[] = {'x', 0};
+        ASSERT_EQ(platform_.RegSetValueExA(key, "denied", kRegSz, text), 0);
+        platform_.RegCloseKey(key);
+        const std::string file = PosixPlatform::SettingsFile("ZarnithTest");
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0) << file;
+        if (::access(file.c_str(), W_OK) == 0)
+            GTEST_SKIP() << "file permissions refuse nothing to this user (root): a read-only "
+                            "settings file is still writable";
+    }
+
+  private:
+    posix_test::OwnConfigHome home_;
+    PosixPlatform platform_;
+};
+
+class RegistryContractPosix : public ::testing::TestWithParam<RegistryCase> {};
+
+TEST_P(RegistryContractPosix, Holds) {
+    PosixRegistryFixture fixture;
+    contract::RunRegistryCase(fixture, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryContractPosix,
+                         ::testing::ValuesIn(contract::RegistryCases()),
+                         [](const auto& info) { return info.param.name; });
+
+class RegistryQueryContractPosix : public ::testing::TestWithParam<contract::RegistryQueryCase> {};
+
+TEST_P(RegistryQueryContractPosix, Holds) {
+    PosixRegistryFixture fixture;
+    contract::RunRegistryQueryCase(fixture, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryQueryContractPosix,
+                         ::testing::ValuesIn(contract::RegistryQueryCases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zarnith
