@@ -57,11 +57,11 @@ std::string DataFolderInUse(Platform& platform, const std::string& gameFolder,
 
 GameDataPlace DeriveGameData(Platform& platform, const std::string& quake3Exe,
                              const std::string& choice) {
-    const std::string gameFolder = GameFolder(quake3Exe);
+    const std::string gameFolder = GameFolder(quake3Exe, platform.Paths());
     if (gameFolder.empty()) throw RuntimeError(5, "Invalid procedure call or argument");
     GameDataPlace place;
     place.dataFolder = DataFolderInUse(platform, gameFolder, choice);
-    place.mapsFolder = gameFolder + place.dataFolder + "\\maps\\";
+    place.mapsFolder = MapsFolderIn(gameFolder, place.dataFolder, platform.Paths());
     return place;
 }
 

@@ -224,7 +224,7 @@ std::string LowerAscii(std::string text) {
 // none (or there is no game folder).
 std::vector<std::string> GameRoster(SettingsForm& form) {
     std::vector<std::string> defaults(std::begin(kRoster), std::end(kRoster));
-    const std::string gameFolder = GameFolder(form.Globals().Quake3Exe);
+    const std::string gameFolder = GameFolder(form.Globals().Quake3Exe, form.Machine().Paths());
     if (gameFolder.empty()) return defaults;
     Platform& machine = form.Machine();
     PlatformGameData data(machine);
