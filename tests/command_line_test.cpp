@@ -5,6 +5,7 @@
 #include "platform/memory/memory_machine.h"
 #include "runner/build_log.h"
 #include "runner/build_plan.h"
+#include "settings/registry_access.h"
 
 namespace zarnith {
 namespace {
@@ -45,6 +46,24 @@ TEST(Paths, TheRulesTakeTheirSeparatorFromTheStyle) {
         EXPECT_EQ(ChildPath(folder, "scripts", c.style), c.childScripts);
     }
     EXPECT_EQ(FolderOf("C:\\Games\\quake3.exe", kPosixPaths), "");
+}
+
+// A game folder given without its last separator, as a folder chosen on its own comes,
+// finds the same data folders as the game program's folder does.
+TEST(Paths, AGameFolderFindsItsDataWithOrWithoutItsLastSeparator) {
+    using namespace modRegistryAccess;
+    MemoryMachine machine;
+    machine.MakeFolder("C:\\Games\\OA\\baseoa\\maps");
+    machine.MakeFile("C:\\Games\\OA\\my mod\\zz.pk3");
+    machine.MakeFolder("C:\\Games\\OA\\empty");
+    for (const char* game : {"C:\\Games\\OA\\", "C:\\Games\\OA"}) {
+        SCOPED_TRACE(game);
+        EXPECT_EQ(GameDataFolder(machine, game), "baseoa");
+        EXPECT_EQ(DataFolderChoices(machine, game), (std::vector<std::string>{"baseoa", "my mod"}));
+        EXPECT_EQ(RosterFolders(machine, game, "my mod"),
+                  (std::vector<std::string>{"C:\\Games\\OA\\baseoa", "C:\\Games\\OA\\my mod"}));
+        EXPECT_EQ(MapsFolderIn(game, "baseoa", machine.Paths()), "C:\\Games\\OA\\baseoa\\maps\\");
+    }
 }
 
 // Whatever a map is called, Windows gets the line it always had and every program the name

@@ -261,8 +261,10 @@ std::vector<std::string> RosterFolders(Platform& platform, const std::string& ga
                                        const std::string& dataFolder) {
     if (gameFolder.empty() || dataFolder.empty()) return {};
     const std::string lower = LowerAscii(dataFolder);
-    if (lower == "baseq3" || lower == "baseoa") return {gameFolder + dataFolder};
-    return {gameFolder + GameDataFolder(platform, gameFolder), gameFolder + dataFolder};
+    const PathStyle style = platform.Paths();
+    if (lower == "baseq3" || lower == "baseoa") return {ChildPath(gameFolder, dataFolder, style)};
+    return {ChildPath(gameFolder, GameDataFolder(platform, gameFolder), style),
+            ChildPath(gameFolder, dataFolder, style)};
 }
 
 void RefreshBotLists(SettingsForm& form) {
