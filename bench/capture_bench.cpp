@@ -30,7 +30,9 @@ using zarnith::bench::Now;
 void RunStage(Win32Platform& platform, BuildLog& log, const std::string& command) {
     ProcessInformation pi{};
     const OwnedHandle job(platform, platform.CreateJobObjectA());
-    if (!log.Start(kStages[0], command, kSwHide, "c:\\windows", job.get(), pi)) std::exit(1);
+    if (!log.Start(kStages[0], CommandLine::FromText(command), kSwHide, "c:\\windows", job.get(),
+                   pi))
+        std::exit(1);
     const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
     while (!log.Wait(pi.hProcess, 250)) platform.DoEvents();
     platform.TerminateJobObject(job.get(), 1);

@@ -25,7 +25,8 @@ TEST(BuildLog, CopiesOutputThatIsNotTextAsItCame) {
     {
         BuildLog log(machine, true, "C:\\maps\\m.log");
         ProcessInformation pi{};
-        ASSERT_TRUE(log.Start(kStages[0], "C:\\q3map.exe m", 0, "C:\\maps", 0, pi));
+        ASSERT_TRUE(
+            log.Start(kStages[0], CommandLine::FromText("C:\\q3map.exe m"), 0, "C:\\maps", 0, pi));
         while (!log.Wait(pi.hProcess, 250)) {
         }
         log.Finished(kStages[0], pi.hProcess, 1000);
@@ -91,7 +92,7 @@ TEST(BuildLog, KeepsAStagesShareAndSaysWhereItWasCut) {
         for (const auto& [row, program] :
              {std::pair{&kStages[0], "C:\\q3map.exe"}, std::pair{&kStages[3], "C:\\bspc.exe"}}) {
             ProcessInformation pi{};
-            ASSERT_TRUE(log.Start(*row, program, 0, "C:\\maps", 0, pi));
+            ASSERT_TRUE(log.Start(*row, CommandLine::FromText(program), 0, "C:\\maps", 0, pi));
             while (!log.Wait(pi.hProcess, 250)) {
             }
             log.Finished(*row, pi.hProcess, 1000);

@@ -178,7 +178,7 @@ TEST(BuildPlan, FollowsThePagesTheLaunchValueAndTheProgramLocations) {
             break;
         }
         EXPECT_EQ(plan.gameCommand, c.gameCommand);
-        EXPECT_EQ(plan.gameFolder, GameFolder(c.request.programs[Program::Game]));
+        EXPECT_EQ(plan.gameFolder, GameFolder(c.request.programs[Program::Game], kWindowsPaths));
         EXPECT_EQ(plan.logPath, c.request.mapsFolder + c.request.mapName + ".log");
         EXPECT_EQ(plan.useBatch, c.request.useBatch);
         EXPECT_EQ(plan.showCompileWindow, c.request.showCompileWindow);

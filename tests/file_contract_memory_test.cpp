@@ -51,5 +51,10 @@ TEST(FileContractMemory, AFoldersEntriesAreListedByKind) {
     contract::CheckAFoldersEntriesAreListedByKind(fixture);
 }
 
+TEST(FileContractMemory, ThePathRulesReachTheFiles) {
+    MemoryFileFixture fixture;
+    contract::CheckThePathRulesReachTheFiles(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

@@ -11,10 +11,10 @@ constexpr int kEngineCommands = 31;
 
 // Outside quotes the engine ends a word at a blank, a command at ";" or "+", and reads "//"
 // as the start of a comment; other names go bare, as they always have.
-std::string BotWord(const std::string& name) {
+CommandPart BotWord(const std::string& name) {
     const bool needsQuotes =
         name.find_first_of(" \t;+") != std::string::npos || name.find("//") != std::string::npos;
-    return needsQuotes ? "\"" + name + "\"" : name;
+    return {needsQuotes ? CommandPart::Form::Quoted : CommandPart::Form::Bare, name};
 }
 
 // The "+" commands of a composed line after its quoted program.
@@ -30,38 +30,45 @@ int CommandsIn(const std::string& command) {
 
 }  // namespace
 
-std::string LaunchCommand(const LaunchValue& launch, const std::string& quake3Exe,
-                          const std::string& mapName, const std::string& dataFolder) {
-    if (!launch.runGame) return {};
+CommandLine LaunchLine(const LaunchValue& launch, const std::string& quake3Exe,
+                       const std::string& mapName, const std::string& dataFolder) {
+    CommandLine line;
+    if (!launch.runGame) return line;
     // The game's own g_gametype numbers: 0 free for all, 1 tournament, 3 team deathmatch,
     // 4 capture the flag (2 would start a single-player game).
     static constexpr int kGameTypes[] = {0, 1, 3, 4};
-    std::string command = "\"" + quake3Exe + "\"";
+    line.Quoted(quake3Exe);
     // The game reads its base data by itself; a mod's must be named before the map.
-    if (IsModFolder(dataFolder)) command += " +set fs_game " + FolderWord(dataFolder);
-    command += " +set sv_pure 0";
+    if (IsModFolder(dataFolder))
+        line.Bare("+set").Bare("fs_game").parts.push_back(FolderWord(dataFolder));
+    line.Bare("+set").Bare("sv_pure").Bare("0");
     if (launch.gameType)
-        command += " +set g_gametype " + std::to_string(kGameTypes[*launch.gameType]);
-    command += launch.devMap ? " +devmap " : " +spdevmap ";
-    command += "\"" + mapName + "\"";
+        line.Bare("+set").Bare("g_gametype").Bare(std::to_string(kGameTypes[*launch.gameType]));
+    line.Bare(launch.devMap ? "+devmap" : "+spdevmap").Quoted(mapName);
     if (launch.includeBots) {
         // No skill chosen gives skill 0.
         const std::string skill = std::to_string(launch.botSkill ? *launch.botSkill + 1 : 0);
         // Bots past the engine's last command join it after a ";", which its command buffer
         // runs as commands of their own, rather than be lost.
-        const int room = kEngineCommands - CommandsIn(command);
+        const int room = kEngineCommands - CommandsIn(WindowsCommandLine(line));
         int used = 0;
         for (const std::string& bot : launch.botsIn) {
-            const std::string words = "addbot " + BotWord(bot) + " " + skill;
             if (used < room) {
-                command += " +" + words;
+                line.Bare("+addbot");
                 ++used;
             } else {
-                command += ";" + words;
+                line.parts.back().text += ";addbot";
             }
+            line.parts.push_back(BotWord(bot));
+            line.Bare(skill);
         }
     }
-    return command;
+    return line;
+}
+
+std::string LaunchCommand(const LaunchValue& launch, const std::string& quake3Exe,
+                          const std::string& mapName, const std::string& dataFolder) {
+    return WindowsCommandLine(LaunchLine(launch, quake3Exe, mapName, dataFolder));
 }
 
 std::size_t EngineLineLength(const std::string& command, const std::string& quake3Exe) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/command_line.h"
+
 namespace zarnith {
 
 struct LaunchValue {
@@ -17,6 +19,9 @@ struct LaunchValue {
 };
 
 // Empty when the game is not to run. A mod's data folder is named to the game.
+CommandLine LaunchLine(const LaunchValue& launch, const std::string& quake3Exe,
+                       const std::string& mapName, const std::string& dataFolder = {});
+// The same as Windows starts it.
 std::string LaunchCommand(const LaunchValue& launch, const std::string& quake3Exe,
                           const std::string& mapName, const std::string& dataFolder = {});
 

@@ -36,7 +36,7 @@ std::vector<std::string> PlatformGameData::Files(const std::string& folder) {
 }
 
 std::string PlatformGameData::Child(const std::string& folder, const std::string& name) {
-    return folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
+    return ChildPath(folder, name, platform_.Paths());
 }
 
 std::unique_ptr<RandomAccessFile> PlatformGameData::Open(const std::string& path) {

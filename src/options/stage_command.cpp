@@ -10,51 +10,38 @@
 namespace zarnith {
 namespace {
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
 // The live switches in ascending Index, each that takes a number only together with it.
-std::string SwitchPart(const StagePageValue& page) {
-    std::string part;
+void AddSwitches(CommandLine& line, const StagePageValue& page) {
     for (const SwitchValue& s : page.switches) {
         if (!s.checked || !s.enabled) continue;
         if (s.row->number == NumberKind::None) {
-            part += " " + std::string(s.row->commandText);
+            line.Bare(s.row->commandText);
         } else if (CountsAsNumber(s.row->number, s.boxText)) {
-            part += " " + std::string(s.row->commandText) + " " + s.boxText;
+            // As typed: the box's blanks stay where the user put them.
+            line.Bare(s.row->commandText).Typed(s.boxText);
         }
     }
-    return part;
 }
 
 // The user's further switches, blanks trimmed; in Custom only.
-std::string OtherPart(const StagePageValue& page) {
-    if (page.mode != kModeCustom) return {};
-    const std::string text = TrimBlanks(page.otherSwitches);
-    return text.empty() ? std::string() : " " + text;
+void AddOtherSwitches(CommandLine& line, const StagePageValue& page) {
+    if (page.mode == kModeCustom) line.Typed(TrimBlanks(page.otherSwitches));
 }
 
-// q3map2 finds the game's data only when told where: the game folder, without the last
-// backslash that would make the closing quote a literal one, and a data folder other than
-// its own baseq3.
-std::string GamePart(const StageRow& stage, const StagePaths& paths) {
+// q3map2 finds the game's data only when told where: the game folder, and a data folder
+// other than its own baseq3.
+void AddGameFolder(CommandLine& line, const StageRow& stage, const StagePaths& paths) {
     if (stage.program != Program::MapCompiler || !IsQ3Map2(paths.program) ||
         paths.gameFolder.empty())
-        return {};
-    std::string base = paths.gameFolder;
-    while (base.size() > 1 && base.back() == '\\') base.pop_back();
-    // A drive's root keeps its backslash, doubled so that the quote still ends the word.
-    if (base.size() == 2 && base[1] == ':') base += "\\\\";
-    std::string part = " -fs_basepath " + Quoted(base);
+        return;
+    line.Bare("-fs_basepath").Quoted(FolderWithoutEnd(paths.gameFolder, paths.style));
     if (!paths.dataFolder.empty() && Lower(paths.dataFolder) != "baseq3")
-        part += " -fs_game " + FolderWord(paths.dataFolder);
-    return part;
+        line.Bare("-fs_game").parts.push_back(FolderWord(paths.dataFolder));
 }
 
 }  // namespace
@@ -116,18 +103,37 @@ std::vector<std::string> DroppedNumbers(const StagePageValue& page) {
     return lines;
 }
 
+std::optional<CommandLine> StageLine(const StageRow& stage, const StagePageValue& page,
+                                     const StagePaths& paths) {
+    if (!page.mode) return std::nullopt;
+    CommandLine line;
+    if (*page.mode == kModeNone) return line;
+    std::string fixed = stage.fixedSwitch;
+    if (page.operation && *page.mode == kModeCustom) fixed = *page.operation;
+    line.Quoted(paths.program);
+    AddGameFolder(line, stage, paths);
+    // The stage table writes its fixed switch with the blank before it.
+    if (const std::string word = TrimBlanks(fixed); !word.empty()) line.Bare(word);
+    const std::string map = paths.mapsFolder + paths.mapName + stage.mapExtension;
+    if (!stage.switchesAfterMap) {
+        AddSwitches(line, page);
+        AddOtherSwitches(line, page);
+        return line.Quoted(map);
+    }
+    line.Quoted(map);
+    if (const std::string tail = TrimBlanks(stage.normalTail);
+        *page.mode == kModeNormal && !tail.empty())
+        line.Bare(tail);
+    AddSwitches(line, page);
+    AddOtherSwitches(line, page);
+    return line;
+}
+
 std::optional<std::string> StageCommand(const StageRow& stage, const StagePageValue& page,
                                         const StagePaths& paths) {
-    if (!page.mode) return std::nullopt;
-    if (*page.mode == kModeNone) return std::string();
-    std::string fixed = stage.fixedSwitch;
-    if (page.operation && *page.mode == kModeCustom)
-        fixed = page.operation->empty() ? "" : " " + *page.operation;
-    const std::string map = " " + Quoted(paths.mapsFolder + paths.mapName + stage.mapExtension);
-    const std::string program = Quoted(paths.program) + GamePart(stage, paths);
-    if (!stage.switchesAfterMap) return program + fixed + SwitchPart(page) + OtherPart(page) + map;
-    const std::string tail = *page.mode == kModeNormal ? stage.normalTail : "";
-    return program + fixed + map + tail + SwitchPart(page) + OtherPart(page);
+    const std::optional<CommandLine> line = StageLine(stage, page, paths);
+    if (!line) return std::nullopt;
+    return WindowsCommandLine(*line);
 }
 
 }  // namespace zarnith

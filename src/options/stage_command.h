@@ -29,15 +29,14 @@ struct StagePaths {
     std::string program;
     std::string mapsFolder;
     std::string mapName;
-    std::string gameFolder = {};  // with its last backslash
+    std::string gameFolder = {};  // with its last separator
     std::string dataFolder = {};  // "baseq3", "baseoa", a mod's folder
+    PathStyle style = kWindowsPaths;
 };
 
 // q3map2, today's map compiler, by its file name: "q3map2…" in any letter case.
 bool IsQ3Map2(const std::string& program);
 
-// The command line; empty for None; nullopt when no mode is selected (the stage's
-// command then keeps whatever it held).
 // Other switches that would change what the command line means (a double quote opens or
 // closes a quoted word; a line break ends the line): these cannot be built.
 bool OtherSwitchesAllowed(const std::string& text);
@@ -45,6 +44,11 @@ bool OtherSwitchesAllowed(const std::string& text);
 // both; empty when allowed.
 std::string OtherSwitchesFound(const std::string& text);
 
+// The command; empty for None; nullopt when no mode is selected (the stage's command then
+// keeps whatever it held).
+std::optional<CommandLine> StageLine(const StageRow& stage, const StagePageValue& page,
+                                     const StagePaths& paths);
+// The same as Windows starts it.
 std::optional<std::string> StageCommand(const StageRow& stage, const StagePageValue& page,
                                         const StagePaths& paths);
 

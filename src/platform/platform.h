@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "shared/command_line.h"
+#include "shared/paths.h"
+
 namespace zarnith {
 
 using Handle = std::uintptr_t;
@@ -129,6 +132,8 @@ class Platform {
     virtual void ChDir(const std::string& folder) = 0;  // throws RuntimeError
     // Starts a program without waiting; throws RuntimeError when it cannot be started.
     virtual void Shell(const std::string& commandLine, ShellWindow state) = 0;
+    // Shell for a composed command, in the machine's own form as StartProcess.
+    virtual void StartDetached(const CommandLine& command, ShellWindow state) = 0;
     virtual MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                                 const std::string& title) = 0;
     virtual OpenFileResult ShowOpen(const OpenFileRequest& request) = 0;
@@ -149,6 +154,8 @@ class Platform {
     // Ends the program at once, without unloading the window.
     [[noreturn]] virtual void End() = 0;
     virtual AppVersion Version() = 0;
+    // How the system spells paths: the separator of every path the program makes.
+    virtual PathStyle Paths() = 0;
 
     // Text in a given code page.
     // UTF-8 text in the code page's bytes; a character the code page lacks becomes '?'
@@ -189,6 +196,12 @@ class Platform {
     virtual bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
                                     const std::string& currentDirectory, Handle output, Handle job,
                                     ProcessInformation& pi) = 0;
+    // Starts a composed command as CreateProcessInJob does, in the machine's own form: a
+    // Windows machine its command line (WindowsCommandLine), a POSIX one the words as argv,
+    // so that no machine parses a line back into words.
+    virtual bool StartProcess(const CommandLine& command, std::uint16_t showWindow,
+                              const std::string& currentDirectory, Handle output, Handle job,
+                              ProcessInformation& pi) = 0;
     // Ends every program of the job at once; false when it cannot be done.
     virtual bool TerminateJobObject(Handle job, std::uint32_t exitCode) = 0;
     // How many programs of the job have not ended yet; nullopt when it cannot be told.

@@ -245,7 +245,7 @@ void BuildLog::Keep(const char* bytes, std::size_t size) {
     }
 }
 
-bool BuildLog::Start(const StageRow& stage, const std::string& command, std::uint16_t show,
+bool BuildLog::Start(const StageRow& stage, const CommandLine& command, std::uint16_t show,
                      const std::string& folder, Handle job, ProcessInformation& pi) {
     leak_ = LeakWatch();
     lastWords_ = LastWords();
@@ -253,14 +253,14 @@ bool BuildLog::Start(const StageRow& stage, const std::string& command, std::uin
     stageName_ = stage.name;
     Handle read = 0, write = 0;
     if (!capture_ || !platform_.CreatePipe(read, write))
-        return platform_.CreateProcessInJob(command, show, folder, 0, job, pi);
+        return platform_.StartProcess(command, show, folder, 0, job, pi);
     pipe_.reset(read);
     // Only the program holds the write end once it is started, so the pipe breaks when it
     // lets go.
     const OwnedHandle ours(platform_, write);
-    const bool started = platform_.CreateProcessInJob(command, show, folder, write, job, pi);
+    const bool started = platform_.StartProcess(command, show, folder, write, job, pi);
     if (started)
-        WriteLine(std::string(stage.name) + ": " + command);
+        WriteLine(std::string(stage.name) + ": " + WindowsCommandLine(command));
     else
         pipe_.reset();
     return started;

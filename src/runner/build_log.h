@@ -96,7 +96,7 @@ class BuildLog {
 
     // Starts a stage's program in the folder and the job (0: none), its output into the log
     // when capturing.
-    bool Start(const StageRow& stage, const std::string& command, std::uint16_t show,
+    bool Start(const StageRow& stage, const CommandLine& command, std::uint16_t show,
                const std::string& folder, Handle job, ProcessInformation& pi);
     // Waits up to about ms for the process to end, reading its output meanwhile, a bounded
     // piece at a time however fast it comes; true once ended.

@@ -24,14 +24,17 @@ struct BuildRequest {
     std::string mapName;
     bool useBatch = false;
     bool showCompileWindow = true;
-    std::string dataFolder = {};  // the game folder's folder of maps and data
+    std::string dataFolder = {};      // the game folder's folder of maps and data
+    PathStyle paths = kWindowsPaths;  // the platform's
 };
 
 struct PlannedStage {
     const StageRow* row;  // its time label's prefix, its window's title, its log lines
-    // The command line as Windows starts it; empty when the stage does not run.
+    // What starts; empty when the stage does not run.
+    CommandLine line;
+    // Its two forms: as Windows writes it (what is shown, stored, measured and batched), and
+    // the words the program receives, its own path first.
     std::string command;
-    // The same command as the words the program receives, its own path first.
     std::vector<std::string> words;
     // The file that the stage writes only when the map leaks, beside the map; empty for none.
     std::string leakTrace = {};
@@ -39,7 +42,8 @@ struct PlannedStage {
 
 struct BuildPlan {
     std::vector<PlannedStage> stages;  // every stage, in order
-    std::string gameCommand;           // empty when no game is to start
+    CommandLine gameLine;              // empty when no game is to start
+    std::string gameCommand;           // as Windows writes it
     std::string gameFolder;            // where the runners run, and the batch file's place
     // The direct build's stages' current folder, where the map and its outputs are: the
     // maps folder as it stands. A tool's own files (bspc's log) land there too.
@@ -54,9 +58,5 @@ BuildPlan PlanBuild(const BuildRequest& request);
 
 // Where a direct build of the map keeps its log.
 std::string BuildLogPath(const std::string& mapsFolder, const std::string& mapName);
-
-// A command line's words as the tools' own argument parsing (the C run time's) splits it:
-// blanks separate, double quotes group and are dropped, backslashes before a quote escape.
-std::vector<std::string> CommandWords(const std::string& commandLine);
 
 }  // namespace zarnith

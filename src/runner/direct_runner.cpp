@@ -89,7 +89,7 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
         planned.leakTrace.empty() ? std::nullopt : platform_.LastWriteTime(planned.leakTrace);
     // The stage and everything it starts, to be ended together.
     const OwnedHandle job(platform_, platform_.CreateJobObjectA());
-    if (!log.Start(stage, planned.command, show, plan_.stageFolder, job.get(), pi)) {
+    if (!log.Start(stage, planned.line, show, plan_.stageFolder, job.get(), pi)) {
         StopRun("This command could not be started, so the build was stopped:\r\n" +
                 QuotedCommand(planned.command));
         return StageEnd::Failed;
@@ -216,7 +216,7 @@ void DirectRunner::StartGame() {
     if (plan_.gameCommand.empty()) return;
     try {
         // As the batch file is started: a game in a window must not stay a taskbar button.
-        platform_.Shell(plan_.gameCommand, ShellWindow::NormalFocus);
+        platform_.StartDetached(plan_.gameLine, ShellWindow::NormalFocus);
     } catch (const RuntimeError& error) {
         observer_.Tell("The game could not be started (" + std::string(error.what()) +
                        "); the build itself is done.\r\n" + QuotedCommand(plan_.gameCommand) +
@@ -246,7 +246,7 @@ void DirectRunner::Run() {
     // The output is read only while no console shows it.
     BuildLog log(platform_, !plan_.showCompileWindow, plan_.logPath);
     for (const PlannedStage& stage : plan_.stages) {
-        if (stage.command.empty() || observer_.CancelPressed()) continue;
+        if (stage.line.empty() || observer_.CancelPressed()) continue;
         switch (RunStage(stage, log)) {
             case StageEnd::Finished:
                 continue;

@@ -11,7 +11,7 @@ std::string GameDataFolder(Platform& platform, const std::string& gameFolder) {
     // Without a game folder the names would be looked for in the current folder.
     if (gameFolder.empty()) return "baseq3";
     for (const char* folder : {"baseq3", "baseoa"})
-        if (platform.FolderFiles(gameFolder + folder)) return folder;
+        if (platform.FolderFiles(ChildPath(gameFolder, folder, platform.Paths()))) return folder;
     return "baseq3";
 }
 
@@ -34,7 +34,7 @@ std::vector<std::string> DataFolderChoices(Platform& platform, const std::string
     if (gameFolder.empty()) return choices;
     for (const std::string& name :
          platform.FolderSubfolders(gameFolder).value_or(std::vector<std::string>{})) {
-        const std::string folder = gameFolder + name;
+        const std::string folder = ChildPath(gameFolder, name, platform.Paths());
         const auto inner = platform.FolderSubfolders(folder).value_or(std::vector<std::string>{});
         const auto files = platform.FolderFiles(folder).value_or(std::vector<std::string>{});
         const bool maps = std::any_of(inner.begin(), inner.end(),
@@ -57,11 +57,11 @@ std::string DataFolderInUse(Platform& platform, const std::string& gameFolder,
 
 GameDataPlace DeriveGameData(Platform& platform, const std::string& quake3Exe,
                              const std::string& choice) {
-    const std::string gameFolder = GameFolder(quake3Exe);
+    const std::string gameFolder = GameFolder(quake3Exe, platform.Paths());
     if (gameFolder.empty()) throw RuntimeError(5, "Invalid procedure call or argument");
     GameDataPlace place;
     place.dataFolder = DataFolderInUse(platform, gameFolder, choice);
-    place.mapsFolder = gameFolder + place.dataFolder + "\\maps\\";
+    place.mapsFolder = MapsFolderIn(gameFolder, place.dataFolder, platform.Paths());
     return place;
 }
 

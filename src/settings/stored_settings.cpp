@@ -224,7 +224,7 @@ std::string LowerAscii(std::string text) {
 // none (or there is no game folder).
 std::vector<std::string> GameRoster(SettingsForm& form) {
     std::vector<std::string> defaults(std::begin(kRoster), std::end(kRoster));
-    const std::string gameFolder = GameFolder(form.Globals().Quake3Exe);
+    const std::string gameFolder = GameFolder(form.Globals().Quake3Exe, form.Machine().Paths());
     if (gameFolder.empty()) return defaults;
     Platform& machine = form.Machine();
     PlatformGameData data(machine);
@@ -261,8 +261,10 @@ std::vector<std::string> RosterFolders(Platform& platform, const std::string& ga
                                        const std::string& dataFolder) {
     if (gameFolder.empty() || dataFolder.empty()) return {};
     const std::string lower = LowerAscii(dataFolder);
-    if (lower == "baseq3" || lower == "baseoa") return {gameFolder + dataFolder};
-    return {gameFolder + GameDataFolder(platform, gameFolder), gameFolder + dataFolder};
+    const PathStyle style = platform.Paths();
+    if (lower == "baseq3" || lower == "baseoa") return {ChildPath(gameFolder, dataFolder, style)};
+    return {ChildPath(gameFolder, GameDataFolder(platform, gameFolder), style),
+            ChildPath(gameFolder, dataFolder, style)};
 }
 
 void RefreshBotLists(SettingsForm& form) {

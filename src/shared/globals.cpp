@@ -4,9 +4,8 @@
 
 namespace zarnith {
 
-std::string GameFolder(const std::string& quake3Exe) {
-    const std::size_t slash = quake3Exe.rfind('\\');
-    return slash == std::string::npos ? std::string() : quake3Exe.substr(0, slash + 1);
+std::string GameFolder(const std::string& quake3Exe, PathStyle style) {
+    return FolderOf(quake3Exe, style);
 }
 
 bool IsModFolder(const std::string& dataFolder) {
@@ -16,13 +15,13 @@ bool IsModFolder(const std::string& dataFolder) {
     return !lower.empty() && lower != "baseq3" && lower != "baseoa";
 }
 
-std::string FolderWord(const std::string& folder) {
+CommandPart FolderWord(const std::string& folder) {
     for (char c : folder) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u >= 0x80 || !(std::isalnum(u) || c == '_' || c == '-' || c == '.'))
-            return "\"" + folder + "\"";
+            return {CommandPart::Form::Quoted, folder};
     }
-    return folder;
+    return {CommandPart::Form::Bare, folder};
 }
 
 }  // namespace zarnith

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "shared/command_line.h"
+#include "shared/paths.h"
+
 namespace zarnith {
 
 constexpr std::int16_t kTrue = -1;
@@ -29,8 +32,8 @@ struct modGlobals {
 };
 
 // The game folder: the game program's folder, its path up to and including the last
-// backslash, whatever the program is called. Empty for a path without a folder.
-std::string GameFolder(const std::string& quake3Exe);
+// separator, whatever the program is called. Empty for a path without a folder.
+std::string GameFolder(const std::string& quake3Exe, PathStyle style);
 
 // Any data folder but the games' own baseq3 and baseoa (in any letter case) is a mod's.
 bool IsModFolder(const std::string& dataFolder);
@@ -38,6 +41,6 @@ bool IsModFolder(const std::string& dataFolder);
 // A data folder's name as one word of a command line: bare when it is made of letters,
 // digits, '_', '-' and '.', else quoted, so that a blank does not split it and the command
 // interpreter of a batch file reads nothing in it ('&', '^').
-std::string FolderWord(const std::string& folder);
+CommandPart FolderWord(const std::string& folder);
 
 }  // namespace zarnith

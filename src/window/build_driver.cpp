@@ -138,6 +138,7 @@ BuildRequest frmMain::ReadBuildRequest() const {
     request.mapsFolder = g.MapsFolder;
     request.mapName = g.MapName;
     request.dataFolder = g.DataFolder;
+    request.paths = platform.Paths();
     request.useBatch = optBatch(kUseBatch).Value();
     request.showCompileWindow = optWindow(kShowCompileWindow).Value();
     return request;

@@ -24,7 +24,7 @@ void frmMain::cmdChangePath_Click(int index) {
 
 void frmMain::DeriveGameData() {
     // A path without a folder leaves the maps folder and the bots as they were.
-    if (GameFolder(g.Quake3Exe).empty()) return;
+    if (GameFolder(g.Quake3Exe, platform.Paths()).empty()) return;
     const modRegistryAccess::GameDataPlace place =
         modRegistryAccess::DeriveGameData(platform, g.Quake3Exe, g.DataFolderChoice);
     g.DataFolder = place.dataFolder;
@@ -34,7 +34,7 @@ void frmMain::DeriveGameData() {
 
 void frmMain::RefreshDataFolders() {
     using namespace modRegistryAccess;
-    const std::string gameFolder = GameFolder(g.Quake3Exe);
+    const std::string gameFolder = GameFolder(g.Quake3Exe, platform.Paths());
     std::vector<std::string> items = DataFolderChoices(platform, gameFolder);
     // Named by what it stands for now; no folder's name holds a colon.
     automaticItem_ = "(automatic: " + GameDataFolder(platform, gameFolder) + ")";

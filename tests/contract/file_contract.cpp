@@ -189,4 +189,23 @@ void CheckAFoldersEntriesAreListedByKind(FileFixture& fixture) {
     }
 }
 
+void CheckThePathRulesReachTheFiles(FileFixture& fixture) {
+    Platform& platform = fixture.platform();
+    const PathStyle style = platform.Paths();
+    const std::string program =
+        ChildPath(ChildPath(fixture.Folder(), "a game", style), "q3", style);
+    const std::string game = FolderOf(program, style);
+    const std::string maps = MapsFolderIn(game, "baseq3", style);
+    fixture.MakeFolder(FolderWithoutEnd(maps, style));
+    platform.WriteBinaryFile(program, "x");
+    platform.WriteBinaryFile(maps + "m.map", "x");
+    using Names = std::optional<std::vector<std::string>>;
+    EXPECT_TRUE(platform.FileExists(program));
+    EXPECT_EQ(platform.FolderSubfolders(game), Names({"baseq3"}));
+    EXPECT_EQ(platform.FolderFiles(game), Names({"q3"}));
+    EXPECT_EQ(platform.FolderSubfolders(ChildPath(game, "baseq3", style)), Names({"maps"}));
+    EXPECT_EQ(platform.FolderFiles(maps), Names({"m.map"}));
+    EXPECT_EQ(FolderOf(maps + "m.map", style), maps);
+}
+
 }  // namespace zarnith::contract

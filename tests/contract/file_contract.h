@@ -50,4 +50,8 @@ void CheckTheLastWriteTimeChangesOnlyWithAWrite(FileFixture& fixture);
 // last separator lists the same; a missing folder, or a file, cannot be listed.
 void CheckAFoldersEntriesAreListedByKind(FileFixture& fixture);
 
+// Paths() names the file system's own separator: a maps folder and a file the path rules
+// make are where the file system puts them, and a file's folder lists it.
+void CheckThePathRulesReachTheFiles(FileFixture& fixture);
+
 }  // namespace zarnith::contract

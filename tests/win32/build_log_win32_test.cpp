@@ -52,7 +52,8 @@ class BuildLogWin32 : public ::testing::Test {
     // One stage through the log as the runner drives it; false when it never ended.
     bool RunStage(BuildLog& log, const std::string& command) {
         ProcessInformation pi{};
-        if (!log.Start(kStages[0], command, kSwHide, folder_, 0, pi)) return false;
+        if (!log.Start(kStages[0], CommandLine::FromText(command), kSwHide, folder_, 0, pi))
+            return false;
         const OwnedHandle process(platform_, pi.hProcess), thread(platform_, pi.hThread);
         for (int i = 0; i < kPatientWaits; ++i) {
             if (log.Wait(pi.hProcess, 250)) {

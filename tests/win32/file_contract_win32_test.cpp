@@ -86,5 +86,10 @@ TEST(FileContractWin32, AFoldersEntriesAreListedByKind) {
     contract::CheckAFoldersEntriesAreListedByKind(fixture);
 }
 
+TEST(FileContractWin32, ThePathRulesReachTheFiles) {
+    Win32FileFixture fixture;
+    contract::CheckThePathRulesReachTheFiles(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

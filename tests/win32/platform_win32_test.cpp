@@ -741,5 +741,54 @@ TEST_F(StandIns, BatchFileGivesTheToolsTheComposedWordsAndRunsNothingElse) {
     }
 }
 
+// A composed command reaches a program's C run time as exactly its words, started as a
+// stage is or as the game is: blanks, quotes, $, backslashes and a leading "-" each in one
+// argument, however they meet the quotes.
+TEST_F(StandIns, ACommandLineGivesTheProgramItsWordsEachAsOneArgument) {
+    KeepCurrentFolder keep;
+    const std::string exe = Install("q3map", "ms=0\nargs=args.txt\n", "tools 2");
+    const std::string args = temp_ / "tools 2\\args.txt";
+    const CommandLine line = CommandLine{}
+                                 .Quoted(exe)
+                                 .Bare("-vis")
+                                 .Typed(" -threads  2\t-fast")
+                                 .Quoted("C:\\maps\\my map.bsp")
+                                 .Quoted("say \"hi\"")
+                                 .Quoted("$HOME")
+                                 .Quoted("-dash")
+                                 .Quoted("end\\")
+                                 .Quoted("q\\\"")
+                                 .Quoted("D:\\")
+                                 .Quoted("");
+    const std::vector<std::string> words = {exe,
+                                            "-vis",
+                                            "-threads",
+                                            "2",
+                                            "-fast",
+                                            "C:\\maps\\my map.bsp",
+                                            "say \"hi\"",
+                                            "$HOME",
+                                            "-dash",
+                                            "end\\",
+                                            "q\\\"",
+                                            "D:\\",
+                                            ""};
+    ASSERT_EQ(CommandWords(line), words);
+
+    ProcessInformation pi{};
+    ASSERT_TRUE(platform_.StartProcess(line, kSwHide, "c:\\windows", 0, 0, pi));
+    started_.push_back(pi);
+    ASSERT_EQ(platform_.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+    EXPECT_EQ(ReadLines(args), words);
+
+    ::DeleteFileA(args.c_str());
+    platform_.ChDir(temp_.path());
+    ASSERT_NO_THROW(platform_.StartDetached(line, ShellWindow::NormalFocus));
+    for (DWORD waited = 0; waited < kPatience && ReadLines(args).size() < words.size();
+         waited += 50)
+        ::Sleep(50);
+    EXPECT_EQ(ReadLines(args), words);
+}
+
 }  // namespace
 }  // namespace zarnith

@@ -11,6 +11,8 @@
 //                  the last one holds after that (starts are counted in <exe name>.count)
 //   title=<text>   window title instead of the program's own; the console build sets it
 //                  as its console's title (otherwise the system's: the exe's path)
+//   args=<file>    writes its arguments as its C run time split them (argv, its own path
+//                  first) to this file, one a line (relative to the exe's folder)
 //   startup=1      the start line also carries "\t<dwFlags>\t<wShowWindow>" of the
 //                  starter's STARTUPINFO (decimal), to tell how it was started
 //
@@ -400,6 +402,10 @@ int StandIn(HINSTANCE instance, int showCommand, bool console) {
             "\t" + std::to_string(startup.dwFlags) + "\t" + std::to_string(startup.wShowWindow);
     }
     AppendLog(started);
+    if (const std::string args = setting("args"); !args.empty()) {
+        std::ofstream words(InFolder(folder, args), std::ios::binary);
+        for (int i = 0; i < __argc; ++i) words << __argv[i] << '\n';
+    }
 
     if (!setting("child").empty()) StartChild(exe, Number(setting("child")));
 

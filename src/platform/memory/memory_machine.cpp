@@ -574,6 +574,21 @@ void MemoryMachine::Shell(const std::string& commandLine, ShellWindow state) {
     WriteProgramFiles();
 }
 
+void MemoryMachine::StartDetached(const CommandLine& command, ShellWindow state) {
+    Shell(WindowsCommandLine(command), state);
+    started_.back().words = CommandWords(command);
+}
+
+bool MemoryMachine::StartProcess(const CommandLine& command, std::uint16_t showWindow,
+                                 const std::string& currentDirectory, Handle output, Handle job,
+                                 ProcessInformation& pi) {
+    if (!CreateProcessInJob(WindowsCommandLine(command), showWindow, currentDirectory, output, job,
+                            pi))
+        return false;
+    started_.back().words = CommandWords(command);
+    return true;
+}
+
 void MemoryMachine::WriteBinaryFile(const std::string& path, const std::string& bytes) {
     const std::string absolute = Absolute(path);
     const std::string refusal = WriteRefusal(absolute);

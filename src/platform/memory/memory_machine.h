@@ -101,6 +101,7 @@ class MemoryMachine : public Platform {
         std::uint16_t showWindow = 0;
         std::string folder;
         std::string commandLine;
+        std::vector<std::string> words = {};  // a composed command's, when started as one
     };
     struct BoxSeen {
         std::string title;
@@ -150,6 +151,7 @@ class MemoryMachine : public Platform {
     void ChDrive(const std::string& drive) override;
     void ChDir(const std::string& folder) override;
     void Shell(const std::string& commandLine, ShellWindow state) override;
+    void StartDetached(const CommandLine& command, ShellWindow state) override;
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
@@ -160,6 +162,7 @@ class MemoryMachine : public Platform {
     std::optional<std::vector<std::string>> FolderSubfolders(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override { return version_; }
+    PathStyle Paths() override { return kWindowsPaths; }
     std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
                                     bool& usedDefaultChar) override;
     std::intptr_t SendMessageTimeoutA(Handle window, std::uint32_t message, std::uintptr_t wParam,
@@ -183,6 +186,9 @@ class MemoryMachine : public Platform {
     bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
                             const std::string& currentDirectory, Handle output, Handle job,
                             ProcessInformation& pi) override;
+    bool StartProcess(const CommandLine& command, std::uint16_t showWindow,
+                      const std::string& currentDirectory, Handle output, Handle job,
+                      ProcessInformation& pi) override;
     bool TerminateJobObject(Handle job, std::uint32_t exitCode) override;
     std::optional<std::uint32_t> JobActiveProcesses(Handle job) override;
     Handle OpenFileForReading(const std::string& path, long& error) override;

@@ -204,9 +204,8 @@ namespace {
 
 // Both forms of CreateProcessA: with an output handle, the program's standard output and
 // standard error go there, and only inheritable handles (that one) are passed on.
-bool StartProcess(const std::string& ansiCommand, std::uint16_t showWindow,
-                  const std::string& ansiFolder, HANDLE output, HANDLE job,
-                  ProcessInformation& pi) {
+bool StartAnsi(const std::string& ansiCommand, std::uint16_t showWindow,
+               const std::string& ansiFolder, HANDLE output, HANDLE job, ProcessInformation& pi) {
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -239,8 +238,8 @@ bool StartProcess(const std::string& ansiCommand, std::uint16_t showWindow,
 
 bool Win32Platform::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                                    const std::string& currentDirectory, ProcessInformation& pi) {
-    return StartProcess(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory), nullptr, nullptr,
-                        pi);
+    return StartAnsi(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory), nullptr, nullptr,
+                     pi);
 }
 
 std::uint32_t Win32Platform::WaitForInputIdle(Handle process, std::uint32_t milliseconds) {
@@ -531,8 +530,8 @@ bool Win32Platform::CreatePipe(Handle& readPipe, Handle& writePipe) {
 bool Win32Platform::CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                                    const std::string& currentDirectory, Handle output,
                                    ProcessInformation& pi) {
-    return StartProcess(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory), ToHandle(output),
-                        nullptr, pi);
+    return StartAnsi(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory), ToHandle(output),
+                     nullptr, pi);
 }
 
 Handle Win32Platform::CreateJobObjectA() {
@@ -542,8 +541,8 @@ Handle Win32Platform::CreateJobObjectA() {
 bool Win32Platform::CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
                                        const std::string& currentDirectory, Handle output,
                                        Handle job, ProcessInformation& pi) {
-    return StartProcess(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory),
-                        output ? ToHandle(output) : nullptr, job ? ToHandle(job) : nullptr, pi);
+    return StartAnsi(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory),
+                     output ? ToHandle(output) : nullptr, job ? ToHandle(job) : nullptr, pi);
 }
 
 bool Win32Platform::TerminateJobObject(Handle job, std::uint32_t exitCode) {

@@ -47,6 +47,9 @@ class Win32Platform : public Platform {
     void ChDrive(const std::string& drive) override;
     void ChDir(const std::string& folder) override;
     void Shell(const std::string& commandLine, ShellWindow state) override;
+    void StartDetached(const CommandLine& command, ShellWindow state) override {
+        Shell(WindowsCommandLine(command), state);
+    }
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
@@ -57,6 +60,7 @@ class Win32Platform : public Platform {
     std::optional<std::vector<std::string>> FolderSubfolders(const std::string& folder) override;
     [[noreturn]] void End() override;
     AppVersion Version() override;
+    PathStyle Paths() override { return kWindowsPaths; }
     bool CreatePipe(Handle& readPipe, Handle& writePipe) override;
     bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                         const std::string& currentDirectory, Handle output,
@@ -78,6 +82,12 @@ class Win32Platform : public Platform {
     bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
                             const std::string& currentDirectory, Handle output, Handle job,
                             ProcessInformation& pi) override;
+    bool StartProcess(const CommandLine& command, std::uint16_t showWindow,
+                      const std::string& currentDirectory, Handle output, Handle job,
+                      ProcessInformation& pi) override {
+        return CreateProcessInJob(WindowsCommandLine(command), showWindow, currentDirectory, output,
+                                  job, pi);
+    }
     bool TerminateJobObject(Handle job, std::uint32_t exitCode) override;
     std::optional<std::uint32_t> JobActiveProcesses(Handle job) override;
 
