@@ -17,6 +17,7 @@
 #include "runner/direct_runner.h"
 #include "runner/run_observer.h"
 #include "settings/registry_access.h"
+#include "shared/command_line.h"
 #include "timing.h"
 
 extern char** environ;
@@ -64,9 +65,10 @@ int main(int argc, char** argv) {
     for (const StageRow& row : kStages) {
         const std::string exe =
             (game / (row.program == Program::BotCompiler ? "bspc" : "q3map")).string();
-        plan.stages.push_back(
-            {&row, "\"" + exe + "\" -v \"" + (game / "bench.map").string() + "\"", {}});
-        plan.stages.back().words = CommandWords(plan.stages.back().command);
+        PlannedStage& stage = plan.stages.emplace_back(PlannedStage{&row, {}, "", {}});
+        stage.line = CommandLine().Quoted(exe).Bare("-v").Quoted((game / "bench.map").string());
+        stage.command = WindowsCommandLine(stage.line);
+        stage.words = CommandWords(stage.line);
     }
     plan.stageFolder = game.string() + "/";
     plan.gameFolder = game.string() + "/";

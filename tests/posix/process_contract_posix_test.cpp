@@ -17,6 +17,7 @@
 #include "runner/build_plan.h"
 #include "runner/direct_runner.h"
 #include "runner/run_observer.h"
+#include "shared/command_line.h"
 
 #ifndef ZARNITH_STANDINS_DIR
 #error "ZARNITH_STANDINS_DIR names the folder of the built stand-in tools"
@@ -276,10 +277,13 @@ TEST(ProcessPosix, CancelledBuildEndsTheStageAndStartsNothingMore) {
     const std::string bsp = fixture.StandIn("ms=60000\nchild=60000\nsigterm=ignore\n");
     const std::string vis = fixture.StandIn("ms=0\n");
     BuildPlan plan;
-    for (const StageRow& row : kStages) plan.stages.push_back({&row, "", {}});
-    plan.stages[0].command = "\"" + bsp + "\" mymap";
-    plan.stages[1].command = "\"" + vis + "\" mymap";
-    for (PlannedStage& stage : plan.stages) stage.words = CommandWords(stage.command);
+    for (const StageRow& row : kStages) plan.stages.push_back({&row, {}, "", {}});
+    plan.stages[0].line = CommandLine().Quoted(bsp).Bare("mymap");
+    plan.stages[1].line = CommandLine().Quoted(vis).Bare("mymap");
+    for (PlannedStage& stage : plan.stages) {
+        stage.command = WindowsCommandLine(stage.line);
+        stage.words = CommandWords(stage.line);
+    }
     plan.stageFolder = fixture.Folder() + "/";
     plan.gameFolder = fixture.Folder() + "/";
     plan.logPath = fixture.Folder() + "/mymap.log";

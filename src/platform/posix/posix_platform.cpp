@@ -28,8 +28,8 @@
 #include <sstream>
 #include <thread>
 
-#include "runner/build_plan.h"
 #include "shared/code_page.h"
+#include "shared/command_line.h"
 
 extern char** environ;
 
@@ -585,14 +585,14 @@ std::string PosixPlatform::WideCharToMultiByte(CodePage page, const std::string&
                           usedDefaultChar);
 }
 
-bool PosixPlatform::Spawn(const std::string& commandLine, const std::string& currentDirectory,
-                          Handle output, Handle job, ProcessInformation& pi) {
+bool PosixPlatform::Spawn(const std::vector<std::string>& words,
+                          const std::string& currentDirectory, Handle output, Handle job,
+                          ProcessInformation& pi) {
     pi = {};
     for (auto it = orphans_.begin(); it != orphans_.end();) {
         int status = 0;
         it = ::waitpid(*it, &status, WNOHANG) != 0 ? orphans_.erase(it) : it + 1;
     }
-    const std::vector<std::string> words = CommandWords(commandLine);
     if (words.empty()) return false;
     if (!currentDirectory.empty() && !IsFolder(currentDirectory)) return false;
     Object* pipe = output ? Find(output, Object::Pipe) : nullptr;
@@ -670,19 +670,19 @@ bool PosixPlatform::Reap(Object& process, bool block) {
 
 bool PosixPlatform::CreateProcessA(const std::string& commandLine, std::uint16_t,
                                    const std::string& currentDirectory, ProcessInformation& pi) {
-    return Spawn(commandLine, currentDirectory, 0, 0, pi);
+    return Spawn(CommandWords(commandLine), currentDirectory, 0, 0, pi);
 }
 
 bool PosixPlatform::CreateProcessA(const std::string& commandLine, std::uint16_t,
                                    const std::string& currentDirectory, Handle output,
                                    ProcessInformation& pi) {
-    return Spawn(commandLine, currentDirectory, output, 0, pi);
+    return Spawn(CommandWords(commandLine), currentDirectory, output, 0, pi);
 }
 
 bool PosixPlatform::CreateProcessInJob(const std::string& commandLine, std::uint16_t,
                                        const std::string& currentDirectory, Handle output,
                                        Handle job, ProcessInformation& pi) {
-    return Spawn(commandLine, currentDirectory, output, job, pi);
+    return Spawn(CommandWords(commandLine), currentDirectory, output, job, pi);
 }
 
 std::uint32_t PosixPlatform::WaitForInputIdle(Handle, std::uint32_t) {
@@ -836,6 +836,21 @@ void PosixPlatform::ChDir(const std::string& folder) {
 
 void PosixPlatform::Shell(const std::string& commandLine, ShellWindow) {
     if (!SpawnDetached(CommandWords(commandLine))) throw RuntimeError(53, "File not found");
+}
+
+// A composed command's words are the program's argv as they are: nothing is parsed back.
+void PosixPlatform::StartDetached(const CommandLine& command, ShellWindow) {
+    if (!SpawnDetached(CommandWords(command))) throw RuntimeError(53, "File not found");
+}
+
+bool PosixPlatform::StartProcess(const CommandLine& command, std::uint16_t,
+                                 const std::string& currentDirectory, Handle output, Handle job,
+                                 ProcessInformation& pi) {
+    return Spawn(CommandWords(command), currentDirectory, output, job, pi);
+}
+
+PathStyle PosixPlatform::Paths() {
+    return kPosixPaths;
 }
 
 MsgBoxResult PosixPlatform::MsgBox(const std::string& text, MsgBoxButtons buttons,

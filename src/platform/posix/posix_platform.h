@@ -64,6 +64,11 @@ class PosixPlatform : public Platform {
     void ChDrive(const std::string& drive) override;
     void ChDir(const std::string& folder) override;
     void Shell(const std::string& commandLine, ShellWindow state) override;
+    void StartDetached(const CommandLine& command, ShellWindow state) override;
+    bool StartProcess(const CommandLine& command, std::uint16_t showWindow,
+                      const std::string& currentDirectory, Handle output, Handle job,
+                      ProcessInformation& pi) override;
+    PathStyle Paths() override;
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
@@ -116,8 +121,8 @@ class PosixPlatform : public Platform {
     struct Object;
     Store* StoreOf(const std::string& name);
     long OpenKey(const std::string& subKey, std::uint32_t access, bool create, Handle& key);
-    bool Spawn(const std::string& commandLine, const std::string& currentDirectory, Handle output,
-               Handle job, ProcessInformation& pi);
+    bool Spawn(const std::vector<std::string>& words, const std::string& currentDirectory,
+               Handle output, Handle job, ProcessInformation& pi);
     bool Reap(Object& process, bool block);
     Handle Add(std::unique_ptr<Object> object);
     Object* Find(Handle handle, int kind);
