@@ -81,4 +81,54 @@ std::string RunEvent(const std::function<void()>& event) {
     return {};
 }
 
+void MirrorChange(PropertyMirror& view, Control& control, Property property) {
+    const ControlKind kind = control.Kind();
+    switch (property) {
+        case Property::Caption:
+            view.ApplyCaption(control);
+            break;
+        case Property::Text:
+            if (kind == ControlKind::TextBox) view.ApplyText(static_cast<TextBox&>(control));
+            break;
+        case Property::Value:
+            view.ApplyValue(control);
+            break;
+        case Property::Selection:
+            if (kind == ControlKind::TextBox) view.ApplySelection(static_cast<TextBox&>(control));
+            break;
+        case Property::Enabled:
+            view.ApplyEnabled(control);
+            break;
+        case Property::Visible:
+            if (kind != ControlKind::Form) view.ApplyVisible(control);
+            break;
+        case Property::ForeColor:
+        case Property::BackColor:
+            view.ApplyColors(control);
+            break;
+        case Property::Bounds:
+            view.ApplyMoved(control);
+            break;
+        case Property::ToolTipText:
+            view.ApplyToolTip(control);
+            break;
+        case Property::Items:
+            if (kind == ControlKind::ListBox) view.ApplyItems(static_cast<ListBox&>(control));
+            break;
+        case Property::ListIndex:
+            if (kind == ControlKind::ListBox) view.ApplyListIndex(static_cast<ListBox&>(control));
+            break;
+        case Property::SelectedTab:
+            if (kind == ControlKind::TabStrip)
+                view.ApplySelectedTab(static_cast<TabStrip&>(control));
+            break;
+        case Property::MousePointer:
+            view.ApplyPointer();
+            break;
+        case Property::MaxLength:
+            if (kind == ControlKind::TextBox) view.ApplyMaxLength(static_cast<TextBox&>(control));
+            break;
+    }
+}
+
 }  // namespace zarnith

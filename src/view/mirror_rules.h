@@ -31,6 +31,33 @@ CommandButton* KeyButton(const frmMain& form, bool cancel);
 // so the model gets the double-click alone (-1) unless that selection did not reach it.
 int DoubleClickIndex(const ListBox& list, int current, bool onItem);
 
+// How a view shows one property of a control; which property reaches which of these, and
+// for which kinds of control, is the same for every view (MirrorChange).
+class PropertyMirror {
+  public:
+    virtual void ApplyCaption(Control& control) = 0;
+    virtual void ApplyText(TextBox& box) = 0;
+    virtual void ApplyValue(Control& control) = 0;
+    virtual void ApplySelection(TextBox& box) = 0;
+    virtual void ApplyEnabled(Control& control) = 0;
+    // Never the window itself: the view shows it once start-up is over.
+    virtual void ApplyVisible(Control& control) = 0;
+    virtual void ApplyColors(Control& control) = 0;
+    virtual void ApplyMoved(Control& control) = 0;
+    virtual void ApplyToolTip(Control& control) = 0;
+    virtual void ApplyItems(ListBox& list) = 0;
+    virtual void ApplyListIndex(ListBox& list) = 0;
+    virtual void ApplySelectedTab(TabStrip& tabs) = 0;
+    virtual void ApplyPointer() = 0;
+    virtual void ApplyMaxLength(TextBox& box) = 0;
+
+  protected:
+    ~PropertyMirror() = default;
+};
+
+// Hands a change of the model's to what shows it.
+void MirrorChange(PropertyMirror& view, Control& control, Property property);
+
 // Runs a user's event; what nobody handled comes back as the text the toolkit's run time
 // shows before it ends the program, empty when all went well.
 std::string RunEvent(const std::function<void()>& event);

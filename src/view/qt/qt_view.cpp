@@ -368,60 +368,28 @@ void QtView::ApplyBuddies() {
 }
 
 void QtView::Changed(Control& control, Property property) {
-    QWidget* w = WidgetOf(control);
-    if (!w) return;
-    switch (property) {
-        case Property::Caption:
-            ApplyCaption(control);
-            break;
-        case Property::Text:
-            if (control.Kind() == ControlKind::TextBox) ApplyText(static_cast<TextBox&>(control));
-            break;
-        case Property::Value:
-            ApplyValue(control);
-            break;
-        case Property::Selection:
-            if (control.Kind() == ControlKind::TextBox)
-                ApplySelection(static_cast<TextBox&>(control));
-            break;
-        case Property::Enabled:
-            w->setEnabled(control.Enabled());
-            break;
-        case Property::Visible:
-            // The window itself is shown by Show(), once start-up is over.
-            if (control.Kind() != ControlKind::Form) w->setVisible(control.Visible());
-            break;
-        case Property::ForeColor:
-        case Property::BackColor:
-            ApplyColors(control);
-            break;
-        case Property::Bounds:
-            ApplyBounds(control);
-            break;
-        case Property::ToolTipText:
-            w->setToolTip(Q(control.ToolTipText()));
-            break;
-        case Property::Items:
-            if (control.Kind() == ControlKind::ListBox) ApplyItems(static_cast<ListBox&>(control));
-            break;
-        case Property::ListIndex:
-            if (control.Kind() == ControlKind::ListBox)
-                ApplyListIndex(static_cast<ListBox&>(control));
-            break;
-        case Property::SelectedTab:
-            if (control.Kind() == ControlKind::TabStrip)
-                ApplySelectedTab(static_cast<TabStrip&>(control));
-            break;
-        case Property::MousePointer:
-            ApplyPointer();
-            break;
-        case Property::MaxLength:
-            if (control.Kind() == ControlKind::TextBox) {
-                int length = static_cast<TextBox&>(control).MaxLength();
-                static_cast<QLineEdit*>(w)->setMaxLength(length > 0 ? length : 32767);
-            }
-            break;
-    }
+    if (WidgetOf(control)) MirrorChange(*this, control, property);
+}
+
+void QtView::ApplyEnabled(Control& control) {
+    WidgetOf(control)->setEnabled(control.Enabled());
+}
+
+void QtView::ApplyVisible(Control& control) {
+    WidgetOf(control)->setVisible(control.Visible());
+}
+
+void QtView::ApplyMoved(Control& control) {
+    ApplyBounds(control);
+}
+
+void QtView::ApplyToolTip(Control& control) {
+    WidgetOf(control)->setToolTip(Q(control.ToolTipText()));
+}
+
+void QtView::ApplyMaxLength(TextBox& box) {
+    const int length = box.MaxLength();
+    static_cast<QLineEdit*>(WidgetOf(box))->setMaxLength(length > 0 ? length : 32767);
 }
 
 void QtView::ApplyFormSize() {

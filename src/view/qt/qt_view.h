@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "view/mirror_rules.h"
 #include "window/frm_main.h"
 
 class QColor;
@@ -18,7 +19,7 @@ class QFont;
 
 namespace zarnith {
 
-class QtView : public QObject, public ControlObserver {
+class QtView : public QObject, public ControlObserver, private PropertyMirror {
   public:
     explicit QtView(frmMain& form);
     ~QtView() override;
@@ -45,15 +46,20 @@ class QtView : public QObject, public ControlObserver {
     void CreateWidget(std::size_t position);
     void ApplyBounds(Control& control);
     void ApplyFormSize();
-    void ApplyCaption(Control& control);
-    void ApplyText(TextBox& box);
-    void ApplySelection(TextBox& box);
-    void ApplyValue(Control& control);
-    void ApplyItems(ListBox& list);
-    void ApplyListIndex(ListBox& list);
-    void ApplySelectedTab(TabStrip& tabs);
-    void ApplyColors(Control& control);
-    void ApplyPointer();
+    void ApplyCaption(Control& control) override;
+    void ApplyText(TextBox& box) override;
+    void ApplySelection(TextBox& box) override;
+    void ApplyValue(Control& control) override;
+    void ApplyEnabled(Control& control) override;
+    void ApplyVisible(Control& control) override;
+    void ApplyMoved(Control& control) override;
+    void ApplyToolTip(Control& control) override;
+    void ApplyMaxLength(TextBox& box) override;
+    void ApplyItems(ListBox& list) override;
+    void ApplyListIndex(ListBox& list) override;
+    void ApplySelectedTab(TabStrip& tabs) override;
+    void ApplyColors(Control& control) override;
+    void ApplyPointer() override;
     void ApplyTabOrder();
     void ApplyBuddies();
     QFont FontOf(const Font& font) const;

@@ -322,64 +322,33 @@ void NativeView::ApplyUnmade(Control& control) {
 }
 
 void NativeView::Changed(Control& control, Property property) {
-    HWND hwnd = Hwnd(control);
-    if (!hwnd) return;
-    switch (property) {
-        case Property::Caption:
-            ApplyCaption(control);
-            break;
-        case Property::Text:
-            if (control.Kind() == ControlKind::TextBox) ApplyText(static_cast<TextBox&>(control));
-            break;
-        case Property::Value:
-            ApplyValue(control);
-            break;
-        case Property::Selection:
-            if (control.Kind() == ControlKind::TextBox)
-                ApplySelection(static_cast<TextBox&>(control));
-            break;
-        case Property::Enabled:
-            EnableWindow(hwnd, control.Enabled());
-            if (control.Kind() == ControlKind::Label) RepaintUnder(control);
-            break;
-        case Property::Visible:
-            // The main window is shown by Show(), once start-up is over.
-            if (control.Kind() != ControlKind::Form)
-                ShowWindow(hwnd, control.Visible() ? SW_SHOWNA : SW_HIDE);
-            break;
-        case Property::ForeColor:
-        case Property::BackColor:
-            if (control.Kind() == ControlKind::Label)
-                RepaintUnder(control);
-            else
-                InvalidateRect(hwnd, nullptr, TRUE);
-            break;
-        case Property::Bounds:
-            ApplyBounds(control);
-            ApplyToolTip(control);
-            break;
-        case Property::ToolTipText:
-            ApplyToolTip(control);
-            break;
-        case Property::Items:
-            if (control.Kind() == ControlKind::ListBox) ApplyItems(static_cast<ListBox&>(control));
-            break;
-        case Property::ListIndex:
-            if (control.Kind() == ControlKind::ListBox)
-                ApplyListIndex(static_cast<ListBox&>(control));
-            break;
-        case Property::SelectedTab:
-            if (control.Kind() == ControlKind::TabStrip)
-                ApplySelectedTab(static_cast<TabStrip&>(control));
-            break;
-        case Property::MousePointer:
-            UpdatePointer();
-            break;
-        case Property::MaxLength:
-            if (control.Kind() == ControlKind::TextBox)
-                ApplyMaxLength(static_cast<TextBox&>(control));
-            break;
-    }
+    if (Hwnd(control)) MirrorChange(*this, control, property);
+}
+
+void NativeView::ApplyEnabled(Control& control) {
+    EnableWindow(Hwnd(control), control.Enabled());
+    if (control.Kind() == ControlKind::Label) RepaintUnder(control);
+}
+
+void NativeView::ApplyVisible(Control& control) {
+    ShowWindow(Hwnd(control), control.Visible() ? SW_SHOWNA : SW_HIDE);
+}
+
+void NativeView::ApplyColors(Control& control) {
+    if (control.Kind() == ControlKind::Label)
+        RepaintUnder(control);
+    else
+        InvalidateRect(Hwnd(control), nullptr, TRUE);
+}
+
+// The tip follows the rectangle it covers in its page.
+void NativeView::ApplyMoved(Control& control) {
+    ApplyBounds(control);
+    ApplyToolTip(control);
+}
+
+void NativeView::ApplyPointer() {
+    UpdatePointer();
 }
 
 // Typing and pasting stop at the limit in the window itself, so that it never shows more

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "view/mirror_rules.h"
 #include "window/frm_main.h"
 
 namespace zarnith {
 
-class NativeView : public ControlObserver {
+class NativeView : public ControlObserver, private PropertyMirror {
   public:
     // Control IDs are this plus the control's position in frmMain::AllControls().
     static constexpr int kFirstControlId = 1000;
@@ -50,15 +51,20 @@ class NativeView : public ControlObserver {
     static bool OnHiddenPage(const Control& control);
     void ApplyUnmade(Control& control);
     void ApplyBounds(Control& control);
-    void ApplyCaption(Control& control);
-    void ApplyMaxLength(TextBox& box);
-    void ApplySelection(TextBox& box);
-    void ApplyText(TextBox& box);
-    void ApplyValue(Control& control);
-    void ApplyItems(ListBox& list);
-    void ApplyListIndex(ListBox& list);
-    void ApplySelectedTab(TabStrip& tabs);
-    void ApplyToolTip(Control& control);
+    void ApplyCaption(Control& control) override;
+    void ApplyMaxLength(TextBox& box) override;
+    void ApplySelection(TextBox& box) override;
+    void ApplyText(TextBox& box) override;
+    void ApplyValue(Control& control) override;
+    void ApplyEnabled(Control& control) override;
+    void ApplyVisible(Control& control) override;
+    void ApplyColors(Control& control) override;
+    void ApplyMoved(Control& control) override;
+    void ApplyPointer() override;
+    void ApplyItems(ListBox& list) override;
+    void ApplyListIndex(ListBox& list) override;
+    void ApplySelectedTab(TabStrip& tabs) override;
+    void ApplyToolTip(Control& control) override;
     void ApplyFormSize();
     void RepaintUnder(Control& control);
     void UpdatePointer();
