@@ -94,7 +94,8 @@ tail_line=$(tail -c +$((${#head} + big + 1)) "$file")
 [[ "$tail_line" =~ ^Bspc:\ exit\ status\ 1,\ [0-9]{2}:[0-9]{2}:[0-9]{2}$'\r'$ ]] ||
     fail "the log's last line: $tail_line"
 [ "$size" = $((${#head} + big + ${#tail_line} + 1)) ] || fail "the log's size $size"
-tail -c +$((${#head} + 1)) "$file" | head -c "$big" | cmp - <(
+# cmp skips and bounds the bytes itself: a pipe through head would let tail die of SIGPIPE.
+cmp -i "${#head}:0" -n "$big" "$file" <(
     awk -v n=$((big / 64)) 'BEGIN {
         a = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"
         for (k = 0; k < n; k++) printf "%010d %s\r\n", k, substr(a, k % 26 + 1, 51) }') ||
