@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -22,6 +23,9 @@
 
 namespace zarnith::replay {
 namespace {
+
+// Only a bound against a window that does not answer; nothing is asserted about time.
+constexpr int kPatienceMs = 30000;
 
 using scenario::NotFit;
 using scenario::Property;
@@ -185,6 +189,17 @@ void QtDriver::Input(QWidget* target, const std::function<void()>& deliver) {
     if (target && !Reachable(target)) return;
     try {
         deliver();
+        // A button pressed by its access key shows itself pressed for a moment and is
+        // clicked after; the step is done once it has been.
+        const QPointer<QWidget> main = view_ ? view_->MainWindow() : nullptr;
+        auto pressed = [&main] {
+            if (!main) return false;
+            for (const QAbstractButton* b : main->findChildren<QAbstractButton*>())
+                if (b->isDown()) return true;
+            return false;
+        };
+        if (pressed() && !QTest::qWaitFor([&] { return !pressed(); }, kPatienceMs))
+            throw StepError{"waited 30 s for a button pressed by its key to be clicked"};
     } catch (const ProgramEnded&) {
         Gone();
         return;
@@ -300,10 +315,18 @@ void QtDriver::Type(const scenario::Target& box, const std::string& text) {
     if (!edit) throw StepError{box.word + " is not a text box on the window"};
     Input(edit, [edit, text] {
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        if (text.empty())
-            QTest::keyClick(edit, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(edit, Q(text));
+        if (text.empty()) QTest::keyClick(edit, Qt::Key_Backspace);
+        // A character beyond ASCII comes as the keyboard's text with a key of its own.
+        const QString typed = Q(text);
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const qsizetype length = typed[i].isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
+            const QString character = typed.mid(i, length);
+            i += length - 1;
+            if (character.size() == 1 && character[0].unicode() < 0x80)
+                QTest::keyClick(edit, character[0].toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, character, Qt::NoModifier);
+        }
     });
 }
 
