@@ -247,10 +247,8 @@ void QtDriver::Click(const scenario::Target& t) {
     QWidget* w = WidgetOf(t);
     switch (t.control.Kind()) {
         case ControlKind::TextBox:
-            // Into the middle of the box, as a user clicks into it.
-            Input(w, [w] { QTest::mouseClick(w, Qt::LeftButton); });
-            return;
         case ControlKind::CommandButton:
+            // In the middle, as a user clicks a button or into a box.
             Input(w, [w] { QTest::mouseClick(w, Qt::LeftButton); });
             return;
         case ControlKind::CheckBox:
