@@ -361,12 +361,15 @@ void QtDriver::Close() {
 }
 
 // The desktop tells the program that another program has taken the focus, then that its
-// window has it back; while one of its own boxes waits, the box would take it.
+// window has it back.
 void QtDriver::Activate() {
     QWidget* main = WidgetOf({Form().window, "frmMain"});
+    // The box would take the focus back, and it is the machine's, not a window of the view.
+    if (machine_.BoxShowing())
+        throw NotFit{"'activate' while the in-memory machine's message box waits"};
     Input(nullptr, [main] {
-        FocusLeavesTheProgram();
-        FocusReturnsTo(main->windowHandle());
+        if (!FocusMovesTo(nullptr) || !FocusMovesTo(main->windowHandle()))
+            throw NotFit{"this Qt has no entry to tell the window of the focus"};
     });
 }
 

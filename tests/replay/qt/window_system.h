@@ -6,9 +6,8 @@ class QWindow;
 
 namespace zarnith::replay {
 
-// Another program has taken the focus: no window of this one has it.
-void FocusLeavesTheProgram();
-// The user has come back to this window.
-void FocusReturnsTo(QWindow* window);
+// The window that has the focus now, null when another program has it: told through the
+// entry a platform plugin hands Qt the focus by. False when this Qt has no such entry.
+bool FocusMovesTo(QWindow* window);
 
 }  // namespace zarnith::replay
