@@ -196,6 +196,22 @@ TEST_F(QtWindow, InputReachesTheModel) {
     QTest::keyClicks(edit, "-meta");
     EXPECT_EQ(arguments.Text(), "-meta");
 
+    // A press into a number box gives it the focus with its whole number selected: the
+    // press itself, which reaches the box after the focus, leaves that selection alone.
+    TextBox* number = nullptr;
+    for (const SwitchRow& row : bsp.row->switches)
+        if (row.number != NumberKind::None && *row.initialText && !number) {
+            (*bsp.switches)(row.index).SetValue(1);
+            number = &(*bsp.boxes)(row.index);
+        }
+    ASSERT_NE(number, nullptr);
+    ASSERT_TRUE(number->TakesInput());
+    auto* numberEdit = qobject_cast<QLineEdit*>(view->WidgetOf(*number));
+    QTest::mouseClick(numberEdit, Qt::LeftButton);
+    ASSERT_TRUE(numberEdit->hasFocus());
+    EXPECT_EQ(numberEdit->selectedText().toStdString(), number->Text());
+    EXPECT_EQ(number->SelText(), number->Text());
+
     // A map chosen in the list is the model's choice.
     auto* maps = qobject_cast<QListWidget*>(view->WidgetOf(*form->lstMap));
     ASSERT_GE(maps->count(), 2);

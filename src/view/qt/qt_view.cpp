@@ -84,7 +84,7 @@ class ModelLineEdit : public QLineEdit {
         focusedByPress_ = false;
         if (focusing && event->button() == Qt::LeftButton) {
             if (!hasFocus()) setFocus(Qt::MouseFocusReason);
-            focusedByPress_ = false;
+            focusedByPress_ = false;  // the focus just given marked it again
             return;
         }
         QLineEdit::mousePressEvent(event);
