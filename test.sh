@@ -17,4 +17,5 @@ tests/e2e/run-buildlog.sh build/windows
 tests/e2e/run-hostile.sh build/windows
 tests/e2e/run-roster.sh build/windows
 tests/replay/run-both.sh build/windows build/native
+tests/replay/run-qt.sh build/native
 tests/e2e/run-demo.sh build/windows

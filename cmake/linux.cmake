@@ -12,3 +12,6 @@ add_executable(zarnith src/app/linux_main.cpp)
 target_link_libraries(zarnith PRIVATE zarnith_qt zarnith_linux_machine)
 
 add_subdirectory(tests/qt)
+if(Qt6Test_FOUND)
+  add_subdirectory(tests/replay/qt)
+endif()

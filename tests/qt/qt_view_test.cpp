@@ -110,7 +110,10 @@ TEST_F(QtWindow, EveryPageMirrorsTheModel) {
                 ASSERT_EQ(list->count(), model.ListCount());
                 for (int i = 0; i < model.ListCount(); ++i)
                     EXPECT_EQ(list->item(i)->text().toStdString(), model.List(i));
-                EXPECT_EQ(list->currentRow(), model.ListIndex());
+                // The row shown selected; the current row is only the keyboard's cursor,
+                // which a list given the focus puts on its first row.
+                const QList<QListWidgetItem*> selected = list->selectedItems();
+                EXPECT_EQ(selected.isEmpty() ? -1 : list->row(selected.front()), model.ListIndex());
             }
             if (!c->ToolTipText().empty()) {
                 EXPECT_EQ(w->toolTip().toStdString(), c->ToolTipText());
@@ -160,6 +163,9 @@ TEST_F(QtWindow, TabFollowsTheModelsOrder) {
 
 // Clicks, typing and focus reach the model, and the widgets show what the model decided.
 TEST_F(QtWindow, InputReachesTheModel) {
+    // The map list has the focus as the window comes up; that alone chooses no map.
+    ASSERT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->lstMap));
+    EXPECT_EQ(form->lstMap->ListIndex(), -1);
     const StagePage& bsp = form->Stages().front();
     ClickTab(0);
     // Custom makes the switches and the argument box usable.
@@ -189,6 +195,22 @@ TEST_F(QtWindow, InputReachesTheModel) {
     edit->selectAll();
     QTest::keyClicks(edit, "-meta");
     EXPECT_EQ(arguments.Text(), "-meta");
+
+    // A press into a number box gives it the focus with its whole number selected: the
+    // press itself, which reaches the box after the focus, leaves that selection alone.
+    TextBox* number = nullptr;
+    for (const SwitchRow& row : bsp.row->switches)
+        if (row.number != NumberKind::None && *row.initialText && !number) {
+            (*bsp.switches)(row.index).SetValue(1);
+            number = &(*bsp.boxes)(row.index);
+        }
+    ASSERT_NE(number, nullptr);
+    ASSERT_TRUE(number->TakesInput());
+    auto* numberEdit = qobject_cast<QLineEdit*>(view->WidgetOf(*number));
+    QTest::mouseClick(numberEdit, Qt::LeftButton);
+    ASSERT_TRUE(numberEdit->hasFocus());
+    EXPECT_EQ(numberEdit->selectedText().toStdString(), number->Text());
+    EXPECT_EQ(number->SelText(), number->Text());
 
     // A map chosen in the list is the model's choice.
     auto* maps = qobject_cast<QListWidget*>(view->WidgetOf(*form->lstMap));

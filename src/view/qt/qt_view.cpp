@@ -62,7 +62,8 @@ int MulDiv(int value, int numerator, int denominator) {
 }
 
 // A press into a box that has not the focus only gives it the focus, so that the selection
-// made on the focus stays; the box tells when it has taken the focus.
+// made on the focus stays; the box tells when it has taken the focus. The application gives
+// the focus before the press that caused it reaches the box.
 class ModelLineEdit : public QLineEdit {
   public:
     using QLineEdit::QLineEdit;
@@ -71,15 +72,26 @@ class ModelLineEdit : public QLineEdit {
   protected:
     void focusInEvent(QFocusEvent* event) override {
         QLineEdit::focusInEvent(event);
+        focusedByPress_ = event->reason() == Qt::MouseFocusReason;
         if (onFocusIn) onFocusIn();
     }
+    void focusOutEvent(QFocusEvent* event) override {
+        focusedByPress_ = false;
+        QLineEdit::focusOutEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override {
-        if (!hasFocus() && event->button() == Qt::LeftButton) {
-            setFocus(Qt::MouseFocusReason);
+        const bool focusing = focusedByPress_ || !hasFocus();
+        focusedByPress_ = false;
+        if (focusing && event->button() == Qt::LeftButton) {
+            if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+            focusedByPress_ = false;  // the focus just given marked it again
             return;
         }
         QLineEdit::mousePressEvent(event);
     }
+
+  private:
+    bool focusedByPress_ = false;
 };
 
 // A tab as wide as its caption and the system tab control's padding (6 pixels a side at
@@ -282,10 +294,14 @@ void QtView::CreateWidget(std::size_t position) {
             auto* view = new QListWidget(parent);
             view->setSelectionMode(QAbstractItemView::SingleSelection);
             view->setUniformItemSizes(true);
-            connect(view, &QListWidget::currentRowChanged, this, [this, &list](int row) {
+            // The selection, not the current row: a list that takes the focus makes its
+            // first row current without selecting it, and the system's list selects nothing.
+            connect(view, &QListWidget::itemSelectionChanged, this, [this, &list, view] {
                 if (mirroring_) return;
+                const QList<QListWidgetItem*> selected = view->selectedItems();
+                const int row = selected.isEmpty() ? -1 : view->row(selected.front());
                 // A click on the item already selected tells the model nothing.
-                if (row != list.ListIndex()) Dispatch([&] { list.UserSelect(row); });
+                if (row >= 0 && row != list.ListIndex()) Dispatch([&] { list.UserSelect(row); });
                 ApplyListIndex(list);
             });
             view->viewport()->installEventFilter(this);
