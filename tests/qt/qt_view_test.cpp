@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,7 +22,10 @@
 #include <string>
 
 #include "app/linux/machine.h"
+#include "platform/posix/posix_platform.h"
+#include "settings/registry_access.h"
 #include "view/mirror_rules.h"
+#include "view/qt/qt_desktop_host.h"
 #include "view/qt/qt_view.h"
 #include "window/frm_main.h"
 
@@ -31,9 +36,30 @@ using namespace zarnith;
 int expectedDpi = 96;
 QString shotsFolder;
 
+// The programs and the game's data where a Linux system has them: the programs in a folder
+// of their own, the data in the engine's folder in the home folder (the run's own HOME).
+void SeedGame() {
+    const QString home = QDir::homePath();
+    const QStringList files = {"bin/ioquake3", "bin/q3map2", "bin/bspc",
+                               ".q3a/baseq3/maps/demo1.map", ".q3a/baseq3/maps/demo2.map"};
+    for (const QString& name : files) {
+        QFileInfo info(home + "/" + name);
+        ASSERT_TRUE(QDir().mkpath(info.absolutePath()));
+        QFile file(info.absoluteFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    PosixPlatform platform;
+    for (auto [value, file] :
+         {std::pair{"quake3", "ioquake3"}, {"q3map", "q3map2"}, {"bspc", "bspc"}})
+        ASSERT_TRUE(modRegistryAccess::RegWriteString(
+            platform, kHkeyCurrentUser, modRegistryAccess::kProgramLocationsKey, value,
+            (home + "/bin/" + file).toStdString()));
+}
+
 class QtWindow : public ::testing::Test {
   protected:
     void SetUp() override {
+        SeedGame();
         machine = MakeLinuxMachine();
         form = std::make_unique<frmMain>(*machine);
         form->Load();
@@ -252,6 +278,40 @@ TEST_F(QtWindow, AccessKeysReachTheirControls) {
     ASSERT_TRUE(form->tabZarnith->SelectKey("Settings"));
     QTest::keyClick(QApplication::focusWidget(), 'd', Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->lstDataFolder));
+    QTest::keyClick(QApplication::focusWidget(), 'f', Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->cmdGameFolder));
+}
+
+// The game folder the first run proposed is on the Settings page: the engine's folder in the
+// home folder, as the game program's folder holds no data.
+TEST_F(QtWindow, TheSettingsPageShowsTheGameFolder) {
+    ASSERT_NE(form->lblGameFolder, nullptr);
+    const QString folder = QDir::homePath() + "/.q3a";
+    EXPECT_EQ(form->lblGameFolder->Caption(), folder.toStdString());
+    EXPECT_EQ(form->g.MapsFolder, (folder + "/baseq3/maps/").toStdString());
+    EXPECT_EQ(view->WidgetOf(*form->lblGameFolder)->toolTip(), folder);
+}
+
+// The open-file dialog's filters from the "description|pattern|..." form: a pattern list
+// split at its ";", each filter's patterns in the parentheses the dialog reads them from.
+TEST(QtDesktopHostFilters, EachDescriptionTakesItsPatterns) {
+    struct Case {
+        std::string filter;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"Game program (ioquake3*, openarena*)|ioquake3*;openarena*|All files (*)|*",
+         {"Game program (ioquake3*, openarena*) (ioquake3* openarena*)", "All files (*) (*)"}},
+        {"Bspc Executable (Bspc.exe)|bspc.exe|Other Executable (*.exe)|*.exe",
+         {"Bspc Executable (Bspc.exe) (bspc.exe)", "Other Executable (*.exe) (*.exe)"}},
+        {"", {}},
+        // A description without its pattern is no filter.
+        {"Lonely", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(QtDesktopHost::NameFilters(c.filter), c.expected);
+    }
 }
 
 }  // namespace
