@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds everything and runs every test: the native unit tests
-# and scenarios, the real game engine with the lines Zarnith composes, then the Windows tests
+# and scenarios, the real game engine with the lines Zarnith composes and started by the Linux
+# window, then the Windows tests
 # and the end-to-end test under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -8,6 +9,7 @@ scripts/setup.sh
 scripts/build.sh all
 ctest --preset native -j "$(nproc)"
 tests/game/run-openarena.sh build/native
+tests/game/run-linux-game.sh build/native
 tests/wine/run-win32-tests.sh build/windows
 tests/e2e/run-e2e.sh build/windows
 tests/e2e/run-cancel.sh build/windows
