@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds everything and runs every test: the native unit tests
-# and scenarios, the real game engine with the lines Zarnith composes and started by the Linux
-# window, then the Windows tests
+# and scenarios, the real game engine with the lines Zarnith composes, then the Windows tests
 # and the end-to-end test under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
