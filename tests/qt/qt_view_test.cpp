@@ -7,13 +7,17 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +316,85 @@ TEST(QtDesktopHostFilters, EachDescriptionTakesItsPatterns) {
         SCOPED_TRACE(c.filter);
         EXPECT_EQ(QtDesktopHost::NameFilters(c.filter), c.expected);
     }
+}
+
+// While the host's box or dialog waits, `inspect` looks at it and answers it.
+template <class Dialog, class F>
+void WhileShown(F inspect) {
+    QTimer::singleShot(0, [inspect] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no dialog shown";
+            if (QWidget* other = QApplication::activeModalWidget()) other->close();
+            return;
+        }
+        inspect(*dialog);
+    });
+}
+
+// The texts as given, with Windows' line breaks as lines; Enter answers the default button,
+// which has the focus: Yes, or No where a Yes may be regretted.
+TEST(QtDesktopHostDialogs, MessageBoxesAnswerTheirDefaultButton) {
+    struct Case {
+        MsgBoxButtons buttons;
+        std::vector<std::string> shown;  // the buttons' texts
+        MsgBoxResult onEnter;
+    };
+    const std::vector<Case> cases = {
+        {MsgBoxButtons::OK, {"OK"}, MsgBoxResult::OK},
+        {MsgBoxButtons::YesNo, {"&Yes", "&No"}, MsgBoxResult::Yes},
+        {MsgBoxButtons::YesNoDefaultNo, {"&Yes", "&No"}, MsgBoxResult::No},
+    };
+    QtDesktopHost host;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.back());
+        WhileShown<QMessageBox>([&c](QMessageBox& box) {
+            EXPECT_EQ(box.windowTitle(), "Zarnith");
+            EXPECT_EQ(box.text(), "First line\n\nlast line");
+            std::vector<std::string> shown;
+            for (QAbstractButton* button : box.buttons())
+                shown.push_back(button->text().toStdString());
+            std::sort(shown.begin(), shown.end());
+            std::vector<std::string> expected = c.shown;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(shown, expected);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+            auto* focus = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            EXPECT_EQ(focus, static_cast<QAbstractButton*>(box.defaultButton()));
+            if (!focus) return box.done(0);
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        EXPECT_EQ(host.MsgBox("First line\r\n\r\nlast line", c.buttons, "Zarnith"), c.onEnter);
+    }
+}
+
+// The open-file dialog: its title, its filters, the folder of the program held, and the
+// file chosen as the answer; a cancel answers Cancelled.
+TEST(QtDesktopHostDialogs, TheOpenFileDialogAsksAsRequested) {
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(QDir().mkpath(home + "/dialog/bin"));
+    for (const char* name : {"/dialog/bin/ioquake3", "/dialog/bin/notes.txt"}) {
+        QFile file(home + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const OpenFileRequest request{
+        "Please Find the game program", "",
+        "Game program (ioquake3*, openarena*)|ioquake3*;openarena*|All files (*)|*", 0x804,
+        (home + "/dialog/bin/openarena").toStdString()};
+    QtDesktopHost host;
+    WhileShown<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Please Find the game program");
+        EXPECT_EQ(dialog.nameFilters(), QtDesktopHost::NameFilters(request.filter));
+        EXPECT_EQ(dialog.directory().absolutePath(), home + "/dialog/bin");
+        dialog.selectFile(home + "/dialog/bin/ioquake3");
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    const OpenFileResult chosen = host.ShowOpen(request);
+    EXPECT_EQ(chosen.kind, OpenFileResult::Kind::Chosen);
+    EXPECT_EQ(chosen.fileName, (home + "/dialog/bin/ioquake3").toStdString());
+
+    WhileShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(host.ShowOpen(request).kind, OpenFileResult::Kind::Cancelled);
 }
 
 }  // namespace

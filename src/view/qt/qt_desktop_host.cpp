@@ -47,7 +47,7 @@ MsgBoxResult QtDesktopHost::MsgBox(const std::string& text, MsgBoxButtons button
                                    const std::string& title) {
     QMessageBox box(QMessageBox::NoIcon, Q(title), Lines(text), QMessageBox::NoButton, Owner());
     if (buttons == MsgBoxButtons::OK) {
-        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(box.addButton(QMessageBox::Ok));
         box.exec();
         return MsgBoxResult::OK;
     }
