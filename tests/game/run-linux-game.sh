@@ -106,8 +106,8 @@ start_zarnith() {
     done
     xdotool windowfocus --sync "$window"
 }
-# Alt with the button's letter, as a user presses it.
-press() { xdotool key --window "$window" "alt+$1"; }
+# Alt with the button's letter, typed on the keyboard into the window that has the focus.
+press() { xdotool key "alt+$1"; }
 wait_end() {
     local deadline=$((SECONDS + wait_for))
     while kill -0 "$app" 2>/dev/null; do
@@ -156,7 +156,8 @@ if wanted:
 open(path, "w").write("\n".join(lines) + "\n")
 EOF
 
-# The second run: the map clicked in the list, then Build.
+# The second run: the map clicked in the list (the first run may have left it selected,
+# as the list's only map), then Build.
 start_zarnith
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # The list's first item, where the layout puts it at 96 DPI (the window 396 wide there).
@@ -164,13 +165,21 @@ x=$((40 * WIDTH / 396)) y=$((27 * WIDTH / 396))
 xdotool mousemove --window "$window" "$x" "$y" click 1
 press u
 
+# Nothing is built, so the game starts at once: a window of Zarnith's other than its own
+# before then is a message box that stopped the build.
+deadline=$((SECONDS + wait_for))
+until [ -e "$work/game.pid" ]; do
+    kill -0 "$app" 2>/dev/null || { cat "$work/zarnith.out" >&2; fail "zarnith ended before the game started"; }
+    if xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -qvx "$window"; then
+        fail "zarnith showed a message box instead of starting the game"
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || fail "the game was not started within ${wait_for}s"
+    sleep 0.2
+done
+# run-engine.sh ends the server within its own bound; this one is for the wrapper around it.
 deadline=$((SECONDS + engine_timeout + wait_for))
 until [ -e "$work/engine.status" ]; do
-    kill -0 "$app" 2>/dev/null || { cat "$work/zarnith.out" >&2; fail "zarnith ended before the game did"; }
-    if [ "$SECONDS" -ge "$deadline" ]; then
-        [ -e "$work/game.pid" ] || fail "the game was not started"
-        fail "the game did not end within its bound"
-    fi
+    [ "$SECONDS" -lt "$deadline" ] || fail "the game did not end within its bound"
     sleep 0.5
 done
 echo "linux-game: the game's words: $(tr '\n' ' ' <"$work/words")"
