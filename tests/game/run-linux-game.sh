@@ -69,13 +69,14 @@ with zipfile.ZipFile(sys.argv[1]) as pk3, open(sys.argv[3], "wb") as out:
 EOF
 # The game program Zarnith starts: Debian's dedicated server by way of run-engine.sh, which
 # bounds it, serves no network and reads its output.
-cat >"$game/ioq3ded" <<'EOF'
+expect=""
+for bot in "${bots[@]}"; do expect+=" --bot $bot"; done
+cat >"$game/ioq3ded" <<EOF
 #!/bin/sh
-echo $$ >"$LINUX_GAME_WORK/game.pid"
-printf '%s\n' "$@" >"$LINUX_GAME_WORK/words"
-"$LINUX_GAME_ENGINE" --map "$LINUX_GAME_MAP" --gametype 4 --bot Angelyss --bot Sarge -- "$@" \
-    >"$LINUX_GAME_WORK/engine.out" 2>&1
-echo $? >"$LINUX_GAME_WORK/engine.status"
+echo \$\$ >"\$LINUX_GAME_WORK/game.pid"
+printf '%s\\n' "\$@" >"\$LINUX_GAME_WORK/words"
+"\$LINUX_GAME_ENGINE" --map $map --gametype 4$expect -- "\$@" >"\$LINUX_GAME_WORK/engine.out" 2>&1
+echo \$? >"\$LINUX_GAME_WORK/engine.status"
 EOF
 chmod +x "$game/ioq3ded"
 
@@ -89,18 +90,24 @@ q3map=$build/standins/q3map
 bspc=$build/standins/bspc
 EOF
 
+alive() {
+    kill -0 "$app" 2>/dev/null && return
+    cat "$work/zarnith.out" >&2
+    fail "zarnith ended $1"
+}
 start_zarnith() {
     env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
         XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" \
         QT_QPA_PLATFORM=xcb LINUX_GAME_WORK="$work" LINUX_GAME_ENGINE="$here/run-engine.sh" \
-        LINUX_GAME_MAP="$map" ZARNITH_ENGINE_TIMEOUT="$engine_timeout" \
+        ZARNITH_ENGINE_TIMEOUT="$engine_timeout" \
         "$zarnith" </dev/null >>"$work/zarnith.out" 2>&1 &
     app=$!
     local deadline=$((SECONDS + wait_for))
     window=""
     until [ -n "$window" ]; do
-        window=$(xdotool search --onlyvisible --pid "$app" --name '^Zarnith' 2>/dev/null | head -n 1) || true
-        kill -0 "$app" 2>/dev/null || { cat "$work/zarnith.out" >&2; fail "zarnith ended before its window showed"; }
+        window=$(xdotool search --onlyvisible --pid "$app" --name '^Zarnith' 2>/dev/null |
+            head -n 1) || true
+        alive "before its window showed"
         [ "$SECONDS" -lt "$deadline" ] || fail "no window within ${wait_for}s"
         [ -n "$window" ] || sleep 0.2
     done
@@ -169,7 +176,7 @@ press u
 # before then is a message box that stopped the build.
 deadline=$((SECONDS + wait_for))
 until [ -e "$work/game.pid" ]; do
-    kill -0 "$app" 2>/dev/null || { cat "$work/zarnith.out" >&2; fail "zarnith ended before the game started"; }
+    alive "before the game started"
     if xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -qvx "$window"; then
         fail "zarnith showed a message box instead of starting the game"
     fi
