@@ -40,6 +40,20 @@ using namespace zarnith;
 int expectedDpi = 96;
 QString shotsFolder;
 
+// While the host's box or dialog waits, `inspect` looks at it and answers it.
+template <class Dialog, class F>
+void WhileShown(F inspect) {
+    QTimer::singleShot(0, [inspect] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no dialog shown";
+            if (QWidget* other = QApplication::activeModalWidget()) other->close();
+            return;
+        }
+        inspect(*dialog);
+    });
+}
+
 // The programs and the game's data where a Linux system has them: the programs in a folder
 // of their own, the data in the engine's folder in the home folder (the run's own HOME).
 void SeedGame() {
@@ -58,6 +72,10 @@ void SeedGame() {
         ASSERT_TRUE(modRegistryAccess::RegWriteString(
             platform, kHkeyCurrentUser, modRegistryAccess::kProgramLocationsKey, value,
             (home + "/bin/" + file).toStdString()));
+    // Proposed anew at each start, whatever a test before chose.
+    ASSERT_TRUE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
+                                                  modRegistryAccess::kProgramLocationsKey,
+                                                  modRegistryAccess::kGameFolderValue, ""));
 }
 
 class QtWindow : public ::testing::Test {
@@ -296,6 +314,34 @@ TEST_F(QtWindow, TheSettingsPageShowsTheGameFolder) {
     EXPECT_EQ(view->WidgetOf(*form->lblGameFolder)->toolTip(), folder);
 }
 
+// The button beside the game folder asks for a folder in the system's folder dialog, from
+// the folder in use; the folder chosen is the one the page shows and the maps come from.
+TEST_F(QtWindow, TheGameFolderButtonChoosesAFolder) {
+    const QString chosen = QDir::homePath() + "/projects/arena";
+    for (const char* map : {"/baseoa/maps/oa_one.map", "/baseoa/maps/oa_two.map"}) {
+        QFileInfo info(chosen + map);
+        ASSERT_TRUE(QDir().mkpath(info.absolutePath()));
+        QFile file(info.absoluteFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(form->tabZarnith->SelectKey("Settings"));
+    WhileShown<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Choose the game folder");
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(dialog.directory().absolutePath(), QDir::homePath() + "/.q3a");
+        dialog.setDirectory(chosen);
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    QTest::mouseClick(view->WidgetOf(*form->cmdGameFolder), Qt::LeftButton);
+    // The label may cut the path short; its tip holds all of it.
+    EXPECT_EQ(form->lblGameFolder->Caption(), chosen.toStdString());
+    EXPECT_EQ(view->WidgetOf(*form->lblGameFolder)->toolTip(), chosen);
+    EXPECT_EQ(form->g.DataFolder, "baseoa");
+    auto* maps = qobject_cast<QListWidget*>(view->WidgetOf(*form->lstMap));
+    ASSERT_EQ(maps->count(), 2);
+    EXPECT_EQ(maps->item(0)->text(), "oa_one");
+}
+
 // The open-file dialog's filters from the "description|pattern|..." form: a pattern list
 // split at its ";", each filter's patterns in the parentheses the dialog reads them from.
 TEST(QtDesktopHostFilters, EachDescriptionTakesItsPatterns) {
@@ -316,20 +362,6 @@ TEST(QtDesktopHostFilters, EachDescriptionTakesItsPatterns) {
         SCOPED_TRACE(c.filter);
         EXPECT_EQ(QtDesktopHost::NameFilters(c.filter), c.expected);
     }
-}
-
-// While the host's box or dialog waits, `inspect` looks at it and answers it.
-template <class Dialog, class F>
-void WhileShown(F inspect) {
-    QTimer::singleShot(0, [inspect] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no dialog shown";
-            if (QWidget* other = QApplication::activeModalWidget()) other->close();
-            return;
-        }
-        inspect(*dialog);
-    });
 }
 
 // The texts as given, with Windows' line breaks as lines; Enter answers the default button,
