@@ -293,7 +293,6 @@ void MemoryMachine::BeginRun() {
     terminated_.clear();
     msgboxes_.clear();
     dialogs_.clear();
-    folderDialogs_.clear();
     shellOpened_.clear();
     ended_ = false;
 }
@@ -628,14 +627,6 @@ MsgBoxResult MemoryMachine::MsgBox(const std::string& text, MsgBoxButtons button
 OpenFileResult MemoryMachine::ShowOpen(const OpenFileRequest& request) {
     dialogs_.push_back(request);
     if (dialogAnswers_.empty()) throw MissingAnswer{"an open-file dialog with no answer queued"};
-    OpenFileResult result = dialogAnswers_.front();
-    dialogAnswers_.pop_front();
-    return result;
-}
-
-OpenFileResult MemoryMachine::ShowFolder(const FolderRequest& request) {
-    folderDialogs_.push_back(request);
-    if (dialogAnswers_.empty()) throw MissingAnswer{"a folder dialog with no answer queued"};
     OpenFileResult result = dialogAnswers_.front();
     dialogAnswers_.pop_front();
     return result;

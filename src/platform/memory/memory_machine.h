@@ -78,7 +78,6 @@ class MemoryMachine : public Platform {
     void SetNoTextViewer() { noTextViewer_ = true; }
     void SetTicks(std::uint32_t ticks);
     void SetVersion(AppVersion version) { version_ = version; }
-    void SetHomeFolder(const std::string& folder) { homeFolder_ = folder; }
     // Runs whenever the program processes its pending window events.
     void SetEventHook(std::function<void()> hook) { eventHook_ = std::move(hook); }
     // A new start of the program: what was started, closed and shown begins anew.
@@ -117,8 +116,6 @@ class MemoryMachine : public Platform {
     std::vector<std::string> StillRunning() const;
     const std::vector<BoxSeen>& MessageBoxes() const { return msgboxes_; }
     const std::vector<OpenFileRequest>& Dialogs() const { return dialogs_; }
-    // The folder dialogs shown; they take their answers from the dialogs' queue.
-    const std::vector<FolderRequest>& FolderDialogs() const { return folderDialogs_; }
     // The files handed to the shell, each as its verb, a blank and the path; a failed one
     // with " failed " and the shell's answer after it.
     const std::vector<std::string>& ShellOpened() const { return shellOpened_; }
@@ -158,8 +155,10 @@ class MemoryMachine : public Platform {
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
-    OpenFileResult ShowFolder(const FolderRequest& request) override;
-    std::string HomeFolder() override { return homeFolder_; }
+    // The machine's paths are Windows', whose game folder is the game program's: no folder
+    // is asked for, and the games keep no data in a home folder.
+    OpenFileResult ShowFolder(const FolderRequest&) override { return {}; }
+    std::string HomeFolder() override { return {}; }
     std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
     bool FileExists(const std::string& path) override;
     std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
@@ -305,8 +304,6 @@ class MemoryMachine : public Platform {
     std::vector<StartSeen> started_;
     std::vector<BoxSeen> msgboxes_;
     std::vector<OpenFileRequest> dialogs_;
-    std::vector<FolderRequest> folderDialogs_;
-    std::string homeFolder_;
     std::vector<std::string> closed_, terminated_;
     std::uint32_t nextId_ = 0x400;  // process and thread ids, as Windows counts them: by 4
     std::function<void()> eventHook_;
