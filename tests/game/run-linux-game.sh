@@ -75,6 +75,7 @@ cat >"$game/ioq3ded" <<EOF
 #!/bin/sh
 echo \$\$ >"\$LINUX_GAME_WORK/game.pid"
 printf '%s\\n' "\$@" >"\$LINUX_GAME_WORK/words"
+pwd -P >"\$LINUX_GAME_WORK/folder"
 "\$LINUX_GAME_ENGINE" --map $map --gametype 4$expect -- "\$@" >"\$LINUX_GAME_WORK/engine.out" 2>&1
 echo \$? >"\$LINUX_GAME_WORK/engine.status"
 EOF
@@ -192,6 +193,8 @@ done
 echo "linux-game: the game's words: $(tr '\n' ' ' <"$work/words")"
 cat "$work/engine.out"
 [ "$(cat "$work/engine.status")" = 0 ] || fail "the engine's checks failed"
+ran_in=$(cat "$work/folder")
+[ "$ran_in" = "$(cd "$game" && pwd -P)" ] || fail "the game ran in $ran_in, not in $game"
 press x
 wait_end
 echo "linux-game: PASS"
