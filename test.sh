@@ -8,6 +8,7 @@ scripts/setup.sh
 scripts/build.sh all
 ctest --preset native -j "$(nproc)"
 tests/game/run-openarena.sh build/native
+tests/game/run-linux-game.sh build/native
 tests/wine/run-win32-tests.sh build/windows
 tests/e2e/run-e2e.sh build/windows
 tests/e2e/run-cancel.sh build/windows

@@ -4,9 +4,9 @@ file(GLOB ZARNITH_QT_SOURCES CONFIGURE_DEPENDS src/view/qt/*.cpp)
 add_library(zarnith_qt STATIC ${ZARNITH_QT_SOURCES} res/zarnith.qrc)
 target_link_libraries(zarnith_qt PUBLIC zarnith_core Qt6::Widgets)
 
-# The machine under the window: one factory, replaced in one line by the system's own.
+# The machine under the window: the system's own, with Qt's boxes and dialogs.
 add_library(zarnith_linux_machine STATIC src/app/linux/machine.cpp)
-target_link_libraries(zarnith_linux_machine PUBLIC zarnith_memory)
+target_link_libraries(zarnith_linux_machine PUBLIC zarnith_posix zarnith_qt)
 
 add_executable(zarnith src/app/linux_main.cpp)
 target_link_libraries(zarnith PRIVATE zarnith_qt zarnith_linux_machine)

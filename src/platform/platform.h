@@ -81,6 +81,12 @@ struct OpenFileResult {
     std::string errorDescription;
 };
 
+// A folder to choose, as the system's folder dialog asks for it.
+struct FolderRequest {
+    std::string dialogTitle;
+    std::string initDir;
+};
+
 struct ProcessInformation {
     Handle hProcess = 0;
     Handle hThread = 0;
@@ -137,6 +143,10 @@ class Platform {
     virtual MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                                 const std::string& title) = 0;
     virtual OpenFileResult ShowOpen(const OpenFileRequest& request) = 0;
+    // The folder dialog; a chosen folder's path is the answer's fileName.
+    virtual OpenFileResult ShowFolder(const FolderRequest& request) = 0;
+    // The user's home folder, where the games keep their own data ("" when unknown).
+    virtual std::string HomeFolder() = 0;
     // The file handed to the program the system has for its kind, as the shell's verb
     // ("open") does it; the shell's answer: above 32 when done, else its error (2: no such
     // file, 31: no program for that kind of file).

@@ -4,13 +4,14 @@ namespace zarnith {
 
 BuildPlan PlanBuild(const BuildRequest& request) {
     BuildPlan plan;
+    const std::string gameFolder =
+        request.gameFolder.value_or(GameFolder(request.programs[Program::Game], request.paths));
     for (std::size_t i = 0; i < kStages.size(); ++i) {
         const StageRow& row = kStages[i];
         const std::optional<CommandLine> composed =
             StageLine(row, request.pages.at(i),
                       {request.programs[row.program], request.mapsFolder, request.mapName,
-                       GameFolder(request.programs[Program::Game], request.paths),
-                       request.dataFolder, request.paths});
+                       gameFolder, request.dataFolder, request.paths});
         PlannedStage stage{
             &row,
             composed ? *composed : CommandLine::FromText(request.previousCommands.at(i)),
@@ -24,7 +25,7 @@ BuildPlan PlanBuild(const BuildRequest& request) {
     plan.gameLine = LaunchLine(request.launch, request.programs[Program::Game], request.mapName,
                                request.dataFolder);
     plan.gameCommand = WindowsCommandLine(plan.gameLine);
-    plan.gameFolder = GameFolder(request.programs[Program::Game], request.paths);
+    plan.gameFolder = gameFolder;
     plan.stageFolder = request.mapsFolder;
     plan.logPath = BuildLogPath(request.mapsFolder, request.mapName);
     plan.mapName = request.mapName;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct BuildRequest {
     bool showCompileWindow = true;
     std::string dataFolder = {};      // the game folder's folder of maps and data
     PathStyle paths = kWindowsPaths;  // the platform's
+    // The game folder where it is a setting of its own; else the game program's folder.
+    std::optional<std::string> gameFolder = {};
 };
 
 struct PlannedStage {

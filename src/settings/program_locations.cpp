@@ -55,14 +55,25 @@ std::string DataFolderInUse(Platform& platform, const std::string& gameFolder,
     return GameDataFolder(platform, gameFolder);
 }
 
-GameDataPlace DeriveGameData(Platform& platform, const std::string& quake3Exe,
+GameDataPlace DeriveGameData(Platform& platform, const std::string& gameFolder,
                              const std::string& choice) {
-    const std::string gameFolder = GameFolder(quake3Exe, platform.Paths());
     if (gameFolder.empty()) throw RuntimeError(5, "Invalid procedure call or argument");
     GameDataPlace place;
     place.dataFolder = DataFolderInUse(platform, gameFolder, choice);
     place.mapsFolder = MapsFolderIn(gameFolder, place.dataFolder, platform.Paths());
     return place;
+}
+
+std::string ProposedGameFolder(Platform& platform, const std::string& gameProgram) {
+    const PathStyle style = platform.Paths();
+    const std::string own = GameFolder(gameProgram, style);
+    if (!own.empty())
+        for (const char* folder : {"baseq3", "baseoa"})
+            if (platform.FolderFiles(ChildPath(own, folder, style)))
+                return FolderWithoutEnd(own, style);
+    const std::string name = Lower(gameProgram.substr(own.size()));
+    const char* engineHome = name.rfind("openarena", 0) == 0 ? ".openarena" : ".q3a";
+    return ChildPath(platform.HomeFolder(), engineHome, style);
 }
 
 std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways,

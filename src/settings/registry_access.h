@@ -68,9 +68,19 @@ struct GameDataPlace {
     std::string dataFolder;
     std::string mapsFolder;  // the game folder, the data folder and "\maps\"
 };
-// From the game's path and the choice; throws RuntimeError when the path has no folder.
-GameDataPlace DeriveGameData(Platform& platform, const std::string& quake3Exe,
+// From the game folder and the choice; throws RuntimeError when there is no game folder.
+GameDataPlace DeriveGameData(Platform& platform, const std::string& gameFolder,
                              const std::string& choice);
+
+// The game folder where it is a setting of its own (GameFolderIsASetting), stored beside the
+// programs' locations.
+inline const std::string kGameFolderValue = "game folder";
+
+// The game folder proposed for a game program: its own folder when that holds baseq3 or
+// baseoa, else the folder the engine keeps its data in below the home folder (~/.openarena
+// for a program named openarena..., ~/.q3a for ioquake3... and any other). Without its
+// last separator, as a folder dialog gives a folder.
+std::string ProposedGameFolder(Platform& platform, const std::string& gameProgram);
 
 // The game folder's folder of maps and game data: baseq3 where the game folder has one, else
 // baseoa (OpenArena's) where it has that, else baseq3.

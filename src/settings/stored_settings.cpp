@@ -224,7 +224,7 @@ std::string LowerAscii(std::string text) {
 // none (or there is no game folder).
 std::vector<std::string> GameRoster(SettingsForm& form) {
     std::vector<std::string> defaults(std::begin(kRoster), std::end(kRoster));
-    const std::string gameFolder = GameFolder(form.Globals().Quake3Exe, form.Machine().Paths());
+    const std::string gameFolder = GameFolderInUse(form.Globals(), form.Machine().Paths());
     if (gameFolder.empty()) return defaults;
     Platform& machine = form.Machine();
     PlatformGameData data(machine);
@@ -276,16 +276,29 @@ void RefreshBotLists(SettingsForm& form) {
 void LoadSettings(SettingsForm& form) {
     modGlobals& g = form.Globals();
     for (const ProgramRow& row : kPrograms) {
-        g.*row.path = GetProgramPath(form.Machine(), form.FileDialog(), false, kProgramLocationsKey,
-                                     row.valueName, row.fileName, row.dialogTitle, row.filter);
+        const ProgramDialog& dialog = row.Dialog(form.Machine().Paths());
+        g.*row.path =
+            GetProgramPath(form.Machine(), form.FileDialog(), false, kProgramLocationsKey,
+                           row.valueName, dialog.fileName, dialog.dialogTitle, dialog.filter);
     }
     g.DataFolderChoice =
         RegReadString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameDataValue);
     // The store keeps empty text as a blank.
     if (TrimBlanks(g.DataFolderChoice).empty()) g.DataFolderChoice.clear();
+    if (GameFolderIsASetting(form.Machine().Paths())) {
+        g.GameFolderSetting =
+            RegReadString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameFolderValue);
+        // Stored at once, as a program's location found at the first run is.
+        if (TrimBlanks(g.GameFolderSetting).empty()) {
+            g.GameFolderSetting = ProposedGameFolder(form.Machine(), g.Quake3Exe);
+            RegWriteString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameFolderValue,
+                           g.GameFolderSetting);
+        }
+    }
     Loader load(form);
     try {
-        const GameDataPlace place = DeriveGameData(form.Machine(), g.Quake3Exe, g.DataFolderChoice);
+        const GameDataPlace place = DeriveGameData(
+            form.Machine(), GameFolderInUse(g, form.Machine().Paths()), g.DataFolderChoice);
         g.DataFolder = place.dataFolder;
         g.MapsFolder = place.mapsFolder;
     } catch (const RuntimeError&) {

@@ -8,6 +8,17 @@ std::string GameFolder(const std::string& quake3Exe, PathStyle style) {
     return FolderOf(quake3Exe, style);
 }
 
+bool GameFolderIsASetting(PathStyle style) {
+    return style == kPosixPaths;
+}
+
+std::string GameFolderInUse(const modGlobals& g, PathStyle style) {
+    if (!GameFolderIsASetting(style)) return GameFolder(g.Quake3Exe, style);
+    if (g.GameFolderSetting.empty() || g.GameFolderSetting.back() == style.separator)
+        return g.GameFolderSetting;
+    return g.GameFolderSetting + style.separator;
+}
+
 bool IsModFolder(const std::string& dataFolder) {
     std::string lower;
     for (char c : dataFolder)

@@ -22,6 +22,8 @@ struct modGlobals {
     // MapsFolder, and the user's choice of it as stored ("" for automatic).
     std::string DataFolder;
     std::string DataFolderChoice;
+    // The game folder where it is a setting of its own, as stored; see GameFolderInUse.
+    std::string GameFolderSetting;
     std::string MapName;
     std::string BspCommand;
     std::string VisCommand;
@@ -34,6 +36,14 @@ struct modGlobals {
 // The game folder: the game program's folder, its path up to and including the last
 // separator, whatever the program is called. Empty for a path without a folder.
 std::string GameFolder(const std::string& quake3Exe, PathStyle style);
+
+// On a POSIX system the game program and its data live apart (/usr/games and ~/.q3a), so the
+// game folder is a setting of its own there; on Windows it is the game program's folder.
+bool GameFolderIsASetting(PathStyle style);
+
+// The game folder the maps folder, the bots and the command lines take: the setting, with
+// its last separator, where the game folder is one; else the game program's folder.
+std::string GameFolderInUse(const modGlobals& g, PathStyle style);
 
 // Any data folder but the games' own baseq3 and baseoa (in any letter case) is a mod's.
 bool IsModFolder(const std::string& dataFolder);

@@ -99,12 +99,25 @@ constexpr SwitchRow kBspcSwitches[] = {
 }  // namespace
 
 const std::array<ProgramRow, 3> kPrograms = {{
-    {Program::Game, &modGlobals::Quake3Exe, "quake3", "quake3.exe", "Please Find QUAKE3.EXE",
-     "Quake3 Executable (quake3.exe)|quake3.exe|Other Executable (*.exe)|*.exe"},
-    {Program::MapCompiler, &modGlobals::Q3MapExe, "q3map", "q3map.exe", "Please Find Q3MAP.EXE",
-     "Q3Map Executable (q3map.exe)|q3map.exe|Other Executable (*.exe)|*.exe"},
-    {Program::BotCompiler, &modGlobals::BspcExe, "bspc", "bspc.exe", "Please Find BSPC.EXE",
-     "Bspc Executable (Bspc.exe)|bspc.exe|Other Executable (*.exe)|*.exe"},
+    {Program::Game,
+     &modGlobals::Quake3Exe,
+     "quake3",
+     {"quake3.exe", "Please Find QUAKE3.EXE",
+      "Quake3 Executable (quake3.exe)|quake3.exe|Other Executable (*.exe)|*.exe"},
+     {"", "Please Find the game program",
+      "Game program (ioquake3*, openarena*)|ioquake3*;openarena*|All files (*)|*"}},
+    {Program::MapCompiler,
+     &modGlobals::Q3MapExe,
+     "q3map",
+     {"q3map.exe", "Please Find Q3MAP.EXE",
+      "Q3Map Executable (q3map.exe)|q3map.exe|Other Executable (*.exe)|*.exe"},
+     {"", "Please Find q3map", "Q3Map2 (q3map2*)|q3map2*|All files (*)|*"}},
+    {Program::BotCompiler,
+     &modGlobals::BspcExe,
+     "bspc",
+     {"bspc.exe", "Please Find BSPC.EXE",
+      "Bspc Executable (Bspc.exe)|bspc.exe|Other Executable (*.exe)|*.exe"},
+     {"", "Please Find bspc", "Bspc (bspc*)|bspc*|All files (*)|*"}},
 }};
 
 // picZarnith's Indexes (0, 1, 4, 3) are the window's own; where the controls sit is the

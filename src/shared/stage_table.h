@@ -18,14 +18,25 @@ struct ProgramLocations {
     const std::string& operator[](Program p) const { return paths[static_cast<std::size_t>(p)]; }
 };
 
+// The open-file dialog that asks for a program: the name it offers, its title and filter.
+struct ProgramDialog {
+    const char* fileName;
+    const char* dialogTitle;
+    const char* filter;
+};
+
 // One of the three programs the window locates, in the Settings page's row order.
 struct ProgramRow {
     Program id;
     std::string modGlobals::*path;
     const char* valueName;  // under "Software\Zarnith\Program Locations"
-    const char* fileName;
-    const char* dialogTitle;
-    const char* filter;
+    // Asked for by the names each system gives the program: QUAKE3.EXE on Windows,
+    // ioquake3 or openarena on Linux.
+    ProgramDialog windows;
+    ProgramDialog posix;
+    const ProgramDialog& Dialog(PathStyle style) const {
+        return style == kPosixPaths ? posix : windows;
+    }
 };
 extern const std::array<ProgramRow, 3> kPrograms;
 

@@ -139,6 +139,7 @@ BuildRequest frmMain::ReadBuildRequest() const {
     request.mapName = g.MapName;
     request.dataFolder = g.DataFolder;
     request.paths = platform.Paths();
+    if (GameFolderIsASetting(request.paths)) request.gameFolder = GameFolderInUse(g, request.paths);
     request.useBatch = optBatch(kUseBatch).Value();
     request.showCompileWindow = optWindow(kShowCompileWindow).Value();
     return request;

@@ -112,6 +112,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     Image* imgLogo = nullptr;
     Label* lblVersion = nullptr;
     Label* lblOutput = nullptr;  // the running stage's latest output line
+    // Where the game folder is a setting of its own: the folder, and the button choosing it.
+    Label* lblGameFolder = nullptr;
+    CommandButton* cmdGameFolder = nullptr;
     CommonDialog* dlgFind = nullptr;
 
     // Filled by LoadSettings, read by SaveSettings.
@@ -174,6 +177,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void cmdOpenLog_Click();
     void ArgumentBox_GotFocus(const StagePage& page, int index);
     void lstDataFolder_Click();
+    void cmdGameFolder_Click();
+    // The game folder setting on the Settings page, where there is one.
+    void ShowGameFolder();
     // DataFolder and MapsFolder from the game's location and the choice.
     void DeriveGameData();
 

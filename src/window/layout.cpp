@@ -313,6 +313,16 @@ void frmMain::CreateControls() {
     place({K::Label, "lblOutput", -1, "", -1, 5, 323 + kTimeLabelHeight, 375, 15, "", Look::Normal,
            kEllipsis});
 
+    // Where the game folder is a setting of its own: its row beside the Settings page's
+    // title, the one free place as wide as a path; made after every other control, so that
+    // a machine without it lays the window out as before.
+    if (GameFolderIsASetting(platform.Paths())) {
+        place({K::Label, "lblGameFolderTitle", -1, "picTab", 6, 175, 0, 190, 13, "Game &folder"});
+        place({K::Label, "lblGameFolder", -1, "picTab", 6, 175, 15, 160, 13, "", Look::Normal,
+               kEllipsis});
+        place({K::CommandButton, "cmdGameFolder", -1, "picTab", 6, 340, 11, 25, 19, "..."});
+    }
+
     auto& tabs = *static_cast<TabStrip*>(Find("tabZarnith", -1));
     for (const StageRow& stage : kStages) tabs.AddTab(stage.tabCaption, stage.name);
     tabs.AddTab("Launch &Options", "Launch Options");
@@ -359,6 +369,8 @@ void frmMain::CreateControls() {
     lblVersion = BindOne<Label>(*this, "lblVersion");
     lblOutput = BindOne<Label>(*this, "lblOutput");
     dlgFind = BindOne<CommonDialog>(*this, "dlgFind");
+    lblGameFolder = BindOne<Label>(*this, "lblGameFolder");
+    cmdGameFolder = BindOne<CommandButton>(*this, "cmdGameFolder");
 
     for (const StageRow& stage : kStages)
         stages_.push_back(

@@ -1,4 +1,4 @@
-// The Settings page's program locations and game data folder.
+// The Settings page's program locations, game folder and game data folder.
 #include <cctype>
 
 #include "settings/registry_access.h"
@@ -10,9 +10,10 @@ void frmMain::cmdChangePath_Click(int index) {
     using namespace modRegistryAccess;
     if (index < 0 || index > 2) return;
     const ProgramRow& row = kPrograms[static_cast<std::size_t>(index)];
+    const ProgramDialog& dialog = row.Dialog(platform.Paths());
     const std::string path =
-        GetProgramPath(platform, *dlgFind, true, kProgramLocationsKey, row.valueName, row.fileName,
-                       row.dialogTitle, row.filter, g.*row.path);
+        GetProgramPath(platform, *dlgFind, true, kProgramLocationsKey, row.valueName,
+                       dialog.fileName, dialog.dialogTitle, dialog.filter, g.*row.path);
     g.*row.path = path;
     if (index == kQuake3Path) {
         DeriveGameData();
@@ -22,11 +23,34 @@ void frmMain::cmdChangePath_Click(int index) {
     txtPath(index).SetText(g.*row.path);
 }
 
+void frmMain::cmdGameFolder_Click() {
+    const OpenFileResult answer =
+        platform.ShowFolder({"Choose the game folder", GameFolderInUse(g, platform.Paths())});
+    if (answer.kind != OpenFileResult::Kind::Chosen || answer.fileName.empty()) return;
+    // Stored as soon as chosen, as a program's location is.
+    g.GameFolderSetting = answer.fileName;
+    modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
+                                      modRegistryAccess::kProgramLocationsKey,
+                                      modRegistryAccess::kGameFolderValue, g.GameFolderSetting);
+    ShowGameFolder();
+    DeriveGameData();
+    RefreshDataFolders();
+    RefreshMapList();
+}
+
+void frmMain::ShowGameFolder() {
+    if (!lblGameFolder) return;
+    lblGameFolder->SetCaption(g.GameFolderSetting);
+    // The whole path, where the label has to cut it short.
+    lblGameFolder->SetToolTipText(g.GameFolderSetting);
+}
+
 void frmMain::DeriveGameData() {
+    const std::string gameFolder = GameFolderInUse(g, platform.Paths());
     // A path without a folder leaves the maps folder and the bots as they were.
-    if (GameFolder(g.Quake3Exe, platform.Paths()).empty()) return;
+    if (gameFolder.empty()) return;
     const modRegistryAccess::GameDataPlace place =
-        modRegistryAccess::DeriveGameData(platform, g.Quake3Exe, g.DataFolderChoice);
+        modRegistryAccess::DeriveGameData(platform, gameFolder, g.DataFolderChoice);
     g.DataFolder = place.dataFolder;
     g.MapsFolder = place.mapsFolder;
     RefreshBotRoster();
@@ -34,7 +58,7 @@ void frmMain::DeriveGameData() {
 
 void frmMain::RefreshDataFolders() {
     using namespace modRegistryAccess;
-    const std::string gameFolder = GameFolder(g.Quake3Exe, platform.Paths());
+    const std::string gameFolder = GameFolderInUse(g, platform.Paths());
     std::vector<std::string> items = DataFolderChoices(platform, gameFolder);
     // Named by what it stands for now; no folder's name holds a colon.
     automaticItem_ = "(automatic: " + GameDataFolder(platform, gameFolder) + ")";

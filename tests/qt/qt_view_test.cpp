@@ -6,12 +6,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +26,10 @@
 #include <string>
 
 #include "app/linux/machine.h"
+#include "platform/posix/posix_platform.h"
+#include "settings/registry_access.h"
 #include "view/mirror_rules.h"
+#include "view/qt/qt_desktop_host.h"
 #include "view/qt/qt_view.h"
 #include "window/frm_main.h"
 
@@ -31,9 +40,48 @@ using namespace zarnith;
 int expectedDpi = 96;
 QString shotsFolder;
 
+// While the host's box or dialog waits, `inspect` looks at it and answers it.
+template <class Dialog, class F>
+void WhileShown(F inspect) {
+    QTimer::singleShot(0, [inspect] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no dialog shown";
+            if (QWidget* other = QApplication::activeModalWidget()) other->close();
+            return;
+        }
+        inspect(*dialog);
+    });
+}
+
+// The programs and the game's data where a Linux system has them: the programs in a folder
+// of their own, the data in the engine's folder in the home folder (the run's own HOME).
+void SeedGame() {
+    const QString home = QDir::homePath();
+    const QStringList files = {"bin/ioquake3", "bin/q3map2", "bin/bspc",
+                               ".q3a/baseq3/maps/demo1.map", ".q3a/baseq3/maps/demo2.map"};
+    for (const QString& name : files) {
+        QFileInfo info(home + "/" + name);
+        ASSERT_TRUE(QDir().mkpath(info.absolutePath()));
+        QFile file(info.absoluteFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    PosixPlatform platform;
+    for (auto [value, file] :
+         {std::pair{"quake3", "ioquake3"}, {"q3map", "q3map2"}, {"bspc", "bspc"}})
+        ASSERT_TRUE(modRegistryAccess::RegWriteString(
+            platform, kHkeyCurrentUser, modRegistryAccess::kProgramLocationsKey, value,
+            (home + "/bin/" + file).toStdString()));
+    // Proposed anew at each start, whatever a test before chose.
+    ASSERT_TRUE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
+                                                  modRegistryAccess::kProgramLocationsKey,
+                                                  modRegistryAccess::kGameFolderValue, ""));
+}
+
 class QtWindow : public ::testing::Test {
   protected:
     void SetUp() override {
+        SeedGame();
         machine = MakeLinuxMachine();
         form = std::make_unique<frmMain>(*machine);
         form->Load();
@@ -274,6 +322,133 @@ TEST_F(QtWindow, AccessKeysReachTheirControls) {
     ASSERT_TRUE(form->tabZarnith->SelectKey("Settings"));
     QTest::keyClick(QApplication::focusWidget(), 'd', Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->lstDataFolder));
+    QTest::keyClick(QApplication::focusWidget(), 'f', Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->cmdGameFolder));
+}
+
+// The game folder the first run proposed is on the Settings page: the engine's folder in the
+// home folder, as the game program's folder holds no data.
+TEST_F(QtWindow, TheSettingsPageShowsTheGameFolder) {
+    ASSERT_NE(form->lblGameFolder, nullptr);
+    const QString folder = QDir::homePath() + "/.q3a";
+    EXPECT_EQ(form->lblGameFolder->Caption(), folder.toStdString());
+    EXPECT_EQ(form->g.MapsFolder, (folder + "/baseq3/maps/").toStdString());
+    EXPECT_EQ(view->WidgetOf(*form->lblGameFolder)->toolTip(), folder);
+}
+
+// The button beside the game folder asks for a folder in the system's folder dialog, from
+// the folder in use; the folder chosen is the one the page shows and the maps come from.
+TEST_F(QtWindow, TheGameFolderButtonChoosesAFolder) {
+    const QString chosen = QDir::homePath() + "/projects/arena";
+    for (const char* map : {"/baseoa/maps/oa_one.map", "/baseoa/maps/oa_two.map"}) {
+        QFileInfo info(chosen + map);
+        ASSERT_TRUE(QDir().mkpath(info.absolutePath()));
+        QFile file(info.absoluteFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(form->tabZarnith->SelectKey("Settings"));
+    WhileShown<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Choose the game folder");
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(dialog.directory().absolutePath(), QDir::homePath() + "/.q3a");
+        dialog.setDirectory(chosen);
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    QTest::mouseClick(view->WidgetOf(*form->cmdGameFolder), Qt::LeftButton);
+    // The label may cut the path short; its tip holds all of it.
+    EXPECT_EQ(form->lblGameFolder->Caption(), chosen.toStdString());
+    EXPECT_EQ(view->WidgetOf(*form->lblGameFolder)->toolTip(), chosen);
+    EXPECT_EQ(form->g.DataFolder, "baseoa");
+    auto* maps = qobject_cast<QListWidget*>(view->WidgetOf(*form->lstMap));
+    ASSERT_EQ(maps->count(), 2);
+    EXPECT_EQ(maps->item(0)->text(), "oa_one");
+}
+
+// The open-file dialog's filters from the "description|pattern|..." form: a pattern list
+// split at its ";", each filter's patterns in the parentheses the dialog reads them from.
+TEST(QtDesktopHostFilters, EachDescriptionTakesItsPatterns) {
+    struct Case {
+        std::string filter;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"Game program (ioquake3*, openarena*)|ioquake3*;openarena*|All files (*)|*",
+         {"Game program (ioquake3*, openarena*) (ioquake3* openarena*)", "All files (*) (*)"}},
+        {"Bspc Executable (Bspc.exe)|bspc.exe|Other Executable (*.exe)|*.exe",
+         {"Bspc Executable (Bspc.exe) (bspc.exe)", "Other Executable (*.exe) (*.exe)"}},
+        {"", {}},
+        // A description without its pattern is no filter.
+        {"Lonely", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(QtDesktopHost::NameFilters(c.filter), c.expected);
+    }
+}
+
+// The texts as given, with Windows' line breaks as lines; Enter answers the default button,
+// which has the focus: Yes, or No where a Yes may be regretted.
+TEST(QtDesktopHostDialogs, MessageBoxesAnswerTheirDefaultButton) {
+    struct Case {
+        MsgBoxButtons buttons;
+        std::vector<std::string> shown;  // the buttons' texts
+        MsgBoxResult onEnter;
+    };
+    const std::vector<Case> cases = {
+        {MsgBoxButtons::OK, {"OK"}, MsgBoxResult::OK},
+        {MsgBoxButtons::YesNo, {"&Yes", "&No"}, MsgBoxResult::Yes},
+        {MsgBoxButtons::YesNoDefaultNo, {"&Yes", "&No"}, MsgBoxResult::No},
+    };
+    QtDesktopHost host;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.back());
+        WhileShown<QMessageBox>([&c](QMessageBox& box) {
+            EXPECT_EQ(box.windowTitle(), "Zarnith");
+            EXPECT_EQ(box.text(), "First line\n\nlast line");
+            std::vector<std::string> shown;
+            for (QAbstractButton* button : box.buttons())
+                shown.push_back(button->text().toStdString());
+            std::sort(shown.begin(), shown.end());
+            std::vector<std::string> expected = c.shown;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(shown, expected);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+            auto* focus = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            EXPECT_EQ(focus, static_cast<QAbstractButton*>(box.defaultButton()));
+            if (!focus) return box.done(0);
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        EXPECT_EQ(host.MsgBox("First line\r\n\r\nlast line", c.buttons, "Zarnith"), c.onEnter);
+    }
+}
+
+// The open-file dialog: its title, its filters, the folder of the program held, and the
+// file chosen as the answer; a cancel answers Cancelled.
+TEST(QtDesktopHostDialogs, TheOpenFileDialogAsksAsRequested) {
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(QDir().mkpath(home + "/dialog/bin"));
+    for (const char* name : {"/dialog/bin/ioquake3", "/dialog/bin/notes.txt"}) {
+        QFile file(home + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const OpenFileRequest request{
+        "Please Find the game program", "",
+        "Game program (ioquake3*, openarena*)|ioquake3*;openarena*|All files (*)|*", 0x804,
+        (home + "/dialog/bin/openarena").toStdString()};
+    QtDesktopHost host;
+    WhileShown<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Please Find the game program");
+        EXPECT_EQ(dialog.nameFilters(), QtDesktopHost::NameFilters(request.filter));
+        EXPECT_EQ(dialog.directory().absolutePath(), home + "/dialog/bin");
+        dialog.selectFile(home + "/dialog/bin/ioquake3");
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    const OpenFileResult chosen = host.ShowOpen(request);
+    EXPECT_EQ(chosen.kind, OpenFileResult::Kind::Chosen);
+    EXPECT_EQ(chosen.fileName, (home + "/dialog/bin/ioquake3").toStdString());
+
+    WhileShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(host.ShowOpen(request).kind, OpenFileResult::Kind::Cancelled);
 }
 
 }  // namespace

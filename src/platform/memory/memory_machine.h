@@ -155,6 +155,10 @@ class MemoryMachine : public Platform {
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
+    // The machine's paths are Windows', whose game folder is the game program's: no folder
+    // is asked for, and the games keep no data in a home folder.
+    OpenFileResult ShowFolder(const FolderRequest&) override { return {}; }
+    std::string HomeFolder() override { return {}; }
     std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
     bool FileExists(const std::string& path) override;
     std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -870,6 +871,18 @@ MsgBoxResult PosixPlatform::MsgBox(const std::string& text, MsgBoxButtons button
 
 OpenFileResult PosixPlatform::ShowOpen(const OpenFileRequest& request) {
     if (host_) return host_->ShowOpen(request);
+    return {};
+}
+
+OpenFileResult PosixPlatform::ShowFolder(const FolderRequest& request) {
+    if (host_) return host_->ShowFolder(request);
+    return {};
+}
+
+// $HOME, as the games themselves take it; the password file's entry without one.
+std::string PosixPlatform::HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return {};
 }
 

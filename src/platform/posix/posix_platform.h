@@ -26,6 +26,7 @@ class DesktopHost {
     virtual MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                                 const std::string& title) = 0;
     virtual OpenFileResult ShowOpen(const OpenFileRequest& request) = 0;
+    virtual OpenFileResult ShowFolder(const FolderRequest& request) = 0;
 };
 
 class PosixPlatform : public Platform {
@@ -34,7 +35,7 @@ class PosixPlatform : public Platform {
     ~PosixPlatform() override;
 
     // Without a host, DoEvents does nothing, MsgBox tells the text on standard error and
-    // answers its default button, ShowOpen answers Cancelled.
+    // answers its default button, ShowOpen and ShowFolder answer Cancelled.
     void SetDesktopHost(DesktopHost* host) { host_ = host; }
 
     // The settings file of a key below "Software\<name>": <config>/<name>/<name>.conf, with
@@ -72,6 +73,8 @@ class PosixPlatform : public Platform {
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
+    OpenFileResult ShowFolder(const FolderRequest& request) override;
+    std::string HomeFolder() override;
     std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
     bool FileExists(const std::string& path) override;
     std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;

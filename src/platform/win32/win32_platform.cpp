@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zarnith {
 
@@ -393,6 +394,11 @@ OpenFileResult Win32Platform::ShowOpen(const OpenFileRequest& request) {
         result.errorDescription = CommonDialogErrorText(error);
     }
     return result;
+}
+
+std::string Win32Platform::HomeFolder() {
+    const wchar_t* profile = ::_wgetenv(L"USERPROFILE");
+    return profile ? Narrow(profile) : std::string();
 }
 
 bool Win32Platform::FileExists(const std::string& path) {

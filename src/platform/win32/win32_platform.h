@@ -53,6 +53,9 @@ class Win32Platform : public Platform {
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
+    // The game folder is the game program's folder on Windows: no folder is asked for.
+    OpenFileResult ShowFolder(const FolderRequest&) override { return {}; }
+    std::string HomeFolder() override;
     std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
     bool FileExists(const std::string& path) override;
     std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;

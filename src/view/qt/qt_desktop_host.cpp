@@ -1,0 +1,98 @@
+#include "view/qt/qt_desktop_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+namespace zarnith {
+namespace {
+
+QString Q(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The window's texts break lines as Windows does.
+QString Lines(const std::string& text) {
+    QString out = Q(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return out;
+}
+
+QWidget* Owner() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return QApplication::activeModalWidget();
+}
+
+// The folder a dialog opens in: the one given, or the folder of the file given, where it
+// exists.
+QString StartFolder(const std::string& initDir) {
+    if (initDir.empty()) return {};
+    const QFileInfo given(Q(initDir));
+    if (given.isDir()) return given.absoluteFilePath();
+    const QFileInfo folder(given.absolutePath());
+    return folder.isDir() ? folder.absoluteFilePath() : QString();
+}
+
+}  // namespace
+
+void QtDesktopHost::DoEvents() {
+    QCoreApplication::processEvents();
+}
+
+MsgBoxResult QtDesktopHost::MsgBox(const std::string& text, MsgBoxButtons buttons,
+                                   const std::string& title) {
+    QMessageBox box(QMessageBox::NoIcon, Q(title), Lines(text), QMessageBox::NoButton, Owner());
+    if (buttons == MsgBoxButtons::OK) {
+        box.setDefaultButton(box.addButton(QMessageBox::Ok));
+        box.exec();
+        return MsgBoxResult::OK;
+    }
+    QPushButton* yes = box.addButton(QMessageBox::Yes);
+    QPushButton* no = box.addButton(QMessageBox::No);
+    // The default takes Enter and the focus.
+    box.setDefaultButton(buttons == MsgBoxButtons::YesNoDefaultNo ? no : yes);
+    box.exec();
+    return box.clickedButton() == yes ? MsgBoxResult::Yes : MsgBoxResult::No;
+}
+
+QStringList QtDesktopHost::NameFilters(const std::string& filter) {
+    QStringList filters;
+    const QStringList parts = Q(filter).split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) pattern = pattern.trimmed();
+        filters << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return filters;
+}
+
+OpenFileResult QtDesktopHost::ShowOpen(const OpenFileRequest& request) {
+    QFileDialog dialog(Owner(), Q(request.dialogTitle), StartFolder(request.initDir));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    const QStringList filters = NameFilters(request.filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!request.fileName.empty()) dialog.selectFile(Q(request.fileName));
+    OpenFileResult result;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return result;
+    result.kind = OpenFileResult::Kind::Chosen;
+    result.fileName = dialog.selectedFiles().front().toStdString();
+    return result;
+}
+
+OpenFileResult QtDesktopHost::ShowFolder(const FolderRequest& request) {
+    const QString folder = QFileDialog::getExistingDirectory(
+        Owner(), Q(request.dialogTitle), StartFolder(request.initDir), QFileDialog::ShowDirsOnly);
+    OpenFileResult result;
+    if (folder.isEmpty()) return result;
+    result.kind = OpenFileResult::Kind::Chosen;
+    result.fileName = QDir::cleanPath(folder).toStdString();
+    return result;
+}
+
+}  // namespace zarnith

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The Linux zarnith on an X display of its own, driven by real input, with Debian's
+# dedicated ioquake3 server for its game and OpenArena's data: every stage None, one of
+# OpenArena's own capture-the-flag maps, two of its bots. The server's own output must show
+# the map loaded with g_gametype 4 and both bots entered (run-engine.sh reads it).
+#   tests/game/run-linux-game.sh build/native
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run-linux-game.sh BUILD_DIR}" && pwd)
+zarnith=$build/zarnith
+data=/usr/lib/openarena-server/baseoa
+map=oa_ctf2
+bots=(Angelyss Sarge)
+# Every wait is bounded: the window's, the game's (ZARNITH_ENGINE_TIMEOUT, as run-engine.sh).
+wait_for=${ZARNITH_WINDOW_TIMEOUT:-60}
+engine_timeout=${ZARNITH_ENGINE_TIMEOUT:-240}
+
+fail() {
+    echo "linux-game: FAIL: $*" >&2
+    exit 1
+}
+trap 'echo "linux-game: FAIL: line $LINENO ended the run" >&2' ERR
+for tool in Xvfb xdotool python3; do
+    command -v "$tool" >/dev/null || fail "$tool is needed (scripts/setup.sh)"
+done
+{ [ -x "$zarnith" ] && [ -x "$build/standins/q3map" ] && [ -x "$build/standins/bspc" ]; } ||
+    fail "no $zarnith or native stand-ins: build first"
+[ -f "$data/pak1-maps.pk3" ] || fail "openarena-server is needed (scripts/setup.sh)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zarnith-linux-game.XXXXXX")
+xvfb="" app=""
+finish() {
+    # The game runs in a session of its own, its id the wrapper's: end it with all it started.
+    if [ -s "$work/game.pid" ] && [ ! -e "$work/engine.status" ]; then
+        kill -- "-$(cat "$work/game.pid")" 2>/dev/null || true
+    fi
+    local pid
+    for pid in $app $xvfb; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap finish EXIT
+
+# An X display of its own: Xvfb picks a free one and tells it once it takes connections.
+fifo=$work/display
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xvfb=$!
+n=""
+read -r -t 30 n <"$fifo" || true
+[ -n "$n" ] || fail "Xvfb gave no display"
+export DISPLAY=":$n"
+
+# The game folder: OpenArena's archives in a baseoa of its own, whose maps folder lists the
+# map. Every stage None lists the compiled maps, so the map's .bsp lies beside its .map, as
+# the archive holds it.
+game=$work/game
+mkdir -p "$game/baseoa/maps" "$work/home" "$work/config" "$work/data" "$work/cache" \
+    "$work/run" "$work/tmp"
+chmod 700 "$work/run"
+for pk3 in "$data"/*.pk3; do ln -s "$(readlink -f "$pk3")" "$game/baseoa/"; done
+: >"$game/baseoa/maps/$map.map"
+python3 - "$data/pak1-maps.pk3" "maps/$map.bsp" "$game/baseoa/maps/$map.bsp" <<'EOF'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as pk3, open(sys.argv[3], "wb") as out:
+    out.write(pk3.read(sys.argv[2]))
+EOF
+# The game program Zarnith starts: Debian's dedicated server by way of run-engine.sh, which
+# bounds it, serves no network and reads its output.
+expect=""
+for bot in "${bots[@]}"; do expect+=" --bot $bot"; done
+cat >"$game/ioq3ded" <<EOF
+#!/bin/sh
+echo \$\$ >"\$LINUX_GAME_WORK/game.pid"
+printf '%s\\n' "\$@" >"\$LINUX_GAME_WORK/words"
+pwd -P >"\$LINUX_GAME_WORK/folder"
+"\$LINUX_GAME_ENGINE" --map $map --gametype 4$expect -- "\$@" >"\$LINUX_GAME_WORK/engine.out" 2>&1
+echo \$? >"\$LINUX_GAME_WORK/engine.status"
+EOF
+chmod +x "$game/ioq3ded"
+
+# Where the programs are; the game folder is left to the first run to propose.
+settings=$work/config/Zarnith/Zarnith.conf
+mkdir -p "$(dirname "$settings")"
+cat >"$settings" <<EOF
+[Program%20Locations]
+quake3=$game/ioq3ded
+q3map=$build/standins/q3map
+bspc=$build/standins/bspc
+EOF
+
+alive() {
+    kill -0 "$app" 2>/dev/null && return
+    cat "$work/zarnith.out" >&2
+    fail "zarnith ended $1"
+}
+start_zarnith() {
+    env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+        XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" \
+        QT_QPA_PLATFORM=xcb LINUX_GAME_WORK="$work" LINUX_GAME_ENGINE="$here/run-engine.sh" \
+        ZARNITH_ENGINE_TIMEOUT="$engine_timeout" \
+        "$zarnith" </dev/null >>"$work/zarnith.out" 2>&1 &
+    app=$!
+    local deadline=$((SECONDS + wait_for))
+    window=""
+    until [ -n "$window" ]; do
+        window=$(xdotool search --onlyvisible --pid "$app" --name '^Zarnith' 2>/dev/null |
+            head -n 1) || true
+        alive "before its window showed"
+        [ "$SECONDS" -lt "$deadline" ] || fail "no window within ${wait_for}s"
+        [ -n "$window" ] || sleep 0.2
+    done
+    xdotool windowfocus --sync "$window"
+}
+# Alt with the button's letter, typed on the keyboard into the window that has the focus.
+press() { xdotool key "alt+$1"; }
+wait_end() {
+    local deadline=$((SECONDS + wait_for))
+    while kill -0 "$app" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "zarnith did not close within ${wait_for}s"
+        sleep 0.2
+    done
+    wait "$app" || fail "zarnith ended with status $?"
+    app=""
+}
+
+# The first run proposes the game folder and stores every choice at Exit.
+start_zarnith
+press x
+wait_end
+value() { sed -n "/^\[$1\]/,/^\[/{s/^$2=//p}" "$settings"; }
+[ "$(value 'Program%20Locations' 'game%20folder')" = "$game" ] ||
+    fail "the game folder proposed is \"$(value 'Program%20Locations' 'game%20folder')\", not $game"
+for bot in "${bots[@]}"; do
+    [ -n "$(value Bots "$bot")" ] || fail "the game folder's data do not give the bot $bot"
+done
+
+# The choices: every stage None, capture the flag with the two bots.
+python3 - "$settings" "${bots[@]}" <<'EOF'
+import sys
+path, bots = sys.argv[1], set(sys.argv[2:])
+wanted = {
+    **{(stage, mode): str(mode == "None")
+       for stage in ("Bsp", "Vis", "Light", "Bspc") for mode in ("None", "Normal", "Custom")},
+    **{("Launch", game): str(game == "Capture%20the%20flag")
+       for game in ("Free%20for%20all", "1%20on%201", "Team%20Deathmatch", "Capture%20the%20flag")},
+    ("Launch", "Run%20Quake%20after%20build"): "1",
+    ("Launch", "Include%20bots%20at%20launch"): "1",
+    **{("Bots", bot): "Include" for bot in bots},
+}
+section, lines = "", []
+for line in open(path).read().splitlines():
+    if line.startswith("["):
+        section = line.strip("[]")
+    elif "=" in line:
+        key = line.split("=", 1)[0]
+        if (section, key) in wanted:
+            line = key + "=" + wanted.pop((section, key))
+    lines.append(line)
+if wanted:
+    sys.exit("linux-game: FAIL: the settings hold no " + ", ".join(f"{s}/{k}" for s, k in wanted))
+open(path, "w").write("\n".join(lines) + "\n")
+EOF
+
+# The second run: the map clicked in the list (the first run may have left it selected,
+# as the list's only map), then Build.
+start_zarnith
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The list's first item, where the layout puts it at 96 DPI (the window 396 wide there).
+x=$((40 * WIDTH / 396)) y=$((27 * WIDTH / 396))
+xdotool mousemove --window "$window" "$x" "$y" click 1
+press u
+
+# Nothing is built, so the game starts at once: a window of Zarnith's other than its own
+# before then is a message box that stopped the build.
+deadline=$((SECONDS + wait_for))
+until [ -e "$work/game.pid" ]; do
+    alive "before the game started"
+    if xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -qvx "$window"; then
+        fail "zarnith showed a message box instead of starting the game"
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || fail "the game was not started within ${wait_for}s"
+    sleep 0.2
+done
+# run-engine.sh ends the server within its own bound; this one is for the wrapper around it.
+deadline=$((SECONDS + engine_timeout + wait_for))
+until [ -e "$work/engine.status" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the game did not end within its bound"
+    sleep 0.5
+done
+echo "linux-game: the game's words: $(tr '\n' ' ' <"$work/words")"
+cat "$work/engine.out"
+[ "$(cat "$work/engine.status")" = 0 ] || fail "the engine's checks failed"
+ran_in=$(cat "$work/folder")
+[ "$ran_in" = "$(cd "$game" && pwd -P)" ] || fail "the game ran in $ran_in, not in $game"
+press x
+wait_end
+echo "linux-game: PASS"
