@@ -33,13 +33,18 @@ constexpr std::uint32_t kCloseTimeoutMs = 1000;
 // an ended stage may take to be gone.
 constexpr std::uint32_t kEndTimeoutMs = 2000;
 constexpr std::uint32_t kEndSliceMs = 10;
+// A POSIX machine asks a stage's programs to end and kills what is left two seconds later:
+// the wait outlasts the kill, or a program that ignores the request would be left running.
+constexpr std::uint32_t kPosixEndTimeoutMs = 2500;
 
 // Ends what is left of a stage: every program it started, so that nothing writes on after
 // the build log says the stage is over. Bounded: a program the system cannot end does not
 // hold the window.
 void EndStagePrograms(Platform& platform, Handle job) {
     if (!job || !platform.TerminateJobObject(job, 1)) return;
-    for (std::uint32_t waited = 0; waited < kEndTimeoutMs; waited += kEndSliceMs) {
+    const std::uint32_t limit =
+        platform.Paths() == kPosixPaths ? kPosixEndTimeoutMs : kEndTimeoutMs;
+    for (std::uint32_t waited = 0; waited < limit; waited += kEndSliceMs) {
         const std::optional<std::uint32_t> running = platform.JobActiveProcesses(job);
         if (!running || *running == 0) return;
         platform.WaitForSingleObject(job, kEndSliceMs);
