@@ -110,6 +110,7 @@ TEST(QtLiveOutput, TheStagesOutputShowsInTheWindowWhileItRuns) {
     form.optWindow(kShowCompileWindow).SetValue(true);
     ASSERT_EQ(form.lstMap->ListCount(), 1);
     form.lstMap->SetListIndex(0);
+    form.tabZarnith->Select(1);
 
     // While the stage runs, far enough into it that the pane is full.
     bool seen = false;
@@ -155,6 +156,8 @@ TEST(QtLiveOutput, TheStagesOutputShowsInTheWindowWhileItRuns) {
     EXPECT_EQ(Read(maps / "demo.log"), text + "\r\n");
     EXPECT_NE(text.find("\r\nline 1 Processing brushes and portals\r\n"), std::string::npos);
     EXPECT_TRUE(view.WidgetOf(form.cmdZarnith(kBuildButton))->isVisible());
+    form.txtOutput->SetLocked(false);
+    EXPECT_FALSE(pane->isReadOnly());
 }
 
 }  // namespace
