@@ -276,7 +276,7 @@ void BuildLog::Write(const char* bytes, std::size_t size) {
 void BuildLog::WriteLine(const std::string& text) {
     // Zarnith's own lines begin a line of their own, after output without a final break.
     std::string line = (lastWasLineEnd_ ? "" : "\r\n") + platform_.ToAnsi(text) + "\r\n";
-    tail_.Feed(line.data(), line.size());
+    if (keepTail_) tail_.Feed(line.data(), line.size());
     Write(line.data(), line.size());
 }
 
@@ -285,7 +285,7 @@ void BuildLog::WriteLine(const std::string& text) {
 void BuildLog::Keep(const char* bytes, std::size_t size) {
     leak_.Feed(bytes, size);
     lastWords_.Feed(bytes, size);
-    tail_.Feed(bytes, size);
+    if (keepTail_) tail_.Feed(bytes, size);
     const std::uint64_t before = stageBytes_;
     stageBytes_ += size;
     if (before < stageLimit_)

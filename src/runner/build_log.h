@@ -112,7 +112,9 @@ class BuildLog {
     // code page; empty when there is none, or its output is not read.
     const std::string& LatestLine() const { return lastWords_.LastComplete(); }
     // The build's last lines, its programs' output and Zarnith's own lines as the log has
-    // them (also beyond a stage's share), in the ANSI code page; none unless capturing.
+    // them (also beyond a stage's share), in the ANSI code page; kept only once asked for,
+    // and only while capturing.
+    void KeepTail() { keepTail_ = true; }
     const OutputTail& Tail() const { return tail_; }
 
     // Starts a stage's program in the folder and the job (0: none), its output into the log
@@ -154,6 +156,7 @@ class BuildLog {
     LeakWatch leak_;
     LastWords lastWords_;
     OutputTail tail_;
+    bool keepTail_ = false;
     std::string problem_;
     std::vector<StageOutcome> outcomes_;
     std::vector<std::uint8_t> buffer_;

@@ -265,6 +265,7 @@ void DirectRunner::Run() {
     const bool consoles = platform_.Paths() != kPosixPaths;
     live_ = !consoles && plan_.showCompileWindow;
     BuildLog log(platform_, !consoles || !plan_.showCompileWindow, plan_.logPath);
+    if (live_) log.KeepTail();
     for (const PlannedStage& stage : plan_.stages) {
         if (stage.line.empty() || observer_.CancelPressed()) continue;
         const StageEnd end = RunStage(stage, log);
