@@ -114,9 +114,10 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     Image* imgLogo = nullptr;
     Label* lblVersion = nullptr;
     Label* lblOutput = nullptr;  // the running stage's latest output line
+    CommonDialog* dlgFind = nullptr;
+
     // On a POSIX machine only: the build's last lines of output, while it runs.
     TextBox* txtOutput = nullptr;
-    CommonDialog* dlgFind = nullptr;
 
     // Filled by LoadSettings, read by SaveSettings.
     std::vector<UnreadSetting> unreadSettings;

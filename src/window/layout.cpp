@@ -321,19 +321,20 @@ void frmMain::CreateControls() {
     place({K::Label, "lblOutput", -1, "", -1, 5, 323 + kTimeLabelHeight, 375, 15, "", Look::Normal,
            kEllipsis});
 
-    // No console window shows a stage's output on a POSIX machine: its last lines show here,
-    // under the output line, while the build runs.
-    if (platform.Paths().separator == '/') {
-        place({K::TextBox, "txtOutput", -1, "", -1, 5, 323 + kTimeLabelHeight + 18, 375, 110, "",
-               Look::Output, kHidden | kLines});
-        txtOutput = BindOne<TextBox>(*this, "txtOutput");
-    }
-
     auto& tabs = *static_cast<TabStrip*>(Find("tabZarnith", -1));
     for (const StageRow& stage : kStages) tabs.AddTab(stage.tabCaption, stage.name);
     tabs.AddTab("Launch &Options", "Launch Options");
     tabs.AddTab("&Settings", "Settings");
     tabs.AddTab("&About", "About");
+
+    // No console window shows a stage's output on a POSIX machine: its last lines show here,
+    // under the output line, while the build runs. Made after every other control, so that
+    // a machine without it lays the window out as before.
+    if (platform.Paths().separator == '/') {
+        place({K::TextBox, "txtOutput", -1, "", -1, 5, 323 + kTimeLabelHeight + 18, 375, 110, "",
+               Look::Output, kHidden | kLines});
+        txtOutput = BindOne<TextBox>(*this, "txtOutput");
+    }
 
     // Each member of an array into the array of its name.
     for (Control* c : all_) {
