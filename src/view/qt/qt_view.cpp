@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
@@ -519,8 +518,7 @@ void QtView::ApplyText(TextBox& box) {
 
 void QtView::ApplySelection(TextBox& box) {
     if (auto* lines = qobject_cast<QPlainTextEdit*>(WidgetOf(box))) {
-        // The caret shown where it is, as the native box scrolls to it: the end of a log
-        // brings its last lines into view.
+        // The caret's line brought into view, as the native box scrolls to its caret.
         QTextCursor cursor = lines->textCursor();
         cursor.setPosition(QtPosition(box.Text(), box.SelStart() + box.SelLength()));
         cursor.setPosition(QtPosition(box.Text(), box.SelStart()), QTextCursor::KeepAnchor);
