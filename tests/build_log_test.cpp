@@ -138,6 +138,75 @@ TEST(LastWords, TheLastLineThatIsNotBlankAsAMessageCanQuoteIt) {
     }
 }
 
+TEST(OutputTail, LinesAsABoxShowsThemHoweverTheOutputIsCut) {
+    struct Case {
+        std::string output;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"first\nsecond\r\n", "first\r\nsecond"},
+        {"first\n\nthird", "first\r\n\r\nthird"},
+        // q3map's CR CR LF ends a line as LF does; a lone CR shows as a blank.
+        {"error\r\r\n\r\n50%\r60%\r\r\n", "error\r\n\r\n50% 60%"},
+        {std::string("tab\tbell\a nul") + '\0' + "end", "tab bell  nul end"},
+        {"\xe9t\xe9 \x80", "\xe9t\xe9 \x80"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.output.size(); ++cut) {
+            OutputTail tail;
+            tail.Feed(c.output.data(), cut);
+            tail.Feed(c.output.data() + cut, c.output.size() - cut);
+            ASSERT_EQ(tail.Text(), c.expected) << c.output << " cut at " << cut;
+            ASSERT_EQ(tail.Fed(), c.output.size());
+        }
+    }
+}
+
+// 50 MB of output keep only the last lines: at most so many, within so many bytes, the
+// first of them whole, the same whatever pieces the output came in.
+TEST(OutputTail, FiftyMegabytesKeepOnlyTheLastWholeLines) {
+    for (std::size_t lineLength : {std::size_t{64}, std::size_t{1000}}) {
+        SCOPED_TRACE(lineLength);
+        std::string output;
+        std::string last;
+        for (std::size_t k = 0; output.size() < (std::size_t{50} << 20); ++k) {
+            last = std::to_string(k);
+            last +=
+                ' ' + std::string(lineLength - last.size() - 3, static_cast<char>('a' + k % 26));
+            output += last + "\r\n";
+        }
+        output += "partial";
+        std::string expected;
+        for (std::size_t piece :
+             {std::size_t{7}, std::size_t{4097}, std::size_t{65536}, output.size()}) {
+            OutputTail tail;
+            for (std::size_t at = 0; at < output.size(); at += piece)
+                tail.Feed(output.data() + at, std::min(piece, output.size() - at));
+            const std::string text = tail.Text();
+            ASSERT_EQ(tail.Fed(), output.size());
+            if (expected.empty()) expected = text;
+            ASSERT_EQ(text, expected) << "in pieces of " << piece;
+        }
+        EXPECT_TRUE(expected.ends_with(last + "\r\npartial"));
+        std::size_t lines = 1;
+        for (char c : expected) lines += c == '\n';
+        EXPECT_LE(lines, OutputTail::kLines);
+        EXPECT_LE(expected.size(), OutputTail::kBytes + lines);
+        // Whole lines: the first is one the output holds from its start.
+        const std::string first = expected.substr(0, expected.find("\r\n") + 2);
+        EXPECT_EQ(first.size(), lineLength);
+        EXPECT_NE(output.find("\n" + first), std::string::npos) << first;
+        // Of short lines the count is the bound; of long ones the bytes, the partial line's
+        // and as many whole lines as fit beside it.
+        if (lineLength == 64) {
+            EXPECT_EQ(lines, OutputTail::kLines);
+        } else {
+            EXPECT_EQ(lines, (OutputTail::kBytes - std::strlen("partial")) / lineLength + 1);
+        }
+    }
+}
+
 TEST(BuildLog, WritesAnExitStatusAsWindowsToolsDo) {
     const std::pair<std::uint32_t, const char*> cases[] = {{0, "0"},
                                                            {1, "1"},

@@ -341,6 +341,20 @@ TEST(BatchFile, TheInterpretersCharactersOutsideQuotesAreEscaped) {
             << c.command;
 }
 
+// Between single quotes sh reads nothing of its own but the closing quote: blanks, double
+// quotes, $, `, backslashes, a leading - and ; stay the word's; a quote is '\''. A command
+// without words is an empty line, as the batch file's.
+TEST(ShellScript, EveryWordSingleQuotedEachCommandALine) {
+    EXPECT_EQ(ShellScript({{"/g/q3map", "-meta", "/g/maps/-my map's \"x\" $HOME \\a.map"},
+                           {},
+                           {"/usr/games/ioquake3", "+devmap", "-it's `id`;$(id)", ""}}),
+              "#!/bin/sh\n"
+              "'/g/q3map' '-meta' '/g/maps/-my map'\\''s \"x\" $HOME \\a.map'\n"
+              "\n"
+              "'/usr/games/ioquake3' '+devmap' '-it'\\''s `id`;$(id)' ''\n");
+    EXPECT_EQ(ShellScript({}), "#!/bin/sh\n");
+}
+
 // A window with the factory state, the usual game paths and a map chosen.
 class Composition : public ::testing::Test {
   protected:

@@ -267,5 +267,26 @@ TEST(TextBox, TheFocusRaisesGotFocusOnlyWhereTheBoxTakesInput) {
     EXPECT_EQ(got, 2);
 }
 
+// A locked box is the user's to read only: typing changes nothing, code's text still goes in,
+// and the view hears when the lock changes, not when it is set again.
+TEST(TextBox, ALockedBoxTakesNoTypingButCodesText) {
+    struct Seen : ControlObserver {
+        std::vector<Property> changes;
+        void Changed(Control&, Property property) override { changes.push_back(property); }
+    } seen;
+    TextBox box("txtOutput", -1);
+    box.SetObserver(&seen);
+    box.SetLocked(true);
+    box.SetLocked(true);
+    EXPECT_FALSE(box.UserType("typed"));
+    box.SetText("Bsp: exit status 0\r\nVis: ");
+    EXPECT_EQ(box.Text(), "Bsp: exit status 0\r\nVis: ");
+    EXPECT_TRUE(box.UserFocus());
+    box.SetLocked(false);
+    EXPECT_TRUE(box.UserType("typed"));
+    EXPECT_EQ(seen.changes, (std::vector<Property>{Property::Locked, Property::Text,
+                                                   Property::Locked, Property::Text}));
+}
+
 }  // namespace
 }  // namespace zarnith

@@ -27,4 +27,24 @@ std::vector<std::string> BatchFileLines(const std::vector<std::string>& commands
     return lines;
 }
 
+// Between single quotes sh takes every character as it is, $ ` \ " and blanks too; only a
+// quote itself must close the quotes, stand escaped, and open them again.
+std::string ShellScript(const std::vector<std::vector<std::string>>& commands) {
+    std::string script = "#!/bin/sh\n";
+    for (const std::vector<std::string>& words : commands) {
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            script += i ? " '" : "'";
+            for (char c : words[i]) {
+                if (c == '\'')
+                    script += "'\\''";
+                else
+                    script += c;
+            }
+            script += '\'';
+        }
+        script += '\n';
+    }
+    return script;
+}
+
 }  // namespace zarnith

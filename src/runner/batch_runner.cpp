@@ -9,6 +9,7 @@ namespace {
 
 // The command interpreter reads no longer line.
 constexpr std::size_t kBatchLineLimit = 8191;
+constexpr char kScriptName[] = "zarnith.sh";
 
 }  // namespace
 
@@ -46,8 +47,61 @@ std::optional<std::string> BatchRunner::BatchFileBytes(const std::vector<std::st
     return bytes;
 }
 
+// sh takes every word as the script writes it, whatever its length or letters: none of the
+// command interpreter's limits holds for it.
+void BatchRunner::RunScript() {
+    const std::string& folder = plan_.gameFolder;
+    std::vector<std::vector<std::string>> commands;
+    for (const PlannedStage& stage : plan_.stages) commands.push_back(stage.words);
+    commands.push_back(CommandWords(plan_.gameLine));
+    const std::string script = folder + kScriptName;
+    try {
+        platform_.ChDir(folder);
+    } catch (const RuntimeError& error) {
+        observer_.Tell("The game folder " + folder + " could not be made the current folder (" +
+                       error.what() + "), so no script was written and nothing was run.");
+        return;
+    }
+    try {
+        platform_.WriteBinaryFile(kScriptName, ShellScript(commands));
+    } catch (const RuntimeError& error) {
+        observer_.Tell("Zarnith could not write the script " + script + " (" + error.what() +
+                       "), so nothing was run.\r\nIf a batch build is still running, let it " +
+                       "finish or close its window; if the game folder is not writable for you, " +
+                       "choose \"Don't use batch file\". Then build again.");
+        return;
+    }
+    try {
+        platform_.StartDetached(
+            CommandLine().Bare("x-terminal-emulator").Bare("-e").Bare("sh").Quoted(script),
+            ShellWindow::NormalFocus);
+        return;
+    } catch (const RuntimeError&) {
+        // No terminal to run it in.
+    }
+    long error = 0;
+    const OwnedHandle log(platform_, platform_.CreateFileA(plan_.logPath, error));
+    ProcessInformation pi{};
+    if (!platform_.StartProcess(CommandLine().Bare("sh").Quoted(script), kSwHide, folder, log.get(),
+                                0, pi)) {
+        observer_.Tell("The script " + script + " could not be started, so nothing was run.");
+        return;
+    }
+    // It runs on its own, as the batch file does.
+    platform_.CloseHandle(pi.hThread);
+    platform_.CloseHandle(pi.hProcess);
+    if (!log.get())
+        observer_.Tell("The build log " + plan_.logPath + " could not be made (" +
+                       platform_.FormatMessageA(error) + "), so the script " + script +
+                       " runs without one.");
+}
+
 void BatchRunner::Run() {
     const std::string& folder = plan_.gameFolder;
+    if (platform_.Paths() == kPosixPaths) {
+        RunScript();
+        return;
+    }
     if (RefuseNetworkFolder(folder)) return;
     if (RefuseTooLong(platform_, plan_, observer_, kBatchLineLimit,
                       "the command interpreter reads in one line"))

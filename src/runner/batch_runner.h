@@ -1,5 +1,6 @@
 // The batch runner: the plan's commands written into Zarnith.bat in the game folder, which
-// the command interpreter then runs on its own.
+// the command interpreter then runs on its own; on a POSIX machine into zarnith.sh there,
+// which sh runs in the desktop's terminal, or without one on its own into the build log.
 #pragma once
 
 #include <optional>
@@ -22,6 +23,7 @@ class BatchRunner {
     // Each tells the user and gives true, or nothing, when the batch file cannot be made.
     bool RefuseNetworkFolder(const std::string& folder);
     std::optional<std::string> BatchFileBytes(const std::vector<std::string>& lines);
+    void RunScript();
 
     Platform& platform_;
     const BuildPlan& plan_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "runner/stage_time.h"
 
@@ -103,6 +104,55 @@ void LastWords::Feed(const char* bytes, std::size_t size) {
 std::string LastWords::Line() const {
     const std::string_view open = Trimmed(line_);
     return open.empty() ? last_ : std::string(open);
+}
+
+// Keeps the byte before the last kBytes too, to tell whether they begin a line.
+void OutputTail::Feed(const char* bytes, std::size_t size) {
+    constexpr std::size_t kKeep = kBytes + 1;
+    fed_ += size;
+    if (size >= 2 * kKeep) {
+        kept_.assign(bytes + size - kKeep, kKeep);
+        return;
+    }
+    kept_.append(bytes, size);
+    // Dropped many bytes at a time, so that each byte is moved a bounded number of times.
+    if (kept_.size() > 2 * kKeep) kept_.erase(0, kept_.size() - kKeep);
+}
+
+std::string OutputTail::Text() const {
+    std::string_view shown(kept_);
+    if (shown.size() > kBytes) shown.remove_prefix(shown.size() - kBytes);
+    // A line whose start was dropped is left out, unless it is all there is.
+    const bool cut = kept_.size() > shown.size() && kept_[kept_.size() - shown.size() - 1] != '\n';
+    if (const std::size_t lf = shown.find('\n'); cut && lf != std::string_view::npos)
+        shown.remove_prefix(lf + 1);
+    // From the start of the kLines-th line from the end.
+    for (std::size_t i = shown.size(), starts = 0; i-- > 1;) {
+        if (shown[i - 1] == '\n' && ++starts == kLines) {
+            shown.remove_prefix(i);
+            break;
+        }
+    }
+    std::string text;
+    text.reserve(shown.size() + shown.size() / 32);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto c = static_cast<unsigned char>(shown[i]);
+        if (c == '\r') {
+            // The CRs that end a line with its LF (q3map writes CR CR LF) are the line's end.
+            const std::size_t next = shown.find_first_not_of('\r', i);
+            if (next != std::string_view::npos && shown[next] == '\n') {
+                i = next - 1;
+                continue;
+            }
+        }
+        if (c == '\n')
+            text += "\r\n";
+        else
+            text += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+    }
+    // A box shows no empty line after the last.
+    if (text.ends_with("\r\n")) text.resize(text.size() - 2);
+    return text;
 }
 
 std::string ExitStatusText(std::uint32_t code) {
@@ -226,6 +276,7 @@ void BuildLog::Write(const char* bytes, std::size_t size) {
 void BuildLog::WriteLine(const std::string& text) {
     // Zarnith's own lines begin a line of their own, after output without a final break.
     std::string line = (lastWasLineEnd_ ? "" : "\r\n") + platform_.ToAnsi(text) + "\r\n";
+    if (keepTail_) tail_.Feed(line.data(), line.size());
     Write(line.data(), line.size());
 }
 
@@ -234,6 +285,7 @@ void BuildLog::WriteLine(const std::string& text) {
 void BuildLog::Keep(const char* bytes, std::size_t size) {
     leak_.Feed(bytes, size);
     lastWords_.Feed(bytes, size);
+    if (keepTail_) tail_.Feed(bytes, size);
     const std::uint64_t before = stageBytes_;
     stageBytes_ += size;
     if (before < stageLimit_)

@@ -52,6 +52,24 @@ class LastWords {
     std::string last_;  // the last complete line that was not blank
 };
 
+// The last lines of a build's output, as a pane shows them while it runs: however much
+// comes, it keeps at most kBytes of it, at a cost that does not grow with the output.
+class OutputTail {
+  public:
+    static constexpr std::size_t kBytes = 16384;
+    static constexpr std::size_t kLines = 200;
+    void Feed(const char* bytes, std::size_t size);
+    // At most the last kLines lines within the last kBytes, without a line cut at their
+    // start: "\r\n" between them, other control characters shown as blanks.
+    std::string Text() const;
+    // How many bytes have come, to tell whether anything did since it was last read.
+    std::uint64_t Fed() const { return fed_; }
+
+  private:
+    std::string kept_;  // the last bytes, at most twice kBytes of them
+    std::uint64_t fed_ = 0;
+};
+
 // An exit status as Windows tools write it: a number, or in hexadecimal when it is a status
 // of the system's (above 0x7FFFFFFF, as 0xC0000005 for a crash).
 std::string ExitStatusText(std::uint32_t code);
@@ -93,6 +111,11 @@ class BuildLog {
     // The running stage's last complete line of output that was not blank, in the ANSI
     // code page; empty when there is none, or its output is not read.
     const std::string& LatestLine() const { return lastWords_.LastComplete(); }
+    // The build's last lines, its programs' output and Zarnith's own lines as the log has
+    // them (also beyond a stage's share), in the ANSI code page; kept only once asked for,
+    // and only while capturing.
+    void KeepTail() { keepTail_ = true; }
+    const OutputTail& Tail() const { return tail_; }
 
     // Starts a stage's program in the folder and the job (0: none), its output into the log
     // when capturing.
@@ -132,6 +155,8 @@ class BuildLog {
     std::uint32_t quietSliceMs_ = 5;  // the next wait while nothing comes
     LeakWatch leak_;
     LastWords lastWords_;
+    OutputTail tail_;
+    bool keepTail_ = false;
     std::string problem_;
     std::vector<StageOutcome> outcomes_;
     std::vector<std::uint8_t> buffer_;

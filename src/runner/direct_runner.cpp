@@ -33,13 +33,20 @@ constexpr std::uint32_t kCloseTimeoutMs = 1000;
 // an ended stage may take to be gone.
 constexpr std::uint32_t kEndTimeoutMs = 2000;
 constexpr std::uint32_t kEndSliceMs = 10;
+// A running stage's time label and output are brought up to date this often.
+constexpr std::uint32_t kPollMs = 250;
+// A POSIX machine asks a stage's programs to end and kills what is left two seconds later:
+// the wait outlasts the kill, or a program that ignores the request would be left running.
+constexpr std::uint32_t kPosixEndTimeoutMs = 2500;
 
 // Ends what is left of a stage: every program it started, so that nothing writes on after
 // the build log says the stage is over. Bounded: a program the system cannot end does not
 // hold the window.
 void EndStagePrograms(Platform& platform, Handle job) {
     if (!job || !platform.TerminateJobObject(job, 1)) return;
-    for (std::uint32_t waited = 0; waited < kEndTimeoutMs; waited += kEndSliceMs) {
+    const std::uint32_t limit =
+        platform.Paths() == kPosixPaths ? kPosixEndTimeoutMs : kEndTimeoutMs;
+    for (std::uint32_t waited = 0; waited < limit; waited += kEndSliceMs) {
         const std::optional<std::uint32_t> running = platform.JobActiveProcesses(job);
         if (!running || *running == 0) return;
         platform.WaitForSingleObject(job, kEndSliceMs);
@@ -126,6 +133,7 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned,
         const std::uint32_t shown = platform_.GetTickCount() - start;
         observer_.ShowStageTime(stage, RunningStageCaption(stage, shown, last));
         ShowLatestLine(log);
+        ShowLiveOutput(log);
         platform_.DoEvents();
         if (observer_.Closed()) return StageEnd::Closed;
         if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) {
@@ -137,7 +145,7 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned,
             log.Cancelled(stage, cancelledAt, !unended_);
             return *end;
         }
-        if (log.Wait(pi.hProcess, 250)) break;
+        if (log.Wait(pi.hProcess, kPollMs)) break;
     }
     const std::uint32_t elapsed = platform_.GetTickCount() - start;
     observer_.ShowStageTime(stage, StageTimeCaption(stage.timePrefix, elapsed));
@@ -149,6 +157,15 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned,
     const std::optional<std::uint32_t>& code = log.Outcomes().back().exitCode;
     if (code && *code == 0) times_.emplace_back(&stage, elapsed);
     return StageEnd::Finished;
+}
+
+void DirectRunner::ShowLiveOutput(const BuildLog& log, bool now) {
+    if (!live_ || log.Tail().Fed() == liveFed_) return;
+    const std::uint32_t tick = platform_.GetTickCount();
+    if (!now && liveShownAt_ && tick - *liveShownAt_ < kPollMs) return;
+    liveFed_ = log.Tail().Fed();
+    liveShownAt_ = tick;
+    observer_.ShowOutput(platform_.FromAnsi(log.Tail().Text()));
 }
 
 // Called once a poll, and the polls are a 250 ms wait apart: the line changes no more often
@@ -243,11 +260,17 @@ void DirectRunner::Run() {
         return;
     }
 
-    // The output is read only while no console shows it.
-    BuildLog log(platform_, !plan_.showCompileWindow, plan_.logPath);
+    // The output is read only while no console shows it. A POSIX machine has no console
+    // windows: the output is always read, and shown in Zarnith's own window if asked.
+    const bool consoles = platform_.Paths() != kPosixPaths;
+    live_ = !consoles && plan_.showCompileWindow;
+    BuildLog log(platform_, !consoles || !plan_.showCompileWindow, plan_.logPath);
+    if (live_) log.KeepTail();
     for (const PlannedStage& stage : plan_.stages) {
         if (stage.line.empty() || observer_.CancelPressed()) continue;
-        switch (RunStage(stage, log)) {
+        const StageEnd end = RunStage(stage, log);
+        if (end != StageEnd::Closed) ShowLiveOutput(log, true);
+        switch (end) {
             case StageEnd::Finished:
                 continue;
             case StageEnd::Cancelled:

@@ -31,6 +31,9 @@ class DirectRunner {
                         std::optional<std::uint32_t> last, std::optional<std::uint64_t> traceBefore,
                         BuildLog& log);
     void ShowLatestLine(const BuildLog& log);
+    // The build's last lines, when they show live: at most one change a poll apart, or at
+    // once when `now`.
+    void ShowLiveOutput(const BuildLog& log, bool now = false);
     std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, const ProcessInformation& pi);
     // Cancel: the stage program's own window is closed, a program without one is ended.
     std::optional<StageEnd> CloseOnCancel(const StageRow& stage, const ProcessInformation& pi);
@@ -51,6 +54,11 @@ class DirectRunner {
     std::vector<std::pair<const StageRow*, std::uint32_t>> times_;
     // The running stage's output line shown, as read and as shown.
     std::string shownAnsi_, shownLine_;
+    // Whether the build's output shows live in the window, and how much of it had come
+    // when it was shown, and when.
+    bool live_ = false;
+    std::uint64_t liveFed_ = 0;
+    std::optional<std::uint32_t> liveShownAt_;
 };
 
 // Tells the user and gives true when a command of the plan is longer than the limit.

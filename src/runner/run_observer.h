@@ -16,6 +16,10 @@ class RunObserver {
     virtual void MarkStage(const StageRow& stage, bool running) = 0;
     // The running stage's latest line of output; empty for none.
     virtual void ShowOutputLine(const std::string& line) = 0;
+    // The build's last lines of output, "\r\n" between them, where no console
+    // window shows a stage's output (a POSIX machine); told only there, and only while
+    // "Show compile window" is chosen.
+    virtual void ShowOutput(const std::string&) {}
     // Cancel instead of Build, and the busy pointer, while the stages run; and back.
     virtual void ShowRunning(bool running) = 0;
     // A message to the user, titled "Zarnith"; returns once it is answered.

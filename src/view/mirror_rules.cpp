@@ -128,6 +128,9 @@ void MirrorChange(PropertyMirror& view, Control& control, Property property) {
         case Property::MaxLength:
             if (kind == ControlKind::TextBox) view.ApplyMaxLength(static_cast<TextBox&>(control));
             break;
+        case Property::Locked:
+            if (kind == ControlKind::TextBox) view.ApplyLocked(static_cast<TextBox&>(control));
+            break;
     }
 }
 

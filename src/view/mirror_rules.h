@@ -50,6 +50,7 @@ class PropertyMirror {
     virtual void ApplySelectedTab(TabStrip& tabs) = 0;
     virtual void ApplyPointer() = 0;
     virtual void ApplyMaxLength(TextBox& box) = 0;
+    virtual void ApplyLocked(TextBox& box) = 0;
 
   protected:
     ~PropertyMirror() = default;

@@ -53,7 +53,14 @@ void frmMain::cmdZarnith_Click(int index) {
         page.timeLabel->SetCaption(page.row->name +
                                    std::string((*page.modes)(kModeNone).Value() ? " N/A" : " ?"));
     lblOutput->SetCaption("");
-    window.SetHeightTwips(optBatch(kNoBatch).Value() ? kDirectBuildHeightTwips : 5250);
+    const bool direct = optBatch(kNoBatch).Value();
+    // The output pane shows only what a console window would have shown.
+    const bool live = txtOutput && direct && optWindow(kShowCompileWindow).Value();
+    if (txtOutput) {
+        txtOutput->SetText("");
+        txtOutput->SetVisible(live);
+    }
+    window.SetHeightTwips(live ? kLiveOutputHeightTwips : direct ? kDirectBuildHeightTwips : 5250);
     BuildMap();
 }
 
@@ -208,6 +215,16 @@ void frmMain::MarkStage(const StageRow& stage, bool running) {
 
 void frmMain::ShowOutputLine(const std::string& line) {
     lblOutput->SetCaption(line);
+}
+
+// The box shows its end, the latest lines, as a console window does: the caret at the last
+// line's start, so that a long line does not scroll the others out of view sideways.
+void frmMain::ShowOutput(const std::string& text) {
+    if (!txtOutput) return;
+    txtOutput->SetText(text);
+    const std::size_t lastLine = text.rfind("\r\n");
+    txtOutput->SetSelection(
+        lastLine == std::string::npos ? 0 : Utf16Units(text.substr(0, lastLine + 2)), 0);
 }
 
 void frmMain::ShowRunning(bool running) {

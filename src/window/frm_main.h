@@ -37,6 +37,8 @@ inline constexpr int kOperationBsp2Aas = 0;                           // optBspc
 // The window's height at a direct build, the strip in view: two lines of time labels and the
 // output line under them.
 inline constexpr int kDirectBuildHeightTwips = 6000;
+// And with the build's output shown under them, where no console window shows it.
+inline constexpr int kLiveOutputHeightTwips = 7800;
 
 // One stage's row and the controls made from it.
 struct StagePage {
@@ -117,6 +119,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     CommandButton* cmdGameFolder = nullptr;
     CommonDialog* dlgFind = nullptr;
 
+    // On a POSIX machine only: the build's last lines of output, while it runs.
+    TextBox* txtOutput = nullptr;
+
     // Filled by LoadSettings, read by SaveSettings.
     std::vector<UnreadSetting> unreadSettings;
 
@@ -196,6 +201,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void ShowStageTime(const StageRow& stage, const std::string& caption) override;
     void MarkStage(const StageRow& stage, bool running) override;
     void ShowOutputLine(const std::string& line) override;
+    void ShowOutput(const std::string& text) override;
     void ShowRunning(bool running) override;
     void Tell(const std::string& text) override;
     bool Confirm(const std::string& text) override;

@@ -13,7 +13,7 @@ constexpr int T(int twips) {
     return twips / 15;
 }
 
-enum class Look { Normal, StageTitle, PageTitle, AboutTitle, AboutShadow, Credit };
+enum class Look { Normal, StageTitle, PageTitle, AboutTitle, AboutShadow, Credit, Output };
 
 enum Flags : unsigned {
     kNone = 0,
@@ -24,6 +24,7 @@ enum Flags : unsigned {
     kCentre = 16,
     kAutoSize = 32,
     kEllipsis = 64,
+    kLines = 128,  // a multi-line box the user only reads
 };
 
 struct Row {
@@ -165,6 +166,9 @@ Font FontOf(Look look) {
             return {"Times New Roman", 36, true, true};
         case Look::Credit:
             return {"Times New Roman", 18, false, false};
+        case Look::Output:
+            // Tools line up their output in columns.
+            return {"Courier New", 8.25, false, false};
         case Look::Normal:
             break;
     }
@@ -228,7 +232,7 @@ void frmMain::CreateControls() {
                          row.left, row.top, row.width, row.height);
         c.SetCaption(row.caption);
         c.SetFont(FontOf(row.look));
-        if (row.look != Look::Normal) c.SetForeColor(kDarkRed);
+        if (row.look != Look::Normal && row.look != Look::Output) c.SetForeColor(kDarkRed);
         if (row.look == Look::AboutShadow) c.SetForeColor(Color::Rgb(128, 128, 128));
         if (row.flags & kHidden) c.SetVisible(false);
         if (row.flags & kDisabled) c.SetEnabled(false);
@@ -237,6 +241,10 @@ void frmMain::CreateControls() {
         if (row.flags & kAutoSize) c.SetAutoSize(true);
         if (row.flags & kEllipsis) c.SetEndEllipsis(true);
         if (row.flags & kChecked) static_cast<CheckBox&>(c).SetValue(1);
+        if (row.flags & kLines) {
+            static_cast<TextBox&>(c).SetMultiLine(true);
+            static_cast<TextBox&>(c).SetLocked(true);
+        }
         if (row.kind == K::OptionButton) c.SetForeColor(kBlack);
         if (row.kind == K::TextBox && (row.flags & kDisabled)) c.SetBackColor(kButtonFace);
         if (row.kind == K::Image) static_cast<Image&>(c).pictureResource = 1;
@@ -328,6 +336,15 @@ void frmMain::CreateControls() {
     tabs.AddTab("Launch &Options", "Launch Options");
     tabs.AddTab("&Settings", "Settings");
     tabs.AddTab("&About", "About");
+
+    // No console window shows a stage's output on a POSIX machine: its last lines show here,
+    // under the output line, while the build runs. Made after every other control, so that
+    // a machine without it lays the window out as before.
+    if (platform.Paths().separator == '/') {
+        place({K::TextBox, "txtOutput", -1, "", -1, 5, 323 + kTimeLabelHeight + 18, 375, 110, "",
+               Look::Output, kHidden | kLines});
+        txtOutput = BindOne<TextBox>(*this, "txtOutput");
+    }
 
     // Each member of an array into the array of its name.
     for (Control* c : all_) {

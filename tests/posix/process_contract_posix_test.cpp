@@ -1,12 +1,18 @@
 // The processes' contract against the Linux machine with the native stand-ins, and Cancel
 // of a stage whose tool ignores SIGTERM.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -239,21 +245,72 @@ pid_t ChildOf(const std::string& log) {
     return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(log.substr(at + 6)));
 }
 
-// Cancel pressed once the stage's tool has started its child.
+// When a process ends, as the system tells it (its pidfd turns readable), whoever reaps it.
+class EndWatch {
+  public:
+    explicit EndWatch(pid_t pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {
+        if (fd_ >= 0)
+            thread_ = std::thread([this] {
+                pollfd fd{fd_, POLLIN, 0};
+                while (::poll(&fd, 1, 30000) < 0 && errno == EINTR) {
+                }
+                if (fd.revents & POLLIN) ended_ = std::chrono::steady_clock::now();
+            });
+    }
+    ~EndWatch() {
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Waits for the watch's end; none when the process outlived it or could not be watched.
+    std::optional<std::chrono::steady_clock::time_point> Ended() {
+        if (thread_.joinable()) thread_.join();
+        return ended_;
+    }
+
+  private:
+    int fd_;
+    std::thread thread_;
+    std::optional<std::chrono::steady_clock::time_point> ended_;
+};
+
+// The live processes of a process group, from /proc.
+int GroupMembers(pid_t group) {
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string text = posix_test::ProcStat(static_cast<pid_t>(std::stol(name)));
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 1));
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        fields >> state >> parent >> pgrp;
+        if (pgrp == group && state != 'Z' && state != 'X') ++count;
+    }
+    return count;
+}
+
+// Cancel pressed once the stage's tool has started its child; the ends of both watched
+// from then on.
 class CancellingObserver : public RunObserver {
   public:
     CancellingObserver(PosixProcessFixture& fixture, std::string exe)
         : fixture_(fixture), exe_(std::move(exe)) {}
-    void ShowStageTime(const StageRow&, const std::string&) override {}
+    void ShowStageTime(const StageRow& stage, const std::string& caption) override {
+        captions[stage.name] = caption;
+    }
     void MarkStage(const StageRow&, bool) override {}
     void ShowOutputLine(const std::string&) override {}
-    void ShowRunning(bool) override {}
+    void ShowRunning(bool running) override { shownRunning = running; }
     void Tell(const std::string& text) override { told.push_back(text); }
     bool Confirm(const std::string&) override { return false; }
     bool CancelPressed() override {
         if (!pressed && (child = ChildOf(fixture_.Log(exe_))) != 0) {
-            pressed = std::chrono::steady_clock::now();
             tool = ParentOf(child);
+            toolEnd = std::make_unique<EndWatch>(tool);
+            childEnd = std::make_unique<EndWatch>(child);
+            pressed = std::chrono::steady_clock::now();
         }
         return pressed.has_value();
     }
@@ -263,7 +320,10 @@ class CancellingObserver : public RunObserver {
 
     std::optional<std::chrono::steady_clock::time_point> pressed;
     pid_t child = 0, tool = 0;
+    std::unique_ptr<EndWatch> toolEnd, childEnd;
     std::vector<std::string> told;
+    std::map<std::string, std::string> captions;
+    bool shownRunning = false;
 
   private:
     PosixProcessFixture& fixture_;
@@ -271,7 +331,8 @@ class CancellingObserver : public RunObserver {
 };
 
 // The build's Cancel on Linux: the stage's tool ignores SIGTERM and has a child; both are
-// gone by the time the build has stopped, and the next stage never starts.
+// gone within 2.5 s of Cancel (the kill comes at 2 s), the build stops as on Windows with
+// the strip saying so, the next stage never starts, and nothing of the stage is left.
 TEST(ProcessPosix, CancelledBuildEndsTheStageAndStartsNothingMore) {
     PosixProcessFixture fixture;
     const std::string bsp = fixture.StandIn("ms=60000\nchild=60000\nsigterm=ignore\n");
@@ -296,14 +357,26 @@ TEST(ProcessPosix, CancelledBuildEndsTheStageAndStartsNothingMore) {
     ASSERT_TRUE(observer.pressed.has_value()) << "the stage never started its child";
     EXPECT_NE(observer.tool, 0);
     EXPECT_TRUE(ProcessGone(observer.tool)) << "the stage's tool outlived the build";
-    for (int waited = 0; waited < 30000 && !ProcessGone(observer.child); waited += 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(ProcessGone(observer.child)) << "the child outlived Cancel";
+    const auto toolEnded = observer.toolEnd->Ended(), childEnded = observer.childEnd->Ended();
+    ASSERT_TRUE(toolEnded.has_value()) << "the stage's tool was not seen to end";
+    ASSERT_TRUE(childEnded.has_value()) << "the child outlived Cancel";
+    using std::chrono::milliseconds;
+    const auto toolMs = std::chrono::duration_cast<milliseconds>(*toolEnded - *observer.pressed);
+    const auto childMs = std::chrono::duration_cast<milliseconds>(*childEnded - *observer.pressed);
+    EXPECT_LT(toolMs.count(), 2500) << "the tool ended too late after Cancel";
+    EXPECT_LT(childMs.count(), 2500) << "the child ended too late after Cancel";
+    EXPECT_EQ(GroupMembers(observer.tool), 0) << "a program of the stage is left";
     EXPECT_EQ(fixture.Log(bsp).find("end\t"), std::string::npos) << "the tool ran to its end";
     EXPECT_EQ(fixture.Log(vis), "") << "a stage started after Cancel";
+    EXPECT_TRUE(observer.captions["Bsp"].ends_with(" cancelled")) << observer.captions["Bsp"];
+    EXPECT_EQ(observer.captions.count("Vis"), 0u) << observer.captions["Vis"];
+    EXPECT_FALSE(observer.shownRunning);
+    EXPECT_TRUE(observer.told.empty()) << observer.told.front();
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(stopped - *observer.pressed);
-    std::cout << "Cancel to the build stopped: " << ms.count() << " ms\n";
+    std::cout << "Cancel to the tool's end: " << toolMs.count()
+              << " ms, to its child's end: " << childMs.count()
+              << " ms, to the build stopped: " << ms.count() << " ms\n";
 }
 
 }  // namespace

@@ -51,7 +51,7 @@
 //   crash=1        ends in an access violation (exit status 0xC0000005, no crash dialog)
 //                  when the run time ends
 //
-// The native Linux build is a console program and knows log, ms, exit, child,
+// The native Linux build is a console program and knows log, ms, args, exit, child,
 // lines-every and line-tail as above (its start line carries its words joined by blanks),
 // and:
 //   sigterm=ignore ignores SIGTERM, as a tool that only SIGKILL ends; its child too
@@ -593,6 +593,11 @@ int main(int argc, char** argv) {
     char current[4096] = {};
     if (!::getcwd(current, sizeof current)) current[0] = 0;
     append("start\t" + words + "\t" + current);
+    if (std::string args = setting("args"); !args.empty()) {
+        if (args[0] != '/') args = folder + args;
+        std::ofstream argvFile(args, std::ios::binary);
+        for (int i = 0; i < argc; ++i) argvFile << argv[i] << '\n';
+    }
 
     if (!setting("child").empty()) {
         const std::string parent = std::to_string(::getpid());

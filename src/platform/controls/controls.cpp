@@ -146,7 +146,8 @@ std::size_t BytesWithin(const std::string& text, std::size_t units) {
     return i;
 }
 
-// The UTF-16 units of UTF-8 text.
+}  // namespace
+
 int Utf16Units(const std::string& text) {
     int units = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -155,8 +156,6 @@ int Utf16Units(const std::string& text) {
     }
     return units;
 }
-
-}  // namespace
 
 bool TextBox::Holds(const std::string& text) const {
     return maxLength_ <= 0 ||
@@ -180,8 +179,14 @@ void TextBox::SetMaxLength(int length) {
     SetText(text_);
 }
 
+void TextBox::SetLocked(bool locked) {
+    if (locked_ == locked) return;
+    locked_ = locked;
+    Notify(Property::Locked);
+}
+
 bool TextBox::UserType(const std::string& text) {
-    if (!TakesInput()) return false;
+    if (!TakesInput() || locked_) return false;
     SetText(text);
     // The native box has its caret there already: nothing to tell the view.
     selStart_ = Utf16Units(text_);

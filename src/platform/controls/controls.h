@@ -81,6 +81,7 @@ enum class Property {
     MaxLength,
     Selection,
     ToolTipText,
+    Locked,
 };
 
 class Control;
@@ -242,6 +243,9 @@ class OptionButton : public Control {
     bool value_ = false;
 };
 
+// The UTF-16 units of UTF-8 text, as a text box counts its positions.
+int Utf16Units(const std::string& text);
+
 class TextBox : public Control {
   public:
     TextBox(std::string name, int index) : Control(ControlKind::TextBox, std::move(name), index) {
@@ -278,9 +282,19 @@ class TextBox : public Control {
     // Whether the text goes into the box whole.
     bool Holds(const std::string& text) const;
 
+    // Lines, "\r\n" between them, each shown on its own, the box scrolling both ways. As
+    // the native box's, it is fixed once the view has made the box: set it before.
+    bool MultiLine() const { return multiLine_; }
+    void SetMultiLine(bool multiLine) { multiLine_ = multiLine; }
+    // The user may read, select and copy the text, but not change it.
+    bool Locked() const { return locked_; }
+    void SetLocked(bool locked);
+
   private:
     std::string text_;
     int maxLength_ = 0;
+    bool multiLine_ = false;
+    bool locked_ = false;
     int selStart_ = 0, selLength_ = 0;
 };
 

@@ -597,6 +597,10 @@ bool PosixPlatform::Spawn(const std::vector<std::string>& words,
     if (words.empty()) return false;
     if (!currentDirectory.empty() && !IsFolder(currentDirectory)) return false;
     Object* pipe = output ? Find(output, Object::Pipe) : nullptr;
+    // A file made for writing takes the output as a pipe's write end does.
+    if (Object* file = output && !pipe ? Find(output, Object::File) : nullptr;
+        file && !file->reading)
+        pipe = file;
     if (output && !pipe) return false;
     Object* group = job ? Find(job, Object::Job) : nullptr;
     if (job && !group) return false;

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,23 @@ bool HasMnemonic(const std::string& caption) {
         ++i;
     }
     return false;
+}
+
+// A multi-line box's text as the model holds it, its lines "\r\n" apart as on Windows,
+// and as Qt holds it, "\n" apart.
+QString QtLines(const std::string& text) {
+    return Q(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::string ModelLines(const QString& text) {
+    return QString(text).replace(u'\n', QStringLiteral("\r\n")).toStdString();
+}
+
+// A position in the model's text in Qt's: each "\r\n" before it is one character there.
+int QtPosition(const std::string& text, int units) {
+    const QString model = Q(text);
+    const int end = std::min<int>(units, static_cast<int>(model.size()));
+    return end - static_cast<int>(model.left(end).count(QStringLiteral("\r\n")));
 }
 
 int MulDiv(int value, int numerator, int denominator) {
@@ -276,6 +295,22 @@ void QtView::CreateWidget(std::size_t position) {
         }
         case ControlKind::TextBox: {
             auto& box = static_cast<TextBox&>(c);
+            if (box.MultiLine()) {
+                auto* lines = new QPlainTextEdit(parent);
+                lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+                // Tab goes on to the next control, as the dialog manager takes it from a box.
+                lines->setTabChangesFocus(true);
+                lines->setReadOnly(box.Locked());
+                lines->setPlainText(QtLines(box.Text()));
+                connect(lines, &QPlainTextEdit::textChanged, this, [this, &box, lines] {
+                    if (mirroring_) return;
+                    const std::string typed = ModelLines(lines->toPlainText());
+                    Dispatch([&] { box.UserType(typed); });
+                    if (box.Text() != typed) ApplyText(box);
+                });
+                w = lines;
+                break;
+            }
             auto* edit = new ModelLineEdit(parent);
             edit->setText(Q(box.Text()));
             if (box.MaxLength() > 0) edit->setMaxLength(box.MaxLength());
@@ -404,8 +439,16 @@ void QtView::ApplyToolTip(Control& control) {
 }
 
 void QtView::ApplyMaxLength(TextBox& box) {
+    // A multi-line box has no limit of its own: the model cuts what would go beyond it.
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box));
     const int length = box.MaxLength();
-    static_cast<QLineEdit*>(WidgetOf(box))->setMaxLength(length > 0 ? length : 32767);
+    if (edit) edit->setMaxLength(length > 0 ? length : 32767);
+}
+
+void QtView::ApplyLocked(TextBox& box) {
+    if (auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box))) edit->setReadOnly(box.Locked());
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(WidgetOf(box)))
+        lines->setReadOnly(box.Locked());
 }
 
 void QtView::ApplyFormSize() {
@@ -469,6 +512,15 @@ void QtView::ApplyCaption(Control& control) {
 }
 
 void QtView::ApplyText(TextBox& box) {
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(WidgetOf(box))) {
+        const QString text = QtLines(box.Text());
+        if (lines->toPlainText() == text) return;
+        mirroring_ = true;
+        lines->setPlainText(text);
+        mirroring_ = false;
+        ApplySelection(box);
+        return;
+    }
     auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box));
     if (!edit) return;
     QString text = Q(box.Text());
@@ -481,6 +533,15 @@ void QtView::ApplyText(TextBox& box) {
 }
 
 void QtView::ApplySelection(TextBox& box) {
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(WidgetOf(box))) {
+        // The caret's line brought into view, as the native box scrolls to its caret.
+        QTextCursor cursor = lines->textCursor();
+        cursor.setPosition(QtPosition(box.Text(), box.SelStart() + box.SelLength()));
+        cursor.setPosition(QtPosition(box.Text(), box.SelStart()), QTextCursor::KeepAnchor);
+        lines->setTextCursor(cursor);
+        lines->ensureCursorVisible();
+        return;
+    }
     auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box));
     if (!edit) return;
     // The caret at the selection's start: a number wider than its box shows from its first

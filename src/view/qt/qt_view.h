@@ -55,6 +55,7 @@ class QtView : public QObject, public ControlObserver, private PropertyMirror {
     void ApplyMoved(Control& control) override;
     void ApplyToolTip(Control& control) override;
     void ApplyMaxLength(TextBox& box) override;
+    void ApplyLocked(TextBox& box) override;
     void ApplyItems(ListBox& list) override;
     void ApplyListIndex(ListBox& list) override;
     void ApplySelectedTab(TabStrip& tabs) override;

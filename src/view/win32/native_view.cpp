@@ -200,11 +200,15 @@ void NativeView::CreateNative(std::size_t position) {
             cls = L"BUTTON";
             style |= BS_RADIOBUTTON | (opensGroup ? WS_TABSTOP : 0);
             break;
-        case ControlKind::TextBox:
+        case ControlKind::TextBox: {
             cls = L"EDIT";
             style |= WS_TABSTOP | ES_AUTOHSCROLL;
+            const auto& box = static_cast<TextBox&>(c);
+            if (box.MultiLine()) style |= ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL;
+            if (box.Locked()) style |= ES_READONLY;
             exStyle |= WS_EX_CLIENTEDGE;
             break;
+        }
         case ControlKind::ListBox:
             cls = L"LISTBOX";
             style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
@@ -351,6 +355,10 @@ void NativeView::ApplyPointer() {
     UpdatePointer();
 }
 
+void NativeView::ApplyLocked(TextBox& box) {
+    if (HWND hwnd = Hwnd(box)) SendMessageW(hwnd, EM_SETREADONLY, box.Locked(), 0);
+}
+
 // Typing and pasting stop at the limit in the window itself, so that it never shows more
 // than the model holds.
 void NativeView::ApplySelection(TextBox& box) {
@@ -360,6 +368,8 @@ void NativeView::ApplySelection(TextBox& box) {
     // digits, which a caret at the end would scroll out of view.
     SendMessageW(hwnd, EM_SETSEL, static_cast<WPARAM>(box.SelStart() + box.SelLength()),
                  static_cast<LPARAM>(box.SelStart()));
+    // A single-line box scrolls to its caret by itself; lines are scrolled to it.
+    if (box.MultiLine()) SendMessageW(hwnd, EM_SCROLLCARET, 0, 0);
 }
 
 void NativeView::ApplyMaxLength(TextBox& box) {

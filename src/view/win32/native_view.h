@@ -53,6 +53,7 @@ class NativeView : public ControlObserver, private PropertyMirror {
     void ApplyBounds(Control& control);
     void ApplyCaption(Control& control) override;
     void ApplyMaxLength(TextBox& box) override;
+    void ApplyLocked(TextBox& box) override;
     void ApplySelection(TextBox& box) override;
     void ApplyText(TextBox& box) override;
     void ApplyValue(Control& control) override;

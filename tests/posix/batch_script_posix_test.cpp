@@ -1,0 +1,171 @@
+// The batch choice on Linux: zarnith.sh in the game folder, run by sh in the desktop's
+// terminal or, without one, on its own with its output into the build log; each word of a
+// map name that a shell would split or expand reaches the native stand-ins whole.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/posix_platform.h"
+#include "posix_fixture.h"
+#include "runner/batch_runner.h"
+#include "runner/build_plan.h"
+#include "runner/run_observer.h"
+
+#ifndef ZARNITH_STANDINS_DIR
+#error "ZARNITH_STANDINS_DIR names the folder of the built stand-in tools"
+#endif
+
+namespace zarnith {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Lines(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += word + "\n";
+    return text;
+}
+
+class TellingObserver : public RunObserver {
+  public:
+    void ShowStageTime(const StageRow&, const std::string&) override {}
+    void MarkStage(const StageRow&, bool) override {}
+    void ShowOutputLine(const std::string&) override {}
+    void ShowRunning(bool) override {}
+    void Tell(const std::string& text) override { told.push_back(text); }
+    bool Confirm(const std::string&) override { return false; }
+    bool CancelPressed() override { return false; }
+    void ClearCancel() override {}
+    bool Closed() override { return false; }
+    bool GameWanted() override { return true; }
+    std::vector<std::string> told;
+};
+
+// PATH for the test's run: a folder of its own with sh and, if asked, a terminal that
+// logs its words and runs what follows its -e with the output into a file.
+class OwnPath {
+  public:
+    OwnPath(const fs::path& bin, bool terminal) {
+        if (const char* old = ::getenv("PATH")) old_ = old;
+        fs::create_directories(bin);
+        fs::create_symlink("/bin/sh", bin / "sh");
+        if (terminal) {
+            std::ofstream(bin / "x-terminal-emulator") << "#!/bin/sh\n"
+                                                          "printf '%s\\n' \"$@\" > \"$0.args\"\n"
+                                                          "[ \"$1\" = -e ] && shift\n"
+                                                          "exec \"$@\" > \"$0.output\" 2>&1\n";
+            fs::permissions(bin / "x-terminal-emulator", fs::perms::owner_all);
+        }
+        ::setenv("PATH", bin.c_str(), 1);
+    }
+    ~OwnPath() { ::setenv("PATH", old_.c_str(), 1); }
+
+  private:
+    std::string old_;
+};
+
+TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
+    // Blanks, both quotes, $, a backslash and a leading -: what sh would split or expand.
+    const std::string map = "-a b'c\"d$HOME\\e";
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "in a terminal" : "without a terminal");
+        posix_test::OwnConfigHome home;
+        posix_test::TempFolder temp;
+        const fs::path game = temp.path();
+        const fs::path maps = game / "baseq3" / "maps";
+        fs::create_directories(maps);
+        std::ofstream(maps / (map + ".map")).put('\n');
+        for (const char* tool : {"q3map", "bspc", "ioquake3"}) {
+            fs::copy_file(fs::path(ZARNITH_STANDINS_DIR) / "q3map", game / tool);
+            std::ofstream(game / (std::string(tool) + ".cfg"))
+                << "args=" << tool << ".args\nlog=order.log\n"
+                << (std::string(tool) == "q3map" ? "ms=40\nlines-every=10\n" : "");
+        }
+        const OwnPath path(game / "bin", terminal);
+
+        const StagePageValue normal{kModeNormal, {}, {}}, none{kModeNone, {}, {}};
+        BuildRequest request{
+            {normal, none, none, {kModeNormal, {}, std::string("-bsp2aas")}},
+            {"", "", "", ""},
+            LaunchValue{true, false, true, 3, std::nullopt, {}},
+            ProgramLocations{{(game / "ioquake3").string(), (game / "q3map").string(),
+                              (game / "bspc").string()}},
+            maps.string() + "/",
+            map,
+            true,
+            true,
+            "baseq3",
+            kPosixPaths};
+        const BuildPlan plan = PlanBuild(request);
+        ASSERT_EQ(plan.gameFolder, game.string() + "/");
+
+        PosixPlatform platform;
+        TellingObserver observer;
+        char before[4096] = {};
+        ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+        BatchRunner(platform, plan, observer).Run();
+        ASSERT_EQ(::chdir(before), 0);
+        EXPECT_TRUE(observer.told.empty()) << observer.told.front();
+
+        // The game's line is the script's last: once it has ended, all of it has run.
+        auto order = [&] {
+            std::vector<std::string> lines;
+            std::istringstream log(Read(game / "order.log"));
+            for (std::string line; std::getline(log, line);)
+                lines.push_back(line.substr(0, line.find(' ')));
+            return lines;
+        };
+        for (int waited = 0; waited < 30000 && order().size() < 6; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string g = game.string(), m = g + "/baseq3/maps/-a b'\\''c\"d$HOME\\e";
+        EXPECT_EQ(Read(game / "zarnith.sh"),
+                  "#!/bin/sh\n"
+                  "'" +
+                      g + "/q3map' '" + m +
+                      ".map'\n"
+                      "\n"
+                      "\n"
+                      "'" +
+                      g + "/bspc' '-bsp2aas' '" + m +
+                      ".bsp' '-noverbose'\n"
+                      "'" +
+                      g +
+                      "/ioquake3' '+set' 'sv_pure' '0' '+set' 'g_gametype' '4' "
+                      "'+devmap' '-a b'\\''c\"d$HOME\\e'\n");
+        EXPECT_EQ(Read(game / "q3map.args"), Lines(plan.stages[0].words));
+        EXPECT_EQ(Read(game / "bspc.args"), Lines(plan.stages[3].words));
+        EXPECT_EQ(Read(game / "ioquake3.args"), Lines(CommandWords(plan.gameLine)));
+        EXPECT_EQ(CommandWords(plan.gameLine).back(), map);
+        // In order, each program started after the one before had ended.
+        EXPECT_EQ(order(), (std::vector<std::string>{"start\t" + g + "/q3map", "end\tQ3Map",
+                                                     "start\t" + g + "/bspc", "end\tQ3Map",
+                                                     "start\t" + g + "/ioquake3", "end\tQ3Map"}));
+
+        const std::string output =
+            Read(terminal ? game / "bin" / "x-terminal-emulator.output" : fs::path(plan.logPath));
+        EXPECT_NE(output.find("line 1\r\n"), std::string::npos) << output;
+        if (terminal) {
+            EXPECT_EQ(Read(game / "bin" / "x-terminal-emulator.args"),
+                      "-e\nsh\n" + g + "/zarnith.sh\n");
+            EXPECT_FALSE(fs::exists(plan.logPath));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarnith

@@ -1,0 +1,174 @@
+// The Qt window on the Linux machine while a build runs: with "Show compile window" the
+// stage's output shows live in the window's output pane, the window grown to show it, and
+// the build log has it too. A screenshot is taken while the stage runs.
+//   zarnith_qt_live_tests --standins DIR [--shots DIR] [gtest options]
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/posix/posix_platform.h"
+#include "posix/posix_fixture.h"
+#include "view/qt/qt_view.h"
+#include "window/frm_main.h"
+
+namespace {
+
+using namespace zarnith;
+namespace fs = std::filesystem;
+
+std::string standIns;
+QString shotsFolder;
+
+// The window toolkit's part of the machine, as the test needs it: events run, every box
+// answered with its default and told to the test.
+class TestHost : public DesktopHost {
+  public:
+    void DoEvents() override {
+        QCoreApplication::processEvents();
+        if (onEvents) onEvents();
+    }
+    MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
+                        const std::string&) override {
+        told.push_back(text);
+        return buttons == MsgBoxButtons::OK      ? MsgBoxResult::OK
+               : buttons == MsgBoxButtons::YesNo ? MsgBoxResult::Yes
+                                                 : MsgBoxResult::No;
+    }
+    OpenFileResult ShowOpen(const OpenFileRequest&) override { return {}; }
+    std::function<void()> onEvents;
+    std::vector<std::string> told;
+};
+
+void SetProgram(Platform& platform, const std::string& name, const std::string& path) {
+    Handle key = 0;
+    ASSERT_EQ(platform.RegCreateKeyExA(kHkeyCurrentUser, "Software\\Zarnith\\Program Locations",
+                                       kKeyAccess, key),
+              0);
+    std::vector<std::uint8_t> data(path.begin(), path.end());
+    data.push_back(0);
+    EXPECT_EQ(platform.RegSetValueExA(key, name, kRegSz, data), 0);
+    platform.RegCloseKey(key);
+}
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(QtLiveOutput, TheStagesOutputShowsInTheWindowWhileItRuns) {
+    posix_test::OwnConfigHome home;
+    posix_test::TempFolder temp;
+    const fs::path game = temp.path();
+    const fs::path maps = game / "baseq3" / "maps";
+    fs::create_directories(maps);
+    std::ofstream(maps / "demo.map").put('\n');
+    for (const char* tool : {"q3map", "bspc", "ioquake3"}) {
+        fs::copy_file(fs::path(standIns) / "q3map", game / tool);
+        std::ofstream(game / (std::string(tool) + ".cfg"))
+            << "ms=2500\nlines-every=40\nline-tail=Processing brushes and portals\n";
+    }
+    PosixPlatform platform;
+    TestHost host;
+    platform.SetDesktopHost(&host);
+    SetProgram(platform, "quake3", (game / "ioquake3").string());
+    SetProgram(platform, "q3map", (game / "q3map").string());
+    SetProgram(platform, "bspc", (game / "bspc").string());
+
+    frmMain form(platform);
+    form.Load();
+    QtView view(form);
+    view.Create();
+    view.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.MainWindow()));
+    ASSERT_NE(form.txtOutput, nullptr);
+    auto* pane = qobject_cast<QPlainTextEdit*>(view.WidgetOf(*form.txtOutput));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FALSE(pane->isVisible());
+
+    const StagePage& bsp = form.Stages().front();
+    for (const StagePage& page : form.Stages())
+        (*page.modes)(&page == &bsp ? kModeNormal : kModeNone).SetValue(true);
+    form.chkLaunch(kRunGame).SetValue(0);
+    form.optBatch(kNoBatch).SetValue(true);
+    form.optWindow(kShowCompileWindow).SetValue(true);
+    ASSERT_EQ(form.lstMap->ListCount(), 1);
+    form.lstMap->SetListIndex(0);
+    form.tabZarnith->Select(1);
+
+    // While the stage runs, far enough into it that the pane is full.
+    bool seen = false;
+    host.onEvents = [&] {
+        if (seen || form.txtOutput->Text().find("line 40 ") == std::string::npos) return;
+        seen = true;
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_TRUE(pane->isReadOnly());
+        EXPECT_EQ(pane->geometry(), QRect(QtView::Scaled(form.txtOutput->Left()),
+                                          QtView::Scaled(form.txtOutput->Top()),
+                                          QtView::Scaled(form.txtOutput->Width()),
+                                          QtView::Scaled(form.txtOutput->Height())));
+        // The whole of it within the window, grown to show it.
+        EXPECT_LE(pane->geometry().bottom(), view.MainWindow()->height());
+        EXPECT_EQ(form.window.HeightTwips(), kLiveOutputHeightTwips);
+        QString shown = QString::fromStdString(form.txtOutput->Text());
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(pane->toPlainText(), shown);
+        EXPECT_TRUE(pane->toPlainText().startsWith(QStringLiteral("Bsp: ")));
+        // Its end in view, from its start: the latest lines, more than the pane can hold.
+        EXPECT_EQ(pane->textCursor().blockNumber(), pane->document()->blockCount() - 1);
+        EXPECT_EQ(pane->textCursor().positionInBlock(), 0);
+        EXPECT_TRUE(pane->viewport()->rect().contains(pane->cursorRect()));
+        EXPECT_GT(pane->verticalScrollBar()->value(), 0);
+        auto* line = qobject_cast<QLabel*>(view.WidgetOf(*form.lblOutput));
+        EXPECT_TRUE(line->text().startsWith(QStringLiteral("line "))) << line->text().toStdString();
+        if (!shotsFolder.isEmpty()) {
+            QDir().mkpath(shotsFolder);
+            EXPECT_TRUE(view.MainWindow()->grab().save(shotsFolder + "/live-output.png"));
+        }
+    };
+    QTest::mouseClick(view.WidgetOf(form.cmdZarnith(kBuildButton)), Qt::LeftButton);
+    host.onEvents = nullptr;
+    EXPECT_TRUE(seen) << "the pane never showed the running stage's output";
+    EXPECT_TRUE(host.told.empty()) << host.told.front();
+
+    // After the build, its end: the stage's last line of output and Zarnith's line after it.
+    const std::string& text = form.txtOutput->Text();
+    EXPECT_NE(text.find(" Processing brushes and portals\r\nBsp: exit status 0, "),
+              std::string::npos)
+        << text;
+    // The output goes into the build log as well; a stage's few lines show there whole.
+    EXPECT_EQ(Read(maps / "demo.log"), text + "\r\n");
+    EXPECT_NE(text.find("\r\nline 1 Processing brushes and portals\r\n"), std::string::npos);
+    EXPECT_TRUE(view.WidgetOf(form.cmdZarnith(kBuildButton))->isVisible());
+    form.txtOutput->SetLocked(false);
+    EXPECT_FALSE(pane->isReadOnly());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--standins") standIns = argv[i + 1];
+        if (arg == "--shots") shotsFolder = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return RUN_ALL_TESTS();
+}
