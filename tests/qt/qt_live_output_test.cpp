@@ -50,6 +50,7 @@ class TestHost : public DesktopHost {
                                                  : MsgBoxResult::No;
     }
     OpenFileResult ShowOpen(const OpenFileRequest&) override { return {}; }
+    OpenFileResult ShowFolder(const FolderRequest&) override { return {}; }
     std::function<void()> onEvents;
     std::vector<std::string> told;
 };
