@@ -11,6 +11,40 @@ target_link_libraries(zarnith_linux_machine PUBLIC zarnith_memory)
 add_executable(zarnith src/app/linux_main.cpp)
 target_link_libraries(zarnith PRIVATE zarnith_qt zarnith_linux_machine)
 
+# The Linux release: cpack -G DEB (or the "package" target) in build/native makes a Debian
+# package of zarnith, its desktop entry and icon, this README and the licence; its
+# dependencies on Debian's Qt 6 libraries are read from the program by dpkg-shlibdeps.
+install(TARGETS zarnith RUNTIME DESTINATION bin)
+install(FILES res/zarnith.desktop DESTINATION share/applications)
+foreach(size IN ITEMS 16 32)
+  install(FILES res/zarnith-${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
+          RENAME zarnith.png)
+endforeach()
+install(FILES README.md DESTINATION share/doc/zarnith)
+install(FILES LICENSE DESTINATION share/doc/zarnith RENAME copyright)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zarnith)
+set(CPACK_PACKAGE_VENDOR Zarnith)
+set(CPACK_PACKAGE_CONTACT "Zarnith <zarnith@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "front end for building and trying out Quake III Arena maps")
+set(CPACK_PACKAGE_DESCRIPTION "Pick a map, set each compile stage (Bsp, Vis, Light, Bspc), \
+press Build: Zarnith runs the map compiler and the bot area compiler one stage after another, \
+then starts the game on the new map, with bots and a game type of your choice.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window on Wayland; the game and the compilers it drives.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ioquake3 | openarena")
+include(CPack)
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(DESKTOP_FILE_VALIDATE)
+  add_test(NAME package.desktop-entry
+    COMMAND ${DESKTOP_FILE_VALIDATE} ${CMAKE_SOURCE_DIR}/res/zarnith.desktop)
+endif()
+
 add_subdirectory(tests/qt)
 
 # Start-up and memory of the window on the Linux machine against a bare Qt window.
