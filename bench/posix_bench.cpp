@@ -119,13 +119,23 @@ int main(int argc, char** argv) {
     Handle hold = 0;
     if (platform.RegCreateKeyExA(kHkeyCurrentUser, "Software\\Zarnith", kKeyAccess, hold) != 0)
         return 1;
-    std::vector<double> runner, loop, alone;
-    for (int round = 0; round < 21; ++round) {
-        const double start = Now();
+    // The same build with its log in memory (tmpfs), where the system has one: what is left
+    // between the runner and the bare loop that is the log file's disk.
+    BuildPlan inMemory = plan;
+    std::string memoryFolder = "/dev/shm/zarnith-bench-XXXXXX";
+    const bool haveMemory = fs::is_directory("/dev/shm") && ::mkdtemp(memoryFolder.data());
+    inMemory.logPath = memoryFolder + "/bench.log";
+    std::vector<double> runner, loop, alone, memoryLog;
+    for (int round = 0; round < 41; ++round) {
+        double start = Now();
         DirectRunner(platform, plan, observer).Run();
         runner.push_back(Now() - start);
         loop.push_back(bare());
         alone.push_back(machine());
+        if (!haveMemory) continue;
+        start = Now();
+        DirectRunner(platform, inMemory, observer).Run();
+        memoryLog.push_back(Now() - start);
     }
     const double saveStart = Now();
     if (platform.RegCloseKey(hold) != 0)
@@ -137,6 +147,9 @@ int main(int argc, char** argv) {
         Median(runner) * 1e3, Median(loop) * 1e3, Median(runner) / Median(loop));
     std::printf("  the same starts and waits through the machine alone: %.2f ms; ratio %.2f\n",
                 Median(alone) * 1e3, Median(alone) / Median(loop));
+    if (haveMemory)
+        std::printf("  the runner with its build log on tmpfs: %.2f ms; ratio %.2f\n",
+                    Median(memoryLog) * 1e3, Median(memoryLog) / Median(loop));
 
     std::printf("  the save that writes those stage times to the settings file: %.2f ms\n",
                 save * 1e3);
@@ -165,5 +178,6 @@ int main(int argc, char** argv) {
         Median(alone64) * 1e3, Median(held64) * 1e3, Median(held64) / Median(alone64));
     std::error_code ignored;
     fs::remove_all(game, ignored);
+    if (haveMemory) fs::remove_all(memoryFolder, ignored);
     return 0;
 }

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "shared/code_page.h"
 #include "shared/command_line.h"
@@ -795,6 +796,13 @@ bool PosixPlatform::CloseHandle(Handle handle) {
     if (found == objects_.end() || found->second->kind == Object::Key) return false;
     Object& object = *found->second;
     if (object.kind == Object::Process && !Reap(object, false)) orphans_.push_back(object.pid);
+    if (object.kind == Object::File && !object.reading && object.fd >= 0) {
+        // A file emptied and written again (the build log of a map built before) is written
+        // out to the disk when it is closed, ext4's guard for files rewritten in place: a
+        // wait of milliseconds at the end of every build, taken off the caller's way. What
+        // was written is in the file already.
+        std::thread([fd = std::exchange(object.fd, -1)] { ::close(fd); }).detach();
+    }
     objects_.erase(found);
     return true;
 }
