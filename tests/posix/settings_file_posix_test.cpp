@@ -201,16 +201,14 @@ TEST(SettingsFilePosix, AFileThatCannotBeWrittenAtTheCloseIsAnErrorAndTheValuesA
         EXPECT_EQ(Stored(file, ("Program Locations/" + std::string(name)).c_str()), text) << name;
 }
 
-class Answers : public DesktopHost {
-  public:
-    void DoEvents() override {}
-    MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons, const std::string&) override {
-        told.push_back(text);
-        return MsgBoxResult::OK;
-    }
-    OpenFileResult ShowOpen(const OpenFileRequest&) override { return {}; }
-    std::vector<std::string> told;
-};
+// How often a text was told: without a desktop, the machine tells its message boxes on
+// standard error.
+std::size_t Told(const std::string& told, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = told.find(text); at != std::string::npos; at = told.find(text, at + 1))
+        ++count;
+    return count;
+}
 
 // The window holds the store from its load to its save: a file that cannot be written then
 // is told once, at the close, as a failed write of the registry is.
@@ -227,18 +225,17 @@ TEST(SettingsFilePosix, TheWindowTellsOnceAtItsCloseThatTheFileCouldNotBeWritten
         }
     }
     PosixPlatform platform;
-    Answers answers;
-    platform.SetDesktopHost(&answers);
     frmMain form(platform);
+    const std::string text = "Zarnith could not save all of its settings";
+    ::testing::internal::CaptureStderr();
     form.Load();
-    ASSERT_EQ(answers.told, std::vector<std::string>());
+    EXPECT_EQ(Told(::testing::internal::GetCapturedStderr(), text), 0u);
     BlockFile(file);
+    ::testing::internal::CaptureStderr();
     form.Unload();
-    ASSERT_EQ(answers.told.size(), 1u);
-    EXPECT_NE(answers.told[0].find("could not save all of its settings"), std::string::npos)
-        << answers.told[0];
-    EXPECT_NE(answers.told[0].find("(the registry could not be written)"), std::string::npos)
-        << answers.told[0];
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Told(told, text), 1u) << told;
+    EXPECT_EQ(Told(told, "(the registry could not be written)"), 1u) << told;
 }
 
 }  // namespace
