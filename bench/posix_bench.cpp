@@ -1,6 +1,7 @@
 // On Linux, side by side in one run: a direct build of four stand-in stages that end at
 // once, through the runner and the Linux machine, against a bare posix_spawn and waitpid
-// loop of the same programs; and settings written value by value, each on its own.
+// loop of the same programs; and settings written value by value, each on its own, alone and
+// under a hold of the store as the window's save writes them.
 // Usage: posix_bench STANDINS_FOLDER  (the stand-ins are copied into a folder of their own)
 #include <spawn.h>
 #include <stdlib.h>
@@ -113,34 +114,70 @@ int main(int argc, char** argv) {
         }
         return Now() - start;
     };
-    std::vector<double> runner, loop, alone;
-    for (int round = 0; round < 21; ++round) {
-        const double start = Now();
+    // The window holds its settings store from its load to its save: a build's stage times
+    // wait in the store for the save's one write of the file.
+    Handle hold = 0;
+    if (platform.RegCreateKeyExA(kHkeyCurrentUser, "Software\\Zarnith", kKeyAccess, hold) != 0)
+        return 1;
+    // The same build with its log in memory (tmpfs), where the system has one: what is left
+    // between the runner and the bare loop that is the log file's disk.
+    BuildPlan inMemory = plan;
+    std::string memoryFolder = "/dev/shm/zarnith-bench-XXXXXX";
+    const bool haveMemory = fs::is_directory("/dev/shm") && ::mkdtemp(memoryFolder.data());
+    inMemory.logPath = memoryFolder + "/bench.log";
+    std::vector<double> runner, loop, alone, memoryLog;
+    for (int round = 0; round < 41; ++round) {
+        double start = Now();
         DirectRunner(platform, plan, observer).Run();
         runner.push_back(Now() - start);
         loop.push_back(bare());
         alone.push_back(machine());
+        if (!haveMemory) continue;
+        start = Now();
+        DirectRunner(platform, inMemory, observer).Run();
+        memoryLog.push_back(Now() - start);
     }
+    const double saveStart = Now();
+    if (platform.RegCloseKey(hold) != 0)
+        std::fprintf(stderr, "the settings file was not written\n");
+    const double save = Now() - saveStart;
     std::printf(
         "direct build of four instant stages: runner %.2f ms, bare posix_spawn+waitpid %.2f ms; "
         "ratio %.2f (target <= 1.02)\n",
         Median(runner) * 1e3, Median(loop) * 1e3, Median(runner) / Median(loop));
     std::printf("  the same starts and waits through the machine alone: %.2f ms; ratio %.2f\n",
                 Median(alone) * 1e3, Median(alone) / Median(loop));
+    if (haveMemory)
+        std::printf("  the runner with its build log on tmpfs: %.2f ms; ratio %.2f\n",
+                    Median(memoryLog) * 1e3, Median(memoryLog) / Median(loop));
 
-    // Each value is its own write of the whole file: what saving every setting costs.
-    std::vector<double> writes;
+    std::printf("  the save that writes those stage times to the settings file: %.2f ms\n",
+                save * 1e3);
+
+    // 64 values, each written on its own: alone, each is a write of the whole file; under
+    // a hold, as the window's save writes them, the file is written once.
+    std::vector<double> alone64, held64;
     for (int round = 0; round < 5; ++round) {
-        const double start = Now();
-        for (int v = 0; v < 64; ++v)
-            modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
-                                              "Software\\ZarnithBench\\Values",
-                                              "v" + std::to_string(v), "True");
-        writes.push_back(Now() - start);
+        for (bool held : {false, true}) {
+            const double start = Now();
+            Handle key = 0;
+            if (held)
+                platform.RegCreateKeyExA(kHkeyCurrentUser, "Software\\ZarnithBench", kKeyAccess,
+                                         key);
+            for (int v = 0; v < 64; ++v)
+                modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
+                                                  "Software\\ZarnithBench\\Values",
+                                                  "v" + std::to_string(v), held ? "True" : "False");
+            if (held) platform.RegCloseKey(key);
+            (held ? held64 : alone64).push_back(Now() - start);
+        }
     }
-    std::printf("64 settings written one by one to the settings file: %.1f ms (no target)\n",
-                Median(writes) * 1e3);
+    std::printf(
+        "64 settings written one by one: each its own file write %.1f ms, under one hold "
+        "%.1f ms; ratio %.2f (no target)\n",
+        Median(alone64) * 1e3, Median(held64) * 1e3, Median(held64) / Median(alone64));
     std::error_code ignored;
     fs::remove_all(game, ignored);
+    if (haveMemory) fs::remove_all(memoryFolder, ignored);
     return 0;
 }

@@ -12,6 +12,10 @@ if [ -x "$native/bench/posix_bench" ]; then
     echo "== native (the Linux machine)"
     "$native/bench/posix_bench" "$native/standins"
 fi
+if [ -x "$native/bench/qt_startup_bench" ]; then
+    "$native/bench/qt_startup_bench" "$native/bench/qt_zarnith_window" \
+        "$native/bench/qt_bare_window" "$native/standins" "$root/demo" 2>/dev/null
+fi
 . "$root/tests/wine/wine-env.sh"
 wine_env_up
 echo "== under Wine"

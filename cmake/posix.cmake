@@ -7,8 +7,9 @@ target_compile_definitions(zarnith_posix PRIVATE
   ZARNITH_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   ZARNITH_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
-# Native stand-ins for the compile tools, from the same source as the Windows ones.
-foreach(tool IN ITEMS q3map:Q3Map bspc:Bspc)
+# Native stand-ins for the compile tools and the game, from the same source as the Windows
+# ones.
+foreach(tool IN ITEMS q3map:Q3Map bspc:Bspc quake3:Quake\ 3)
   string(REPLACE ":" ";" parts "${tool}")
   list(GET parts 0 exe)
   list(GET parts 1 title)

@@ -5,11 +5,12 @@ set -euo pipefail
 # zlib reads the game's .pk3 archives; openarena-* ship real ones for the bot roster's tests;
 # the engine's dedicated server with OpenArena's data plays the command lines Zarnith composes;
 # Qt 6 Widgets and its platform plugins (offscreen among them) make the Linux window, whose
-# offscreen test needs fonts of its own; xdotool gives the Linux window real input on Xvfb.
+# offscreen test needs fonts of its own; xdotool gives the Linux window real input on Xvfb;
+# the Debian package's desktop entry is checked with desktop-file-validate.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
           g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine xvfb imagemagick x11-utils
           fonts-liberation openarena-data openarena-088-data ioquake3-server openarena-server
-          qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xdotool)
+          qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xdotool desktop-file-utils)
 missing=()
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -11,6 +11,8 @@
 
 namespace zarnith::modRegistryAccess {
 
+// The key every other is below.
+inline const std::string kStoreKey = "Software\\Zarnith";
 inline const std::string kBotsKey = "Software\\Zarnith\\Bots";
 // The map of the last build, selected again at the next start while it is listed.
 inline const std::string kSettingsKey = "Software\\Zarnith\\Settings";

@@ -14,11 +14,9 @@ constexpr long kErrorMoreData = 234;
 
 long WriteString(Platform& platform, Handle root, const std::string& keyPath,
                  const std::string& valueName, const std::string& text, bool onlyWhenMissing) {
-    Handle opened = 0;
-    if (long error = platform.RegCreateKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, opened))
+    Handle key = 0;
+    if (long error = platform.RegCreateKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key))
         return error;
-    const OwnedKey owned(platform, opened);
-    const Handle key = owned.get();
     const std::string name = platform.ToAnsi(valueName);
     std::uint32_t type = 0, size = 0;
     long result = 0;
@@ -29,7 +27,9 @@ long WriteString(Platform& platform, Handle root, const std::string& keyPath,
         data.push_back(0);
         result = platform.RegSetValueExA(key, name, kRegSz, data);
     }
-    return result;
+    // A store that writes its values when its last key closes tells a failed write there.
+    const long closed = platform.RegCloseKey(key);
+    return result ? result : closed;
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ class SettingsForm {
     virtual std::vector<UnreadSetting>& UnreadSettings() = 0;
     // The map of the last build, as stored or since built; nothing when none is known.
     virtual std::optional<std::string>& LastMap() = 0;
+    // The store's key held open from the load to the save (0 when none is): a store that
+    // writes its file when its last key closes then writes what the window stores between
+    // them (a build's stage times, a program's new location) with the save, once.
+    virtual Handle& StoreHold() = 0;
 };
 
 }  // namespace modRegistryAccess

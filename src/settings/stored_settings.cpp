@@ -179,11 +179,22 @@ class Saver {
 
     void Write(const std::string& key, const std::string& name, const std::string& text) {
         Failure(key, RegWriteStringResult(form_.Machine(), kHkeyCurrentUser, key, name, text));
+        Wrote(key);
     }
 
     // Written only where nothing is stored, for a value whose stored one could not be read.
     void Add(const std::string& key, const std::string& name, const std::string& text) {
         Failure(key, RegAddStringResult(form_.Machine(), kHkeyCurrentUser, key, name, text));
+        Wrote(key);
+    }
+
+    // The store let go: a file that could not be written loses every key written to it.
+    void Release(Handle& hold) {
+        if (!hold) return;
+        const long error = form_.Machine().RegCloseKey(hold);
+        hold = 0;
+        if (error)
+            for (const std::string& key : written_) Failure(key, error);
     }
 
     // Once, after every value was tried: which key could not be written, and why.
@@ -209,10 +220,25 @@ class Saver {
             failedKeys_.push_back(key);
     }
 
+    void Wrote(const std::string& key) {
+        if (std::find(written_.begin(), written_.end(), key) == written_.end())
+            written_.push_back(key);
+    }
+
     SettingsForm& form_;
+    std::vector<std::string> written_;
     std::vector<std::string> failedKeys_;
     long firstError_ = 0;
 };
+
+// Opens the hold where the store is there to hold; nothing is made for it.
+void Hold(SettingsForm& form) {
+    Handle& hold = form.StoreHold();
+    if (hold) return;
+    Platform& machine = form.Machine();
+    if (machine.RegOpenKeyExA(kHkeyCurrentUser, machine.ToAnsi(kStoreKey), kKeyAccess, hold) != 0)
+        hold = 0;
+}
 
 std::string LowerAscii(std::string text) {
     for (char& c : text)
@@ -312,11 +338,13 @@ void LoadSettings(SettingsForm& form) {
     form.BotList(false).Clear();
     FillBotLists(form, load);
     load.RememberUnread();
+    Hold(form);
 }
 
 // Each value is written on its own, so the order of the writes shows nowhere.
 void SaveSettings(SettingsForm& form) {
     Saver save(form);
+    Hold(form);
     EachStoredText(form,
                    [&](const std::string& key, const std::string& name, const std::string& text) {
                        const auto& unread = form.UnreadSettings();
@@ -330,6 +358,7 @@ void SaveSettings(SettingsForm& form) {
                        else
                            save.Write(key, name, text);
                    });
+    save.Release(form.StoreHold());
     save.ReportFailures();
 }
 

@@ -9,7 +9,10 @@ frmMain::frmMain(Platform& p) : platform(p) {
     BindHandlers();
 }
 
-frmMain::~frmMain() = default;
+// A window that never saved lets the store go unsaved-for: what it took still reaches it.
+frmMain::~frmMain() {
+    if (storeHold_) platform.RegCloseKey(storeHold_);
+}
 
 Control* frmMain::Find(const std::string& name, int index) const {
     for (Control* c : all_)

@@ -196,6 +196,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     CommonDialog& FileDialog() override;
     std::vector<UnreadSetting>& UnreadSettings() override;
     std::optional<std::string>& LastMap() override;
+    Handle& StoreHold() override;
 
     // What the runners tell and ask the window.
     void ShowStageTime(const StageRow& stage, const std::string& caption) override;
@@ -236,6 +237,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     bool closeAfterBuild_ = false;  // the user chose to stop the build and close
     bool building_ = false;
     std::optional<std::string> lastMap_;
+    Handle storeHold_ = 0;
     // The data folder list's item that stands for the automatic choice.
     std::string automaticItem_;
     bool fillingDataFolders_ = false;

@@ -49,4 +49,8 @@ std::optional<std::string>& frmMain::LastMap() {
     return lastMap_;
 }
 
+Handle& frmMain::StoreHold() {
+    return storeHold_;
+}
+
 }  // namespace zarnith

@@ -1,5 +1,6 @@
 // The settings file on Linux: the registry's layout as INI groups, each type read back as
-// written, a damaged file kept aside and a failed write told.
+// written, a damaged file kept aside, a failed write told, and the values a held store
+// takes reaching the file however the program goes on.
 #include <gtest/gtest.h>
 
 #include <QSettings>
@@ -11,6 +12,7 @@
 #include "platform/posix/posix_platform.h"
 #include "posix_fixture.h"
 #include "settings/registry_access.h"
+#include "window/frm_main.h"
 
 namespace zarnith {
 namespace {
@@ -136,6 +138,104 @@ TEST(SettingsFilePosix, AWriteThatFailsIsAnError) {
     EXPECT_NE(platform.RegSetValueExA(key, "game folder", kRegSz, text), 0);
     platform.RegCloseKey(key);
     EXPECT_FALSE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, kKey, "v", "x"));
+}
+
+std::string Stored(const std::string& file, const char* key) {
+    QSettings settings(QString::fromStdString(file), QSettings::IniFormat);
+    return settings.value(key).toString().toStdString();
+}
+
+// The file, put out of reach after the store has read it: the value is still taken, and
+// only writing the file can fail.
+void BlockFile(const std::string& file) {
+    fs::remove(file);
+    fs::create_directories(file + "/in the way");
+}
+
+TEST(SettingsFilePosix, WhatAHeldStoreTakesReachesTheFileAtItsLastCloseOrAtEnd) {
+    posix_test::OwnConfigHome home;
+    const std::string file = home.Config() + "/Zarnith/Zarnith.conf";
+    PosixPlatform platform;
+    Handle hold = 0;
+    ASSERT_EQ(platform.RegCreateKeyExA(kHkeyCurrentUser, "Software\\Zarnith", kKeyAccess, hold), 0);
+    ASSERT_TRUE(
+        modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, kKey, "quake3", "/a"));
+    ASSERT_TRUE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
+                                                  "Software\\Zarnith\\Times", "m Bsp", "12"));
+    EXPECT_EQ(modRegistryAccess::RegReadString(platform, kHkeyCurrentUser, kKey, "quake3"), "/a");
+    EXPECT_EQ(platform.RegCloseKey(hold), 0);
+    EXPECT_EQ(Stored(file, "Program Locations/quake3"), "/a");
+    EXPECT_EQ(Stored(file, "Times/m Bsp"), "12");
+
+    // Ended while it holds the store, the program still leaves the value in the file.
+    EXPECT_EXIT(
+        {
+            PosixPlatform ending;
+            Handle held = 0;
+            ending.RegCreateKeyExA(kHkeyCurrentUser, "Software\\Zarnith", kKeyAccess, held);
+            modRegistryAccess::RegWriteString(ending, kHkeyCurrentUser, kKey, "bspc", "/b");
+            ending.End();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Stored(file, "Program Locations/bspc"), "/b");
+}
+
+TEST(SettingsFilePosix, AFileThatCannotBeWrittenAtTheCloseIsAnErrorAndTheValuesAreKept) {
+    posix_test::OwnConfigHome home;
+    const std::string file = home.Config() + "/Zarnith/Zarnith.conf";
+    PosixPlatform platform;
+    ASSERT_TRUE(
+        modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, kKey, "quake3", "/a"));
+    BlockFile(file);
+    Handle hold = 0;
+    ASSERT_EQ(platform.RegCreateKeyExA(kHkeyCurrentUser, "Software\\Zarnith", kKeyAccess, hold), 0);
+    EXPECT_TRUE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, kKey, "q3map", "/m"));
+    EXPECT_NE(platform.RegCloseKey(hold), 0);
+    // Alone, a write that does not reach the file fails as it is made.
+    EXPECT_FALSE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, kKey, "bspc", "/b"));
+    fs::remove_all(file);
+    EXPECT_TRUE(
+        modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, kKey, "game folder", "/g"));
+    for (const auto& [name, text] :
+         {std::pair{"q3map", "/m"}, {"bspc", "/b"}, {"game folder", "/g"}})
+        EXPECT_EQ(Stored(file, ("Program Locations/" + std::string(name)).c_str()), text) << name;
+}
+
+// How often a text was told: without a desktop, the machine tells its message boxes on
+// standard error.
+std::size_t Told(const std::string& told, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = told.find(text); at != std::string::npos; at = told.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+// The window holds the store from its load to its save: a file that cannot be written then
+// is told once, at the close, as a failed write of the registry is.
+TEST(SettingsFilePosix, TheWindowTellsOnceAtItsCloseThatTheFileCouldNotBeWritten) {
+    posix_test::OwnConfigHome home;
+    posix_test::TempFolder game;
+    const std::string file = home.Config() + "/Zarnith/Zarnith.conf";
+    {
+        PosixPlatform seeding;
+        for (const char* exe : {"quake3", "q3map", "bspc"}) {
+            std::ofstream(game.path() + "/" + exe) << "";
+            ASSERT_TRUE(modRegistryAccess::RegWriteString(seeding, kHkeyCurrentUser, kKey, exe,
+                                                          game.path() + "/" + exe));
+        }
+    }
+    PosixPlatform platform;
+    frmMain form(platform);
+    const std::string text = "Zarnith could not save all of its settings";
+    ::testing::internal::CaptureStderr();
+    form.Load();
+    EXPECT_EQ(Told(::testing::internal::GetCapturedStderr(), text), 0u);
+    BlockFile(file);
+    ::testing::internal::CaptureStderr();
+    form.Unload();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Told(told, text), 1u) << told;
+    EXPECT_EQ(Told(told, "(the registry could not be written)"), 1u) << told;
 }
 
 }  // namespace

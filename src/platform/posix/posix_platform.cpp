@@ -1,6 +1,9 @@
 #include "platform/posix/posix_platform.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QEvent>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "shared/code_page.h"
 #include "shared/command_line.h"
@@ -48,6 +52,8 @@ constexpr long kErrorMoreData = 234;
 constexpr long kErrorFilenameTooLong = 206;
 // The registry's "the configuration registry database is corrupt".
 constexpr long kErrorBadDb = 1009;
+// The registry's "could not be written": values taken that did not reach the file.
+constexpr long kErrorCantWrite = 1013;
 constexpr std::uint32_t kWriteAccess = 0x0002 | 0x0004;  // KEY_SET_VALUE | KEY_CREATE_SUB_KEY
 constexpr auto kKillAfter = std::chrono::seconds(2);
 // The registry's unnamed value; a key name the program never uses.
@@ -335,16 +341,35 @@ bool LooksDamaged(const std::string& text) {
     return false;
 }
 
+// QSettings would write the file on its own at the next turn of the event loop, in the
+// middle of a build and with no one to tell when it fails: the store alone says when.
+class NoLateWrites : public QObject {
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->type() == QEvent::UpdateRequest;
+    }
+};
+
 }  // namespace
 
 // One settings file. A damaged one is moved aside at the first look, and until something
 // is written the program's reads fail as a failed load does.
+//
+// Each value is taken on its own, and refused at once where the file or its folder may not
+// be written; the file itself is written when the last key open on it is closed, so that a
+// save of many values writes it once (with QSettings that is a lock file, a temporary file
+// and two waits for the disk).
 struct PosixPlatform::Store {
     std::string path;
     std::unique_ptr<QSettings> settings;
     bool damaged = false;     // moved aside this run; nothing written since
     bool unreadable = false;  // there, but not ours to read: never written over
     std::vector<std::string> createdGroups;
+    int openKeys = 0;
+    // Taken since the file was last written.
+    std::map<QString, QVariant> pending;
+    bool failed = false;  // the last write of the file
+    NoLateWrites noLateWrites;
 
     explicit Store(std::string file) : path(std::move(file)) {
         struct stat info {};
@@ -356,13 +381,37 @@ struct PosixPlatform::Store {
                 MoveAside();
             }
         }
-        settings = std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
+        Open();
         if (!damaged && !unreadable && settings->status() != QSettings::NoError) {
             settings.reset();
             MoveAside();
-            settings =
-                std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
+            Open();
         }
+    }
+
+    void Open() {
+        settings = std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
+        settings->installEventFilter(&noLateWrites);
+    }
+
+    void Set(const QString& key, const QVariant& value) {
+        settings->setValue(key, value);
+        pending[key] = value;
+    }
+
+    // 0, or the error of a file that could not be written: what it was to hold is kept for
+    // the next try, made with a fresh QSettings, since one keeps the first error it meets.
+    long Write() {
+        if (pending.empty()) return 0;
+        if (failed) {
+            Open();
+            for (const auto& [key, value] : pending) settings->setValue(key, value);
+        }
+        settings->sync();
+        failed = settings->status() != QSettings::NoError;
+        if (failed) return kErrorCantWrite;
+        pending.clear();
+        return 0;
     }
 
     // Kept beside under a name no earlier damaged file has.
@@ -381,6 +430,14 @@ struct PosixPlatform::Store {
         if (unreadable) return false;
         if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
         return true;
+    }
+
+    // Whether a value may be taken: the file could be written now.
+    bool CanWrite() const {
+        if (!Writable()) return false;
+        const QString folder = QString::fromStdString(ParentOf(path));
+        if (!QDir().mkpath(folder)) return false;
+        return ::access(path.c_str(), F_OK) == 0 || ::access(ParentOf(path).c_str(), W_OK) == 0;
     }
 
     bool GroupExists(const QString& group) {
@@ -422,6 +479,7 @@ struct PosixPlatform::Object {
 PosixPlatform::PosixPlatform() = default;
 
 PosixPlatform::~PosixPlatform() {
+    WriteStores();
     for (auto& [handle, object] : objects_)
         if (object->kind == Object::Process && !object->ended) ReapInBackground(object->pid);
     for (pid_t pid : orphans_) ReapInBackground(pid);
@@ -429,6 +487,14 @@ PosixPlatform::~PosixPlatform() {
 
 int PosixPlatform::PendingTerminations() {
     return g_pendingTerminations.load();
+}
+
+// Where nobody is left to be told, what the stores have taken still reaches their files.
+void PosixPlatform::WriteStores() {
+    for (auto& [name, store] : stores_)
+        if (store->Write() != 0)
+            std::fprintf(stderr, "Zarnith: the settings file %s could not be written\n",
+                         store->path.c_str());
 }
 
 std::string PosixPlatform::SettingsFile(const std::string& name) {
@@ -478,6 +544,7 @@ long PosixPlatform::OpenKey(const std::string& subKey, std::uint32_t access, boo
     object->group = group;
     object->writable = writes;
     key = Add(std::move(object));
+    ++store->openKeys;
     return 0;
 }
 
@@ -544,7 +611,7 @@ long PosixPlatform::RegSetValueExA(Handle key, const std::string& valueName, std
                                    std::span<const std::uint8_t> data) {
     Object* object = Find(key, Object::Key);
     if (!object) return kErrorInvalidHandle;
-    if (!object->writable || !object->store->Writable()) return kErrorAccessDenied;
+    if (!object->writable || !object->store->CanWrite()) return kErrorAccessDenied;
     Store& store = *object->store;
     const std::string bytes(data.begin(), data.end());
     QVariant value;
@@ -558,17 +625,17 @@ long PosixPlatform::RegSetValueExA(Handle key, const std::string& valueName, std
     } else {
         value = QByteArray::fromStdString(std::to_string(type) + ":" + bytes);
     }
-    store.settings->setValue(SettingsKey(object->group, valueName), value);
-    store.settings->sync();
-    if (store.settings->status() != QSettings::NoError) return kErrorAccessDenied;
+    store.Set(SettingsKey(object->group, valueName), value);
     store.damaged = false;
     return 0;
 }
 
 long PosixPlatform::RegCloseKey(Handle key) {
-    if (!Find(key, Object::Key)) return kErrorInvalidHandle;
+    Object* object = Find(key, Object::Key);
+    if (!object) return kErrorInvalidHandle;
+    Store& store = *object->store;
     objects_.erase(key);
-    return 0;
+    return --store.openKeys == 0 ? store.Write() : 0;
 }
 
 std::string PosixPlatform::ToAnsi(const std::string& utf8) {
@@ -734,6 +801,13 @@ bool PosixPlatform::CloseHandle(Handle handle) {
     if (found == objects_.end() || found->second->kind == Object::Key) return false;
     Object& object = *found->second;
     if (object.kind == Object::Process && !Reap(object, false)) orphans_.push_back(object.pid);
+    if (object.kind == Object::File && !object.reading && object.fd >= 0) {
+        // A file emptied and written again (the build log of a map built before) is written
+        // out to the disk when it is closed, ext4's guard for files rewritten in place: a
+        // wait of milliseconds at the end of every build, taken off the caller's way. What
+        // was written is in the file already.
+        std::thread([fd = std::exchange(object.fd, -1)] { ::close(fd); }).detach();
+    }
     objects_.erase(found);
     return true;
 }
@@ -918,6 +992,7 @@ std::optional<std::vector<std::string>> PosixPlatform::FolderSubfolders(const st
 }
 
 void PosixPlatform::End() {
+    WriteStores();
     std::fflush(nullptr);
     std::_Exit(0);
 }

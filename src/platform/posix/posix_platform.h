@@ -123,6 +123,7 @@ class PosixPlatform : public Platform {
     struct Store;
     struct Object;
     Store* StoreOf(const std::string& name);
+    void WriteStores();
     long OpenKey(const std::string& subKey, std::uint32_t access, bool create, Handle& key);
     bool Spawn(const std::vector<std::string>& words, const std::string& currentDirectory,
                Handle output, Handle job, ProcessInformation& pi);

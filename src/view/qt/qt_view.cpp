@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +162,18 @@ Control* QtView::ControlOf(QObject* object) const {
     return nullptr;
 }
 
+namespace {
+
+// One of the window's own pictures, read as the format it is in (Qt reads PNG and BMP
+// itself): a reader left to tell the format loads every image plugin to ask it.
+QPixmap Picture(const QString& path, const char* format) {
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+}  // namespace
+
 void QtView::Create() {
     InitResources();
     const auto& all = form_.AllControls();
@@ -239,7 +253,10 @@ void QtView::CreateWidget(std::size_t position) {
                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
         main_->setObjectName(Q(c.FullName()));
         main_->setWindowTitle(Q(c.Caption()));
-        main_->setWindowIcon(QIcon(QStringLiteral(":/zarnith/zarnith.ico")));
+        QIcon icon;
+        for (const char* size : {"32", "16"})
+            icon.addPixmap(Picture(QStringLiteral(":/zarnith/zarnith-%1.png").arg(size), "png"));
+        main_->setWindowIcon(icon);
         widgets_[position] = main_;
         ApplyColors(c);
         ApplyFormSize();
@@ -351,7 +368,7 @@ void QtView::CreateWidget(std::size_t position) {
             auto* picture = new QLabel(parent);
             picture->setScaledContents(true);
             if (static_cast<Image&>(c).pictureResource == 1)
-                picture->setPixmap(QPixmap(QStringLiteral(":/zarnith/logo.bmp")));
+                picture->setPixmap(Picture(QStringLiteral(":/zarnith/logo.bmp"), "bmp"));
             w = picture;
             break;
         }
@@ -379,7 +396,6 @@ void QtView::CreateWidget(std::size_t position) {
     w->setObjectName(Q(c.FullName()));
     w->setFont(FontOf(c.GetFont()));
     w->setEnabled(c.Enabled());
-    w->setVisible(c.Visible());
     if (!c.ToolTipText().empty()) w->setToolTip(Q(c.ToolTipText()));
     ApplyColors(c);
     ApplyCaption(c);
@@ -387,6 +403,9 @@ void QtView::CreateWidget(std::size_t position) {
     if (c.Kind() == ControlKind::ListBox) ApplyItems(static_cast<ListBox&>(c));
     if (c.Kind() == ControlKind::TabStrip) ApplySelectedTab(static_cast<TabStrip&>(c));
     ApplyBounds(c);
+    // Shown once it has its bounds: a widget shown without them first works out a size of
+    // its own from its font, to be thrown away.
+    w->setVisible(c.Visible());
     if (form_.cmdCancel == &c) w->setCursor(Qt::BusyCursor);
 }
 
@@ -662,14 +681,21 @@ void QtView::ApplyPointer() {
 }
 
 QFont QtView::FontOf(const Font& font) const {
-    QFont f(Q(font.face));
     // A face the system has no match for (Tahoma, on Linux) falls to its default, wider
     // than the face the rectangles were laid out for; a sans of the usual widths fits them.
-    static const QString fallback =
-        QFontInfo(QFont(QStringLiteral("zarnith no such face"))).family();
-    if (QFontInfo(f).family() == fallback &&
-        QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")))
-        f.setFamily(QStringLiteral("Liberation Sans"));
+    // A face it matches with another (Times New Roman) is named by that one, which the font
+    // database finds at once for each size. Asked once a face: every control has a font.
+    static std::map<std::string, QString> families;
+    auto [known, added] = families.try_emplace(font.face);
+    if (added) {
+        static const QString fallback =
+            QFontInfo(QFont(QStringLiteral("zarnith no such face"))).family();
+        known->second = QFontInfo(QFont(Q(font.face))).family();
+        if (known->second == fallback &&
+            QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")))
+            known->second = QStringLiteral("Liberation Sans");
+    }
+    QFont f(known->second);
     // The pixel height the Win32 view gives the same font: points at the screen's DPI.
     f.setPixelSize(static_cast<int>(std::lround(font.points * ScreenDpi() / 72.0)));
     f.setBold(font.bold);
