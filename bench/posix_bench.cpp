@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
         }
         return Now() - start;
     };
-    // The window holds its settings store from its load to its save: a build's stage times
-    // wait in the store for the save's one write of the file.
+    // The window holds its settings store through a build: its stage times wait in the store
+    // for one write of the file when the build is over, after the runner.
     Handle hold = 0;
     if (platform.RegCreateKeyExA(kHkeyCurrentUser, "Software\\Zarnith", kKeyAccess, hold) != 0)
         return 1;

@@ -95,6 +95,11 @@ std::vector<std::string> RosterFolders(Platform& platform, const std::string& ga
 class SettingsForm;
 void LoadSettings(SettingsForm& form);
 void SaveSettings(SettingsForm& form);
+// Between these two a machine that writes its settings file whole writes it once, not once a
+// value: a build's stage times. A write that fails at the release is retried by the save,
+// which tells it.
+void HoldStore(SettingsForm& form);
+void ReleaseStore(SettingsForm& form);
 // The bot lists read again from the game's data, for a new game location or data folder:
 // a bot shown keeps its list, a bot new to the lists takes its stored side.
 void RefreshBotLists(SettingsForm& form);

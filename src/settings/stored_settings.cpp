@@ -338,7 +338,17 @@ void LoadSettings(SettingsForm& form) {
     form.BotList(false).Clear();
     FillBotLists(form, load);
     load.RememberUnread();
+}
+
+void HoldStore(SettingsForm& form) {
     Hold(form);
+}
+
+void ReleaseStore(SettingsForm& form) {
+    Handle& hold = form.StoreHold();
+    if (!hold) return;
+    form.Machine().RegCloseKey(hold);
+    hold = 0;
 }
 
 // Each value is written on its own, so the order of the writes shows nowhere.

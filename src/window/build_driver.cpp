@@ -159,10 +159,14 @@ void frmMain::BuildMap() {
     g.LaunchCommand = plan.gameCommand;
     lastMap_ = g.MapName;
     building_ = true;
+    modRegistryAccess::HoldStore(*this);
     struct Ended {
-        bool& building;
-        ~Ended() { building = false; }
-    } ended{building_};
+        frmMain& form;
+        ~Ended() {
+            form.building_ = false;
+            modRegistryAccess::ReleaseStore(form);
+        }
+    } ended{*this};
     if (plan.useBatch)
         BatchRunner(platform, plan, *this).Run();
     else

@@ -262,3 +262,45 @@ TEST(GameFolderPosix, TheStoredGameFolderDrivesTheMapsTheBotsAndTheCommands) {
 
 }  // namespace
 }  // namespace zarnith
+
+namespace zarnith {
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The store is held through a build, so that its stage times make one write of the file; the
+// hold is let go when the build is over, so they are in the file then, not only at the close.
+// (Another QSettings of this process would read them from the shared cache: the bytes tell.)
+TEST(GameFolderPosix, ABuildsStageTimesAreInTheFileWhenTheBuildIsOver) {
+    OwnHome home;
+    const std::string game = home.Root() + "/game";
+    for (const char* tool : {"q3map", "bspc", "quake3"}) {
+        fs::create_directories(game);
+        fs::copy_file(fs::path(ZARNITH_STANDINS_DIR) / tool, game + "/" + tool);
+        std::ofstream(game + "/" + tool + ".cfg") << "ms=0\n";
+    }
+    MakeFile(game + "/baseq3/maps/arena.map");
+    {
+        PosixPlatform platform;
+        for (const char* tool : {"q3map", "bspc", "quake3"})
+            ASSERT_TRUE(modRegistryAccess::RegWriteString(
+                platform, kHkeyCurrentUser, kProgramLocationsKey, tool, game + "/" + tool));
+    }
+    const std::string file = home.Root() + "/config/Zarnith/Zarnith.conf";
+    Machine machine;
+    frmMain form(machine);
+    form.Load();
+    ASSERT_NE(FileText(file).find(game), std::string::npos) << "no settings file at " << file;
+    ASSERT_TRUE(form.lstMap->UserSelect(0));
+    ASSERT_TRUE(form.cmdZarnith(kBuildButton).UserClick());
+    const std::string text = FileText(file);
+    EXPECT_NE(text.find("[Times]"), std::string::npos) << text;
+    EXPECT_NE(text.find("arena"), std::string::npos) << text;
+    form.Unload();
+}
+
+}  // namespace
+}  // namespace zarnith

@@ -210,8 +210,8 @@ std::size_t Told(const std::string& told, const std::string& text) {
     return count;
 }
 
-// The window holds the store from its load to its save: a file that cannot be written then
-// is told once, at the close, as a failed write of the registry is.
+// The window's save holds the store: a file that cannot be written then is told once, at
+// the close, as a failed write of the registry is.
 TEST(SettingsFilePosix, TheWindowTellsOnceAtItsCloseThatTheFileCouldNotBeWritten) {
     posix_test::OwnConfigHome home;
     posix_test::TempFolder game;
