@@ -112,14 +112,20 @@ const std::vector<RegistryCase>& RegistryCases() {
          "",
          "v",
          "caf\xC3\xA9 \xE2\x82\xAC"},
-        // Omega and a CJK letter are outside the code page; best fit would give "O".
+        // Omega and a CJK letter are outside Windows-1252; best fit would give "O". UTF-8 has
+        // them.
         {"TextOutsideTheCodePageBecomesQuestionMarks",
          {Write("", "v",
                 "a\xCE\xA9 \xE4\xB8\xAD"
                 "b")},
          "",
          "v",
-         "a? ?b"},
+         "a? ?b",
+         {},
+         Outcome::Read,
+         Size::Fixed,
+         "a\xCE\xA9 \xE4\xB8\xAD"
+         "b"},
         // At the size the registry reports, any length reads whole, by the same type rules.
         {"ReportedSizeReadsA1099ByteTextWhole",
          {Write("", "v", Pattern(1099))},
@@ -316,12 +322,15 @@ void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase) {
     const std::string readKey = Join(caseKey, testCase.readKey);
     const modRegistryAccess::StoredRead read = modRegistryAccess::RegReadValue(
         platform, kHkeyCurrentUser, readKey, testCase.readValueName, testCase.read);
-    EXPECT_EQ(read.text, testCase.expected);
+    const std::string& expected = fixture.AnsiIsUtf8() && testCase.expectedInUtf8
+                                      ? *testCase.expectedInUtf8
+                                      : testCase.expected;
+    EXPECT_EQ(read.text, expected);
     EXPECT_EQ(read.outcome, testCase.outcome);
     if (testCase.read == Size::Fixed) {
         EXPECT_EQ(modRegistryAccess::RegReadString(platform, kHkeyCurrentUser, readKey,
                                                    testCase.readValueName),
-                  testCase.expected);
+                  expected);
     }
 
     for (const std::string& key : testCase.createdKeys)

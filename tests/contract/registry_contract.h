@@ -21,6 +21,8 @@ struct RegistryFixture {
     // program's access mask 0x2003F needs. A fixture that cannot arrange this calls
     // GTEST_SKIP() with its reason; the case then stops.
     virtual void DenyWrite(const std::string& keyPath) = 0;
+    // The machine's ANSI code page is UTF-8 (Linux's), which has every letter.
+    virtual bool AnsiIsUtf8() const { return false; }
 };
 
 // One thing done to the registry before the read. Keys are relative to the case's key
@@ -43,6 +45,8 @@ struct RegistryCase {
     std::vector<std::string> createdKeys = {};  // missing before the steps, openable after
     modRegistryAccess::ReadOutcome outcome = modRegistryAccess::ReadOutcome::Read;
     modRegistryAccess::ReadSize read = modRegistryAccess::ReadSize::Fixed;
+    // What a machine whose ANSI code page is UTF-8 reads instead, where that differs.
+    std::optional<std::string> expectedInUtf8 = std::nullopt;
 };
 
 const std::vector<RegistryCase>& RegistryCases();

@@ -274,15 +274,18 @@ std::string FileText(const std::string& path) {
 // The store is held through a build, so that its stage times make one write of the file; the
 // hold is let go when the build is over, so they are in the file then, not only at the close.
 // (Another QSettings of this process would read them from the shared cache: the bytes tell.)
+// The map's name has letters outside Windows-1252: Linux's code page is UTF-8, so the name
+// reaches the tool, the stored times and the file whole, and nothing refuses it.
 TEST(GameFolderPosix, ABuildsStageTimesAreInTheFileWhenTheBuildIsOver) {
     OwnHome home;
     const std::string game = home.Root() + "/game";
+    const std::string map = "\xD0\xB0\xD1\x80\xD0\xB5\xD0\xBD\xD0\xB0 \xCE\xA9";  // "арена Ω"
     for (const char* tool : {"q3map", "bspc", "quake3"}) {
         fs::create_directories(game);
         fs::copy_file(fs::path(ZARNITH_STANDINS_DIR) / tool, game + "/" + tool);
-        std::ofstream(game + "/" + tool + ".cfg") << "ms=0\n";
+        std::ofstream(game + "/" + tool + ".cfg") << "ms=0\nargs=" << tool << ".args\n";
     }
-    MakeFile(game + "/baseq3/maps/arena.map");
+    MakeFile(game + "/baseq3/maps/" + map + ".map");
     {
         PosixPlatform platform;
         for (const char* tool : {"q3map", "bspc", "quake3"})
@@ -294,11 +297,23 @@ TEST(GameFolderPosix, ABuildsStageTimesAreInTheFileWhenTheBuildIsOver) {
     frmMain form(machine);
     form.Load();
     ASSERT_NE(FileText(file).find(game), std::string::npos) << "no settings file at " << file;
+    ASSERT_EQ(Items(*form.lstMap), std::vector<std::string>{map});
     ASSERT_TRUE(form.lstMap->UserSelect(0));
     ASSERT_TRUE(form.cmdZarnith(kBuildButton).UserClick());
     const std::string text = FileText(file);
     EXPECT_NE(text.find("[Times]"), std::string::npos) << text;
-    EXPECT_NE(text.find("arena"), std::string::npos) << text;
+    // The file escapes the name its own way; read back, it is whole.
+    EXPECT_NE(text.find("Bspc="), std::string::npos) << text;
+    EXPECT_FALSE(modRegistryAccess::RegReadString(machine, kHkeyCurrentUser,
+                                                  "Software\\Zarnith\\Times", map + " Bspc")
+                     .empty());
+    // q3map's last run (Light) and bspc were handed the map's files by their UTF-8 names.
+    const std::string q3mapArgs = FileText(game + "/q3map.args");
+    EXPECT_NE(q3mapArgs.find("\n" + game + "/baseq3/maps/" + map + ".bsp\n"), std::string::npos)
+        << q3mapArgs;
+    const std::string bspcArgs = FileText(game + "/bspc.args");
+    EXPECT_NE(bspcArgs.find("\n" + game + "/baseq3/maps/" + map + ".bsp\n"), std::string::npos)
+        << bspcArgs;
     form.Unload();
 }
 

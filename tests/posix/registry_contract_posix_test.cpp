@@ -30,6 +30,7 @@ class PosixRegistryFixture : public contract::RegistryFixture {
             GTEST_SKIP() << "file permissions refuse nothing to this user (root): a read-only "
                             "settings file is still writable";
     }
+    bool AnsiIsUtf8() const override { return true; }
 
   private:
     posix_test::OwnConfigHome home_;

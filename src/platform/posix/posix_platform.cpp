@@ -563,8 +563,7 @@ long PosixPlatform::RegOpenKeyExA(Handle root, const std::string& subKey, std::u
 namespace {
 
 QString SettingsKey(const QString& group, const std::string& valueName) {
-    const QString name =
-        valueName.empty() ? kDefaultValue : QString::fromStdString(Cp1252ToUtf8(valueName));
+    const QString name = valueName.empty() ? kDefaultValue : QString::fromStdString(valueName);
     return group.isEmpty() ? name : group + "/" + name;
 }
 
@@ -619,9 +618,10 @@ long PosixPlatform::RegSetValueExA(Handle key, const std::string& valueName, std
     // as text is kept as bytes with its type.
     const std::size_t nul = bytes.find('\0');
     const std::string text = bytes.substr(0, nul);
-    const std::string utf8 = FromAnsi(text);
-    if (type == kRegSz && nul == bytes.size() - 1 && !bytes.empty() && ToAnsi(utf8) == text) {
-        value = QString::fromStdString(utf8);
+    const QString utf8 = QString::fromStdString(FromAnsi(text));
+    if (type == kRegSz && nul == bytes.size() - 1 && !bytes.empty() &&
+        ToAnsi(utf8.toStdString()) == text) {
+        value = utf8;
     } else {
         value = QByteArray::fromStdString(std::to_string(type) + ":" + bytes);
     }
@@ -638,19 +638,23 @@ long PosixPlatform::RegCloseKey(Handle key) {
     return --store.openKeys == 0 ? store.Write() : 0;
 }
 
+// Linux's code page for programs, files and their names is UTF-8: what the program calls
+// ANSI text is that, so every letter reaches a tool, a file name and the settings whole.
 std::string PosixPlatform::ToAnsi(const std::string& utf8) {
-    bool ignored = false;
-    return Utf8ToCodePage(utf8, AnsiPage::Cp1252, ignored);
+    return utf8;
 }
 
 std::string PosixPlatform::FromAnsi(const std::string& ansi) {
-    return Cp1252ToUtf8(ansi);
+    return ansi;
 }
 
 std::string PosixPlatform::WideCharToMultiByte(CodePage page, const std::string& utf8,
                                                bool& usedDefaultChar) {
-    return Utf8ToCodePage(utf8, page == CodePage::Oem ? AnsiPage::Cp437 : AnsiPage::Cp1252,
-                          usedDefaultChar);
+    if (page == CodePage::Ansi) {
+        usedDefaultChar = false;
+        return utf8;
+    }
+    return Utf8ToCodePage(utf8, AnsiPage::Cp437, usedDefaultChar);
 }
 
 bool PosixPlatform::Spawn(const std::vector<std::string>& words,
