@@ -36,7 +36,8 @@ constexpr std::uint16_t kSwHide = 0;
 constexpr std::uint16_t kSwShowNormal = 1;
 constexpr std::uint32_t kSmtoAbortIfHung = 0x0002;
 constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
-constexpr std::size_t kMaxCommandLine = 32766;  // CreateProcess's 32,767 with the NUL
+constexpr std::size_t kMaxCommandLine = 32766;    // CreateProcess's 32,767 with the NUL
+constexpr std::size_t kMaxPosixCommand = 131071;  // the longest word execve takes, less its NUL
 
 // The two 8-bit code pages of the system: ANSI for the A functions, OEM for the console.
 enum class CodePage { Ansi, Oem };

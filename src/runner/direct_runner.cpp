@@ -242,7 +242,12 @@ void DirectRunner::StartGame() {
 }
 
 void DirectRunner::Run() {
-    if (RefuseTooLong(platform_, plan_, observer_, kMaxCommandLine, "Windows can start")) return;
+    // Linux takes any list of words up to one of 131,071 bytes: a command no longer than that
+    // always starts there.
+    const bool consoles = platform_.Paths() != kPosixPaths;
+    if (consoles ? RefuseTooLong(platform_, plan_, observer_, kMaxCommandLine, "Windows can start")
+                 : RefuseTooLong(platform_, plan_, observer_, kMaxPosixCommand, "Linux takes"))
+        return;
     observer_.ClearCancel();
     observer_.ShowRunning(true);
     platform_.DoEvents();
@@ -262,7 +267,6 @@ void DirectRunner::Run() {
 
     // The output is read only while no console shows it. A POSIX machine has no console
     // windows: the output is always read, and shown in Zarnith's own window if asked.
-    const bool consoles = platform_.Paths() != kPosixPaths;
     live_ = !consoles && plan_.showCompileWindow;
     BuildLog log(platform_, !consoles || !plan_.showCompileWindow, plan_.logPath);
     if (live_) log.KeepTail();
@@ -279,8 +283,9 @@ void DirectRunner::Run() {
                 if (unended_)
                     observer_.Tell(std::string("Cancel could not end the program of ") + unended_ +
                                    ": the system refused, so it may still be running and "
-                                   "writing its files.\r\nEnd it with the Task Manager before "
-                                   "you build again.");
+                                   "writing its files.\r\nEnd it with " +
+                                   (consoles ? "the Task Manager" : "the system monitor or kill") +
+                                   " before you build again.");
                 return;
             case StageEnd::Failed:
             case StageEnd::Closed:

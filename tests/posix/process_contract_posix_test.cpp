@@ -381,3 +381,55 @@ TEST(ProcessPosix, CancelledBuildEndsTheStageAndStartsNothingMore) {
 
 }  // namespace
 }  // namespace zarnith
+
+namespace zarnith {
+namespace {
+
+class TellingObserver : public RunObserver {
+  public:
+    void ShowStageTime(const StageRow&, const std::string&) override {}
+    void MarkStage(const StageRow&, bool) override {}
+    void ShowOutputLine(const std::string&) override {}
+    void ShowRunning(bool) override {}
+    void Tell(const std::string& text) override { told.push_back(text); }
+    bool Confirm(const std::string&) override { return false; }
+    bool CancelPressed() override { return false; }
+    void ClearCancel() override {}
+    bool Closed() override { return false; }
+    bool GameWanted() override { return false; }
+    std::vector<std::string> told;
+};
+
+// Linux's bound, not Windows' 32,766 characters: a command past Windows' runs whole, and one
+// past the longest word Linux takes is refused before anything starts, saying so.
+TEST(ProcessPosix, ALongCommandRunsUpToWhatLinuxTakes) {
+    for (const std::size_t length : {std::size_t{40000}, std::size_t{140000}}) {
+        PosixProcessFixture fixture;
+        const std::string bsp = fixture.StandIn("ms=0\n");
+        BuildPlan plan;
+        for (const StageRow& row : kStages) plan.stages.push_back({&row, {}, "", {}});
+        const std::string word(length, 'x');
+        plan.stages[0].line = CommandLine().Quoted(bsp).Quoted(word);
+        plan.stages[0].command = WindowsCommandLine(plan.stages[0].line);
+        plan.stages[0].words = CommandWords(plan.stages[0].line);
+        plan.stageFolder = fixture.Folder() + "/";
+        plan.gameFolder = fixture.Folder() + "/";
+        plan.logPath = fixture.Folder() + "/long.log";
+        plan.mapName = "long";
+        TellingObserver observer;
+        DirectRunner(fixture.platform_, plan, observer).Run();
+        if (length < kMaxPosixCommand) {
+            EXPECT_NE(fixture.Log(bsp).find(" " + word + "\t"), std::string::npos) << length;
+            EXPECT_TRUE(observer.told.empty()) << observer.told.front();
+        } else {
+            EXPECT_EQ(fixture.Log(bsp), "") << "a refused command ran";
+            ASSERT_EQ(observer.told.size(), 1u);
+            EXPECT_NE(observer.told[0].find("more than Linux takes (131071), so nothing was run"),
+                      std::string::npos)
+                << observer.told[0];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarnith
