@@ -41,21 +41,6 @@ std::string Lines(const std::vector<std::string>& words) {
     return text;
 }
 
-class TellingObserver : public RunObserver {
-  public:
-    void ShowStageTime(const StageRow&, const std::string&) override {}
-    void MarkStage(const StageRow&, bool) override {}
-    void ShowOutputLine(const std::string&) override {}
-    void ShowRunning(bool) override {}
-    void Tell(const std::string& text) override { told.push_back(text); }
-    bool Confirm(const std::string&) override { return false; }
-    bool CancelPressed() override { return false; }
-    void ClearCancel() override {}
-    bool Closed() override { return false; }
-    bool GameWanted() override { return true; }
-    std::vector<std::string> told;
-};
-
 // PATH for the test's run: a folder of its own with sh and, if asked, a terminal that
 // logs its words and runs what follows its -e with the output into a file.
 class OwnPath {
@@ -115,7 +100,7 @@ TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
         ASSERT_EQ(plan.gameFolder, game.string() + "/");
 
         PosixPlatform platform;
-        TellingObserver observer;
+        posix_test::TellingObserver observer;
         char before[4096] = {};
         ASSERT_NE(::getcwd(before, sizeof before), nullptr);
         BatchRunner(platform, plan, observer).Run();

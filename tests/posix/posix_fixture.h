@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "runner/run_observer.h"
 
 namespace zarnith::posix_test {
 
@@ -61,6 +64,23 @@ class OwnConfigHome {
     TempFolder folder_;
     std::string old_;
     bool had_ = false;
+};
+
+// A build's observer that keeps what it is told; its user presses nothing and answers No.
+class TellingObserver : public RunObserver {
+  public:
+    void ShowStageTime(const StageRow&, const std::string&) override {}
+    void MarkStage(const StageRow&, bool) override {}
+    void ShowOutputLine(const std::string&) override {}
+    void ShowRunning(bool) override {}
+    void Tell(const std::string& text) override { told.push_back(text); }
+    bool Confirm(const std::string&) override { return false; }
+    bool CancelPressed() override { return false; }
+    void ClearCancel() override {}
+    bool Closed() override { return false; }
+    bool GameWanted() override { return gameWanted; }
+    bool gameWanted = true;
+    std::vector<std::string> told;
 };
 
 }  // namespace zarnith::posix_test

@@ -385,21 +385,6 @@ TEST(ProcessPosix, CancelledBuildEndsTheStageAndStartsNothingMore) {
 namespace zarnith {
 namespace {
 
-class TellingObserver : public RunObserver {
-  public:
-    void ShowStageTime(const StageRow&, const std::string&) override {}
-    void MarkStage(const StageRow&, bool) override {}
-    void ShowOutputLine(const std::string&) override {}
-    void ShowRunning(bool) override {}
-    void Tell(const std::string& text) override { told.push_back(text); }
-    bool Confirm(const std::string&) override { return false; }
-    bool CancelPressed() override { return false; }
-    void ClearCancel() override {}
-    bool Closed() override { return false; }
-    bool GameWanted() override { return false; }
-    std::vector<std::string> told;
-};
-
 // Linux's bound, not Windows' 32,766 characters: a command past Windows' runs whole, and one
 // past the longest word Linux takes is refused before anything starts, saying so.
 TEST(ProcessPosix, ALongCommandRunsUpToWhatLinuxTakes) {
@@ -416,7 +401,8 @@ TEST(ProcessPosix, ALongCommandRunsUpToWhatLinuxTakes) {
         plan.gameFolder = fixture.Folder() + "/";
         plan.logPath = fixture.Folder() + "/long.log";
         plan.mapName = "long";
-        TellingObserver observer;
+        posix_test::TellingObserver observer;
+        observer.gameWanted = false;
         DirectRunner(fixture.platform_, plan, observer).Run();
         if (length < kMaxPosixCommand) {
             EXPECT_NE(fixture.Log(bsp).find(" " + word + "\t"), std::string::npos) << length;
