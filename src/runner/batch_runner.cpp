@@ -47,6 +47,32 @@ std::optional<std::string> BatchRunner::BatchFileBytes(const std::vector<std::st
     return bytes;
 }
 
+// The file is written in the game folder made current, where it then runs; false when the
+// user was told why not.
+bool BatchRunner::WriteInGameFolder(const std::string& name, const std::string& what,
+                                    const std::string& bytes) {
+    const std::string& folder = plan_.gameFolder;
+    try {
+        if (HasDriveLetter(folder)) platform_.ChDrive(folder.substr(0, 1));
+        platform_.ChDir(folder);
+    } catch (const RuntimeError& error) {
+        // As the direct build says it: the batch file's place is the game folder.
+        observer_.Tell("The game folder " + folder + " could not be made the current folder (" +
+                       error.what() + "), so no " + what + " was written and nothing was run.");
+        return false;
+    }
+    try {
+        platform_.WriteBinaryFile(name, bytes);
+    } catch (const RuntimeError& error) {
+        observer_.Tell("Zarnith could not write the " + what + " " + folder + name + " (" +
+                       error.what() + "), so nothing was run.\r\nIf a batch build is still " +
+                       "running, let it finish or close its window; if the game folder is not " +
+                       "writable for you, choose \"Don't use batch file\". Then build again.");
+        return false;
+    }
+    return true;
+}
+
 // sh takes every word as the script writes it, whatever its length or letters: none of the
 // command interpreter's limits holds for it.
 void BatchRunner::RunScript() {
@@ -55,22 +81,7 @@ void BatchRunner::RunScript() {
     for (const PlannedStage& stage : plan_.stages) commands.push_back(stage.words);
     commands.push_back(CommandWords(plan_.gameLine));
     const std::string script = folder + kScriptName;
-    try {
-        platform_.ChDir(folder);
-    } catch (const RuntimeError& error) {
-        observer_.Tell("The game folder " + folder + " could not be made the current folder (" +
-                       error.what() + "), so no script was written and nothing was run.");
-        return;
-    }
-    try {
-        platform_.WriteBinaryFile(kScriptName, ShellScript(commands));
-    } catch (const RuntimeError& error) {
-        observer_.Tell("Zarnith could not write the script " + script + " (" + error.what() +
-                       "), so nothing was run.\r\nIf a batch build is still running, let it " +
-                       "finish or close its window; if the game folder is not writable for you, " +
-                       "choose \"Don't use batch file\". Then build again.");
-        return;
-    }
+    if (!WriteInGameFolder(kScriptName, "script", ShellScript(commands))) return;
     try {
         platform_.StartDetached(
             CommandLine().Bare("x-terminal-emulator").Bare("-e").Bare("sh").Quoted(script),
@@ -112,24 +123,7 @@ void BatchRunner::Run() {
     const std::optional<std::string> bytes = BatchFileBytes(BatchFileLines(commands));
     if (!bytes) return;
 
-    try {
-        platform_.ChDrive(folder.substr(0, 1));
-        platform_.ChDir(folder);
-    } catch (const RuntimeError& error) {
-        // As the direct build says it: the batch file's place is the game folder.
-        observer_.Tell("The game folder " + folder + " could not be made the current folder (" +
-                       error.what() + "), so no batch file was written and nothing was run.");
-        return;
-    }
-    try {
-        platform_.WriteBinaryFile("Zarnith.bat", *bytes);
-    } catch (const RuntimeError& error) {
-        observer_.Tell("Zarnith could not write the batch file " + folder + "Zarnith.bat (" +
-                       error.what() + "), so nothing was run.\r\nIf a batch build is still " +
-                       "running, let it finish or close its window; if the game folder is not " +
-                       "writable for you, choose \"Don't use batch file\". Then build again.");
-        return;
-    }
+    if (!WriteInGameFolder("Zarnith.bat", "batch file", *bytes)) return;
     try {
         platform_.Shell("Zarnith.bat", ShellWindow::NormalFocus);
     } catch (const RuntimeError& error) {

@@ -23,6 +23,8 @@ class BatchRunner {
     // Each tells the user and gives true, or nothing, when the batch file cannot be made.
     bool RefuseNetworkFolder(const std::string& folder);
     std::optional<std::string> BatchFileBytes(const std::vector<std::string>& lines);
+    bool WriteInGameFolder(const std::string& name, const std::string& what,
+                           const std::string& bytes);
     void RunScript();
 
     Platform& platform_;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,13 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Lines(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& word : words) text += word + "\n";
@@ -46,7 +40,6 @@ std::string Lines(const std::vector<std::string>& words) {
 class OwnPath {
   public:
     OwnPath(const fs::path& bin, bool terminal) {
-        if (const char* old = ::getenv("PATH")) old_ = old;
         fs::create_directories(bin);
         fs::create_symlink("/bin/sh", bin / "sh");
         if (terminal) {
@@ -56,12 +49,11 @@ class OwnPath {
                                                           "exec \"$@\" > \"$0.output\" 2>&1\n";
             fs::permissions(bin / "x-terminal-emulator", fs::perms::owner_all);
         }
-        ::setenv("PATH", bin.c_str(), 1);
+        path_.emplace("PATH", bin.string());
     }
-    ~OwnPath() { ::setenv("PATH", old_.c_str(), 1); }
 
   private:
-    std::string old_;
+    std::optional<posix_test::ScopedEnv> path_;
 };
 
 TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
@@ -110,7 +102,7 @@ TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
         // The game's line is the script's last: once it has ended, all of it has run.
         auto order = [&] {
             std::vector<std::string> lines;
-            std::istringstream log(Read(game / "order.log"));
+            std::istringstream log(posix_test::FileText(game / "order.log"));
             for (std::string line; std::getline(log, line);)
                 lines.push_back(line.substr(0, line.find(' ')));
             return lines;
@@ -118,7 +110,7 @@ TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
         for (int waited = 0; waited < 30000 && order().size() < 6; waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::string g = game.string(), m = g + "/baseq3/maps/-a b'\\''c\"d$HOME\\e";
-        EXPECT_EQ(Read(game / "zarnith.sh"),
+        EXPECT_EQ(posix_test::FileText(game / "zarnith.sh"),
                   "#!/bin/sh\n"
                   "'" +
                       g + "/q3map' '" + m +
@@ -132,20 +124,20 @@ TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
                       g +
                       "/ioquake3' '+set' 'sv_pure' '0' '+set' 'g_gametype' '4' "
                       "'+devmap' '-a b'\\''c\"d$HOME\\e'\n");
-        EXPECT_EQ(Read(game / "q3map.args"), Lines(plan.stages[0].words));
-        EXPECT_EQ(Read(game / "bspc.args"), Lines(plan.stages[3].words));
-        EXPECT_EQ(Read(game / "ioquake3.args"), Lines(CommandWords(plan.gameLine)));
+        EXPECT_EQ(posix_test::FileText(game / "q3map.args"), Lines(plan.stages[0].words));
+        EXPECT_EQ(posix_test::FileText(game / "bspc.args"), Lines(plan.stages[3].words));
+        EXPECT_EQ(posix_test::FileText(game / "ioquake3.args"), Lines(CommandWords(plan.gameLine)));
         EXPECT_EQ(CommandWords(plan.gameLine).back(), map);
         // In order, each program started after the one before had ended.
         EXPECT_EQ(order(), (std::vector<std::string>{"start\t" + g + "/q3map", "end\tQ3Map",
                                                      "start\t" + g + "/bspc", "end\tQ3Map",
                                                      "start\t" + g + "/ioquake3", "end\tQ3Map"}));
 
-        const std::string output =
-            Read(terminal ? game / "bin" / "x-terminal-emulator.output" : fs::path(plan.logPath));
+        const std::string output = posix_test::FileText(
+            terminal ? game / "bin" / "x-terminal-emulator.output" : fs::path(plan.logPath));
         EXPECT_NE(output.find("line 1\r\n"), std::string::npos) << output;
         if (terminal) {
-            EXPECT_EQ(Read(game / "bin" / "x-terminal-emulator.args"),
+            EXPECT_EQ(posix_test::FileText(game / "bin" / "x-terminal-emulator.args"),
                       "-e\nsh\n" + g + "/zarnith.sh\n");
             EXPECT_FALSE(fs::exists(plan.logPath));
         }

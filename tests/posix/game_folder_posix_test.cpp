@@ -24,25 +24,13 @@ using modRegistryAccess::kProgramLocationsKey;
 // HOME and XDG_CONFIG_HOME inside a temporary folder for the fixture's life.
 class OwnHome {
   public:
-    OwnHome() {
-        if (const char* old = ::getenv("HOME")) old_ = old, had_ = true;
-        ::setenv("HOME", Home().c_str(), 1);
-        fs::create_directories(Home());
-    }
-    ~OwnHome() {
-        if (had_) {
-            ::setenv("HOME", old_.c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-    }
+    OwnHome() { fs::create_directories(Home()); }
     std::string Home() const { return config_.Config() + "/../home"; }
     std::string Root() const { return fs::weakly_canonical(config_.Config() + "/..").string(); }
 
   private:
     posix_test::OwnConfigHome config_;
-    std::string old_;
-    bool had_ = false;
+    posix_test::ScopedEnv home_{"HOME", Home()};
 };
 
 void MakeFile(const std::string& path) {
@@ -266,11 +254,6 @@ TEST(GameFolderPosix, TheStoredGameFolderDrivesTheMapsTheBotsAndTheCommands) {
 namespace zarnith {
 namespace {
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The store is held through a build, so that its stage times make one write of the file; the
 // hold is let go when the build is over, so they are in the file then, not only at the close.
 // (Another QSettings of this process would read them from the shared cache: the bytes tell.)
@@ -296,11 +279,12 @@ TEST(GameFolderPosix, ABuildsStageTimesAreInTheFileWhenTheBuildIsOver) {
     Machine machine;
     frmMain form(machine);
     form.Load();
-    ASSERT_NE(FileText(file).find(game), std::string::npos) << "no settings file at " << file;
+    ASSERT_NE(posix_test::FileText(file).find(game), std::string::npos)
+        << "no settings file at " << file;
     ASSERT_EQ(Items(*form.lstMap), std::vector<std::string>{map});
     ASSERT_TRUE(form.lstMap->UserSelect(0));
     ASSERT_TRUE(form.cmdZarnith(kBuildButton).UserClick());
-    const std::string text = FileText(file);
+    const std::string text = posix_test::FileText(file);
     EXPECT_NE(text.find("[Times]"), std::string::npos) << text;
     // The file escapes the name its own way; read back, it is whole.
     EXPECT_NE(text.find("Bspc="), std::string::npos) << text;
@@ -308,10 +292,10 @@ TEST(GameFolderPosix, ABuildsStageTimesAreInTheFileWhenTheBuildIsOver) {
                                                   "Software\\Zarnith\\Times", map + " Bspc")
                      .empty());
     // q3map's last run (Light) and bspc were handed the map's files by their UTF-8 names.
-    const std::string q3mapArgs = FileText(game + "/q3map.args");
+    const std::string q3mapArgs = posix_test::FileText(game + "/q3map.args");
     EXPECT_NE(q3mapArgs.find("\n" + game + "/baseq3/maps/" + map + ".bsp\n"), std::string::npos)
         << q3mapArgs;
-    const std::string bspcArgs = FileText(game + "/bspc.args");
+    const std::string bspcArgs = posix_test::FileText(game + "/bspc.args");
     EXPECT_NE(bspcArgs.find("\n" + game + "/baseq3/maps/" + map + ".bsp\n"), std::string::npos)
         << bspcArgs;
     form.Unload();

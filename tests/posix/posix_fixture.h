@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,26 +47,42 @@ class TempFolder {
     std::string path_;
 };
 
+// A file's bytes; "" when it cannot be read.
+inline std::string FileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An environment variable set for the guard's life, then as it was (or unset).
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = ::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 // XDG_CONFIG_HOME points into a temporary folder for the fixture's life.
 class OwnConfigHome {
   public:
-    OwnConfigHome() {
-        if (const char* old = ::getenv("XDG_CONFIG_HOME")) old_ = old, had_ = true;
-        ::setenv("XDG_CONFIG_HOME", (folder_.path() + "/config").c_str(), 1);
-    }
-    ~OwnConfigHome() {
-        if (had_) {
-            ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-    }
     std::string Config() const { return folder_.path() + "/config"; }
 
   private:
     TempFolder folder_;
-    std::string old_;
-    bool had_ = false;
+    ScopedEnv config_{"XDG_CONFIG_HOME", folder_.path() + "/config"};
 };
 
 // A build's observer that keeps what it is told; its user presses nothing and answers No.

@@ -110,11 +110,9 @@ class PosixProcessFixture : public contract::ProcessFixture {
     }
     // The log of the latest stand-in, or of the one at exe.
     std::string Log(const std::string& exe = "") const {
-        std::ifstream in(exe.empty() ? fs::path(folder_.path()) / std::to_string(standIns_) / "log"
-                                     : fs::path(exe).parent_path() / "log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return posix_test::FileText(exe.empty() ? fs::path(folder_.path()) /
+                                                      std::to_string(standIns_) / "log"
+                                                : fs::path(exe).parent_path() / "log");
     }
     std::string Folder() const { return folder_.path(); }
 

@@ -22,13 +22,6 @@ using modRegistryAccess::ReadOutcome;
 
 const std::string kKey = "Software\\Zarnith\\Program Locations";
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(SettingsFilePosix, AKeyIsAGroupOfTheSameNamesAndTexts) {
     posix_test::OwnConfigHome home;
     {
@@ -44,7 +37,8 @@ TEST(SettingsFilePosix, AKeyIsAGroupOfTheSameNamesAndTexts) {
     EXPECT_EQ(settings.value("Program Locations/game folder").toString().toStdString(),
               "/usr/games/my game");
     EXPECT_EQ(settings.childGroups(), QStringList{"Program Locations"});
-    EXPECT_NE(Contents(file).find("/usr/games/my game"), std::string::npos) << Contents(file);
+    EXPECT_NE(posix_test::FileText(file).find("/usr/games/my game"), std::string::npos)
+        << posix_test::FileText(file);
 }
 
 TEST(SettingsFilePosix, EveryTypeReadsBackAsWritten) {
@@ -100,14 +94,14 @@ TEST(SettingsFilePosix, ADamagedFileIsKeptAsideAndReadsAsAFailedLoad) {
             modRegistryAccess::RegReadValue(platform, kHkeyCurrentUser, kKey, "game folder");
         EXPECT_EQ(read.outcome, ReadOutcome::Unreadable);
         EXPECT_EQ(read.text, "");
-        EXPECT_EQ(Contents(aside), damage);
+        EXPECT_EQ(posix_test::FileText(aside), damage);
         EXPECT_TRUE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, kKey,
                                                       "game folder", "/opt/game"));
         EXPECT_EQ(modRegistryAccess::RegReadString(platform, kHkeyCurrentUser, kKey, "game folder"),
                   "/opt/game");
-        EXPECT_EQ(Contents(aside), damage);
+        EXPECT_EQ(posix_test::FileText(aside), damage);
     }
-    EXPECT_NE(Contents(file + ".bad"), Contents(file + ".bad.2"));
+    EXPECT_NE(posix_test::FileText(file + ".bad"), posix_test::FileText(file + ".bad.2"));
 }
 
 // What cannot be read cannot be known to be damaged: it is read as a failed load and left

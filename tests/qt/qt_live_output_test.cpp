@@ -66,13 +66,6 @@ void SetProgram(Platform& platform, const std::string& name, const std::string& 
     platform.RegCloseKey(key);
 }
 
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(QtLiveOutput, TheStagesOutputShowsInTheWindowWhileItRuns) {
     posix_test::OwnConfigHome home;
     posix_test::TempFolder temp;
@@ -154,7 +147,7 @@ TEST(QtLiveOutput, TheStagesOutputShowsInTheWindowWhileItRuns) {
               std::string::npos)
         << text;
     // The output goes into the build log as well; a stage's few lines show there whole.
-    EXPECT_EQ(Read(maps / "demo.log"), text + "\r\n");
+    EXPECT_EQ(posix_test::FileText(maps / "demo.log"), text + "\r\n");
     EXPECT_NE(text.find("\r\nline 1 Processing brushes and portals\r\n"), std::string::npos);
     EXPECT_TRUE(view.WidgetOf(form.cmdZarnith(kBuildButton))->isVisible());
     form.txtOutput->SetLocked(false);
