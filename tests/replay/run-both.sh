@@ -63,6 +63,7 @@ for name in "${names[@]}"; do
     elif ! cmp -s "$expected" "$work/$name.real"; then
         echo "run-both: $name: zarnith.exe under Wine differs (< expected, > real)" >&2
         diff "$expected" "$work/$name.real" >&2
+        tr -d '\r' <"$work/$name.err" >&2
         failed=1
     else
         echo "run-both: $name: same"

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "outside.h"
@@ -87,6 +89,10 @@ bool WindowInput::AnswerDialog() {
         msgboxes_.push_back({Narrow(outside::Text(dialog)), yesNo,
                              Narrow(outside::Text(GetDlgItem(dialog, 0xFFFF))),
                              yesNo && outside::DefaultButton(dialog) == IDNO});
+        // Told also when the scenario does not print it: a box nobody expected explains a
+        // difference.
+        std::fprintf(stderr, "replay: message box %s: %s\n", msgboxes_.back().title.c_str(),
+                     msgboxes_.back().text.c_str());
         int button = IDOK;
         if (yesNo) {
             if (answers_.empty())
@@ -209,7 +215,8 @@ void WindowInput::Start() {
     // Into the job before it runs, so that all it starts is in there too.
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                         kWorkFolder, &startup, &app_))
-        throw scenario::StepError{"zarnith.exe cannot be started"};
+        throw scenario::StepError{"zarnith.exe cannot be started (error " +
+                                  std::to_string(GetLastError()) + ")"};
     if (!AssignProcessToJobObject(job_, app_.hProcess)) {
         TerminateProcess(app_.hProcess, 1);
         throw scenario::StepError{"cannot put zarnith.exe in the job"};
