@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
@@ -681,19 +680,22 @@ void QtView::ApplyPointer() {
 }
 
 QFont QtView::FontOf(const Font& font) const {
-    // A face the system has no match for (Tahoma, on Linux) falls to its default, wider
-    // than the face the rectangles were laid out for; a sans of the usual widths fits them.
-    // A face it matches with another (Times New Roman) is named by that one, which the font
-    // database finds at once for each size. Asked once a face: every control has a font.
+    // A face the system lacks (Tahoma, Times New Roman, Courier New on Linux) falls to its
+    // default, wider than the face the rectangles were laid out for; the face made with the
+    // same widths fits them. Looked up in the list of installed families, made once: asking the
+    // system what it would match or alias a face with costs every start milliseconds.
+    static const std::map<std::string, QString> kSameWidths = {
+        {"Courier New", QStringLiteral("Liberation Mono")},
+        {"Tahoma", QStringLiteral("Liberation Sans")},
+        {"Times New Roman", QStringLiteral("Liberation Serif")},
+    };
+    static const QStringList installed = QFontDatabase::families();
     static std::map<std::string, QString> families;
-    auto [known, added] = families.try_emplace(font.face);
-    if (added) {
-        static const QString fallback =
-            QFontInfo(QFont(QStringLiteral("zarnith no such face"))).family();
-        known->second = QFontInfo(QFont(Q(font.face))).family();
-        if (known->second == fallback &&
-            QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")))
-            known->second = QStringLiteral("Liberation Sans");
+    auto [known, added] = families.try_emplace(font.face, Q(font.face));
+    if (added && !installed.contains(known->second, Qt::CaseInsensitive)) {
+        const auto same = kSameWidths.find(font.face);
+        if (same != kSameWidths.end() && installed.contains(same->second, Qt::CaseInsensitive))
+            known->second = same->second;
     }
     QFont f(known->second);
     // The pixel height the Win32 view gives the same font: points at the screen's DPI.
