@@ -9,6 +9,8 @@ scripts/build.sh all
 ctest --preset native -j "$(nproc)"
 tests/game/run-openarena.sh build/native
 tests/game/run-linux-game.sh build/native
+# Names the engine would cut outside quotes: each reaches it as one word.
+tests/game/run-linux-game.sh build/native --map 'oa_ctf2+zarnith_cut' --bot Angelyss --bot 'Plus+Sign'
 tests/wine/run-win32-tests.sh build/windows
 tests/e2e/run-e2e.sh build/windows
 tests/e2e/run-cancel.sh build/windows

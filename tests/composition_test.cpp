@@ -257,6 +257,7 @@ TEST(LaunchCommand, QuotesABotNameOnlyWhereTheEngineWouldCutIt) {
         {"A+B", "\"A+B\""},
         {"Semi;Colon", "\"Semi;Colon\""},
         {"Slash//Two", "\"Slash//Two\""},
+        {"Star/*Bot", "\"Star/*Bot\""},
         {"One/Slash", "One/Slash"},
     };
     for (const auto& [name, word] : cases) {
@@ -264,6 +265,49 @@ TEST(LaunchCommand, QuotesABotNameOnlyWhereTheEngineWouldCutIt) {
         EXPECT_EQ(LaunchCommand(launch, "q.exe", "m"),
                   std::string("\"q.exe\" +set sv_pure 0 +devmap \"m\" +addbot ") + word + " 3");
     }
+}
+
+// The engine's POSIX builds join their argv again, quoting only a word with a blank: a word
+// it would cut otherwise carries its quotes, so that the joined line reads as on Windows.
+TEST(LaunchCommand, OnPosixAWordTheEngineWouldCutCarriesItsOwnQuotes) {
+    const struct {
+        const char *map, *mod, *bot, *mapWord, *modWord, *botWord;
+        bool cutOnly;  // every word the Windows line quotes is one the engine would cut
+    } rows[] = {
+        {"oa_dm1", "", "Sarge", "oa_dm1", nullptr, "Sarge", false},
+        {"my map", "My Mod", "Name With Blank", "my map", "My Mod", "Name With Blank", true},
+        {"oa_ctf2;sv_hostname", "Semi;Mod", "Semi;Colon", "\"oa_ctf2;sv_hostname\"", "\"Semi;Mod\"",
+         "\"Semi;Colon\"", true},
+        {"dm1+x", "Blank Semi;Mod", "Plus+Sign", "\"dm1+x\"", "Blank Semi;Mod", "\"Plus+Sign\"",
+         true},
+        {"m//x", "a/*b", "Dbl//Slash", "\"m//x\"", "\"a/*b\"", "\"Dbl//Slash\"", true},
+        {"m", "", "Tab\tBot", "m", nullptr, "\"Tab\tBot\"", false},
+    };
+    for (const auto& row : rows) {
+        const LaunchValue launch{true, true, true, std::nullopt, 0, {row.bot}};
+        std::vector<std::string> expected{"/usr/games/q"};
+        if (row.modWord) {
+            expected.insert(expected.end(), {"+set", "fs_game", row.modWord});
+        }
+        expected.insert(expected.end(), {"+set", "sv_pure", "0", "+devmap", row.mapWord, "+addbot",
+                                         row.botWord, "1"});
+        const CommandLine line = LaunchLine(launch, "/usr/games/q", row.map, row.mod);
+        EXPECT_EQ(CommandWords(line), expected) << row.map;
+        // What the engine makes of them: its join gives the Windows line after the program,
+        // wherever the Windows line quotes a word the engine would cut.
+        std::string joined;
+        for (std::size_t i = 1; i < expected.size(); ++i) {
+            const bool blank = expected[i].find(' ') != std::string::npos;
+            joined += (blank ? "\"" + expected[i] + "\"" : expected[i]) + " ";
+        }
+        const std::string windows = WindowsCommandLine(line);
+        if (row.cutOnly) {
+            EXPECT_EQ(joined, windows.substr(windows.find(' ') + 1) + " ") << row.map;
+        }
+    }
+    // A tool's words are its argv as they are: only the engine joins its words again.
+    const CommandLine tool = CommandLine{}.Quoted("/usr/bin/q3map2").Quoted("/m/a;b+c.map");
+    EXPECT_EQ(CommandWords(tool), (std::vector<std::string>{"/usr/bin/q3map2", "/m/a;b+c.map"}));
 }
 
 TEST(LaunchCommand, TheGameReadsTheBotsWhoseLineKeepsWithinItsLimit) {

@@ -9,12 +9,9 @@ namespace {
 // part of the last command's words.
 constexpr int kEngineCommands = 31;
 
-// Outside quotes the engine ends a word at a blank, a command at ";" or "+", and reads "//"
-// as the start of a comment; other names go bare, as they always have.
+// A name the engine would cut is quoted; other names go bare, as they always have.
 CommandPart BotWord(const std::string& name) {
-    const bool needsQuotes =
-        name.find_first_of(" \t;+") != std::string::npos || name.find("//") != std::string::npos;
-    return {needsQuotes ? CommandPart::Form::Quoted : CommandPart::Form::Bare, name};
+    return {EngineSplits(name) ? CommandPart::Form::Quoted : CommandPart::Form::Bare, name};
 }
 
 // The "+" commands of a composed line after its quoted program.
@@ -37,6 +34,7 @@ CommandLine LaunchLine(const LaunchValue& launch, const std::string& quake3Exe,
     // The game's own g_gametype numbers: 0 free for all, 1 tournament, 3 team deathmatch,
     // 4 capture the flag (2 would start a single-player game).
     static constexpr int kGameTypes[] = {0, 1, 3, 4};
+    line.joinedByEngine = true;
     line.Quoted(quake3Exe);
     // The game reads its base data by itself; a mod's must be named before the map.
     if (IsModFolder(dataFolder))

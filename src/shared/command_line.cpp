@@ -58,14 +58,25 @@ std::string WindowsCommandLine(const CommandLine& line) {
     return text;
 }
 
+bool EngineSplits(const std::string& word) {
+    for (char c : word)
+        if (static_cast<unsigned char>(c) <= ' ' || c == ';' || c == '+') return true;
+    return word.find("//") != std::string::npos || word.find("/*") != std::string::npos;
+}
+
 std::vector<std::string> CommandWords(const CommandLine& line) {
     std::vector<std::string> words;
     for (const CommandPart& part : line.parts) {
-        if (part.form != CommandPart::Form::Typed) {
+        if (part.form == CommandPart::Form::Typed) {
+            for (std::string& word : CommandWords(part.text)) words.push_back(std::move(word));
+        } else if (part.form == CommandPart::Form::Quoted && line.joinedByEngine &&
+                   &part != &line.parts.front() && EngineSplits(part.text) &&
+                   part.text.find(' ') == std::string::npos) {
+            // The engine quotes a word with a blank itself; its program is not joined.
+            words.push_back('"' + part.text + '"');
+        } else {
             words.push_back(part.text);
-            continue;
         }
-        for (std::string& word : CommandWords(part.text)) words.push_back(std::move(word));
     }
     return words;
 }

@@ -21,6 +21,10 @@ struct CommandPart {
 
 struct CommandLine {
     std::vector<CommandPart> parts;  // the program's path first; none: nothing runs
+    // The game engine's POSIX builds join their words into one line again, quoting only a
+    // word with a blank, and read that line as their console does (EngineSplits): on POSIX
+    // such a line's words carry their own quotes where the engine would cut them.
+    bool joinedByEngine = false;
     // A line known only as its text (a command kept from before): written as it is, its
     // words the C run time's; empty text is no line.
     static CommandLine FromText(std::string text);
@@ -37,8 +41,15 @@ struct CommandLine {
 // parsing gives the word back.
 std::string WindowsCommandLine(const CommandLine& line);
 
-// The words the started program receives, its own path first.
+// The words the started program receives, its own path first. A quoted word of a line
+// joined by the engine that it would cut, and that it does not quote itself, is given in
+// quotes, so that the engine's join reads it as the Windows line writes it.
 std::vector<std::string> CommandWords(const CommandLine& line);
+
+// Whether the game engine, reading the word outside quotes, would not take it as one word:
+// a blank or control character ends a word, ';' and '+' a command, "//" and "/*" begin a
+// comment.
+bool EngineSplits(const std::string& word);
 
 // A command line's words as the tools' own argument parsing (the C run time's) splits it:
 // blanks separate, double quotes group and are dropped, backslashes before a quote escape.

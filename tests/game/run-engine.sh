@@ -3,15 +3,17 @@
 # OpenArena's data, in a game folder of its own (the program and baseoa side by side, as on
 # Windows), and checks from the server's own output that the map loaded and every bot entered.
 #
-#   run-engine.sh [--gametype N] [--bots-file FILE] [--mod NAME FILE] --map MAP [--bot NAME]...
-#                 --line LINE
-#   run-engine.sh [--gametype N] [--bots-file FILE] [--mod NAME FILE] --map MAP [--bot NAME]...
-#                 -- WORD...
+#   run-engine.sh [--gametype N] [--bots-file FILE] [--mod NAME FILE] [--map-from SOURCE]
+#                 --map MAP [--bot NAME]... --line LINE
+#   run-engine.sh [--gametype N] [--bots-file FILE] [--mod NAME FILE] [--map-from SOURCE]
+#                 --map MAP [--bot NAME]... -- WORD...
 #
 # LINE is a Windows command line: it is split into words as the C run time splits it (as
 # the engine's Windows build receives them) and its program word is dropped. WORDS are the
 # game's arguments as they are. --bots-file puts a bots file among the game's loose data;
 # --mod makes a mod's folder NAME beside baseoa whose only data is the bots file FILE.
+# --map-from makes MAP of OpenArena's map SOURCE, its .bsp and .aas under MAP's name.
+# A part of a word run as a command of its own ("unknown command") fails the run.
 # The run is bounded (ZARNITH_ENGINE_TIMEOUT seconds, 240 unless told) and serves nothing.
 set -euo pipefail
 
@@ -63,13 +65,14 @@ split_words() {
     return 0
 }
 
-gametype="" botsfile="" mod="" modbots="" map="" bots=() args=() line_given=0
+gametype="" botsfile="" mod="" modbots="" map="" from="" bots=() args=() line_given=0
 while [ $# -gt 0 ]; do
     case $1 in
         --gametype) gametype=$2; shift 2 ;;
         --bots-file) botsfile=$2; shift 2 ;;
         --mod) mod=$2 modbots=$3; shift 3 ;;
         --map) map=$2; shift 2 ;;
+        --map-from) from=$2; shift 2 ;;
         --bot) bots+=("$2"); shift 2 ;;
         --line)
             split_words "$2"
@@ -108,6 +111,25 @@ set net_port 27999
 set sv_maxclients 64
 EOF
 [ -z "$botsfile" ] || cp "$botsfile" "$work/home/.q3a/baseoa/scripts/zarnith-test.bot"
+if [ -n "$from" ]; then
+    # The last archive that holds a file is the one the engine reads it from.
+    mkdir -p "$work/home/.q3a/baseoa/maps"
+    python3 - "$data" "$from" "$map" "$work/home/.q3a/baseoa/maps" <<'EOF' ||
+import glob, os, sys, zipfile
+data, source, name, out = sys.argv[1:]
+for ext in ("bsp", "aas"):
+    held = None
+    for pk3 in sorted(glob.glob(os.path.join(data, "*.pk3"))):
+        with zipfile.ZipFile(pk3) as archive:
+            if f"maps/{source}.{ext}" in archive.namelist():
+                held = archive.read(f"maps/{source}.{ext}")
+    if held is None:
+        sys.exit(f"no maps/{source}.{ext}")
+    with open(os.path.join(out, f"{name}.{ext}"), "wb") as copy:
+        copy.write(held)
+EOF
+        fail "OpenArena's data have no map $from"
+fi
 if [ -n "$mod" ]; then
     mkdir -p "$work/game/$mod/scripts"
     cp "$modbots" "$work/game/$mod/scripts/zarnith-mod.bot"
@@ -143,6 +165,10 @@ until all_in; do
     if grep -q "^Can't find map " "$log"; then
         grep "^Can't find map " "$log" >&2
         fail "the engine has no map $map"
+    fi
+    if grep -q "^unknown command: " "$log"; then
+        grep "^unknown command: " "$log" >&2
+        fail "the engine ran a part of a word as a command of its own"
     fi
     if grep -q "Error: Bot '.*' not defined" "$log"; then
         grep "Error: Bot '.*' not defined" "$log" >&2

@@ -3,14 +3,25 @@
 # dedicated ioquake3 server for its game and OpenArena's data: every stage None, one of
 # OpenArena's own capture-the-flag maps, two of its bots. The server's own output must show
 # the map loaded with g_gametype 4 and both bots entered (run-engine.sh reads it).
-#   tests/game/run-linux-game.sh build/native
+#   tests/game/run-linux-game.sh build/native [--map MAP] [--bot NAME]...
+# --map gives OpenArena's oa_ctf2 another name; --bot names the bots instead, those that
+# OpenArena lacks defined in a loose bots file of the game folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: run-linux-game.sh BUILD_DIR}" && pwd)
+build=$(cd "${1:?usage: run-linux-game.sh BUILD_DIR [--map MAP] [--bot NAME]...}" && pwd)
+shift
 zarnith=$build/zarnith
 data=/usr/lib/openarena-server/baseoa
 map=oa_ctf2
-bots=(Angelyss Sarge)
+bots=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --map) map=$2; shift 2 ;;
+        --bot) bots+=("$2"); shift 2 ;;
+        *) echo "linux-game: FAIL: unknown argument $1" >&2; exit 1 ;;
+    esac
+done
+[ ${#bots[@]} -gt 0 ] || bots=(Angelyss Sarge)
 # Every wait is bounded: the window's, the game's (ZARNITH_ENGINE_TIMEOUT, as run-engine.sh).
 wait_for=${ZARNITH_WINDOW_TIMEOUT:-60}
 engine_timeout=${ZARNITH_ENGINE_TIMEOUT:-240}
@@ -62,22 +73,34 @@ mkdir -p "$game/baseoa/maps" "$work/home" "$work/config" "$work/data" "$work/cac
 chmod 700 "$work/run"
 for pk3 in "$data"/*.pk3; do ln -s "$(readlink -f "$pk3")" "$game/baseoa/"; done
 : >"$game/baseoa/maps/$map.map"
-python3 - "$data/pak1-maps.pk3" "maps/$map.bsp" "$game/baseoa/maps/$map.bsp" <<'EOF'
+python3 - "$data/pak1-maps.pk3" "maps/oa_ctf2.bsp" "$game/baseoa/maps/$map.bsp" <<'EOF'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as pk3, open(sys.argv[3], "wb") as out:
     out.write(pk3.read(sys.argv[2]))
 EOF
+# The bots OpenArena lacks, for Zarnith's roster and for the engine.
+botsfile=$game/baseoa/scripts/zarnith-test.bot
+mkdir -p "$game/baseoa/scripts"
+for bot in "${bots[@]}"; do
+    unzip -p "$data/pak6-patch088.pk3" scripts/bots.txt | tr -d '\r' |
+        grep -qxF "$(printf 'name\t\t%s' "$bot")" && continue
+    printf '{\nname\t\t"%s"\nmodel\t\tsarge\naifile\t\tbots/sarge_c.c\n}\n' "$bot"
+done >"$botsfile"
 # The game program Zarnith starts: Debian's dedicated server by way of run-engine.sh, which
-# bounds it, serves no network and reads its output.
-expect=""
-for bot in "${bots[@]}"; do expect+=" --bot $bot"; done
-cat >"$game/ioq3ded" <<EOF
-#!/bin/sh
-echo \$\$ >"\$LINUX_GAME_WORK/game.pid"
-printf '%s\\n' "\$@" >"\$LINUX_GAME_WORK/words"
-pwd -P >"\$LINUX_GAME_WORK/folder"
-"\$LINUX_GAME_ENGINE" --map $map --gametype 4$expect -- "\$@" >"\$LINUX_GAME_WORK/engine.out" 2>&1
-echo \$? >"\$LINUX_GAME_WORK/engine.status"
+# bounds it, serves no network and reads its output. What it expects, one word a line.
+{
+    printf '%s\n' --map "$map" --gametype 4 --bots-file "$botsfile"
+    [ "$map" = oa_ctf2 ] || printf '%s\n' --map-from oa_ctf2
+    for bot in "${bots[@]}"; do printf '%s\n' --bot "$bot"; done
+} >"$work/expect"
+cat >"$game/ioq3ded" <<'EOF'
+#!/usr/bin/env bash
+echo $$ >"$LINUX_GAME_WORK/game.pid"
+printf '%s\n' "$@" >"$LINUX_GAME_WORK/words"
+pwd -P >"$LINUX_GAME_WORK/folder"
+mapfile -t expect <"$LINUX_GAME_WORK/expect"
+"$LINUX_GAME_ENGINE" "${expect[@]}" -- "$@" >"$LINUX_GAME_WORK/engine.out" 2>&1
+echo $? >"$LINUX_GAME_WORK/engine.status"
 EOF
 chmod +x "$game/ioq3ded"
 
@@ -131,15 +154,20 @@ start_zarnith
 press x
 wait_end
 value() { sed -n "/^\[$1\]/,/^\[/{s/^$2=//p}" "$settings"; }
+# A name as the settings file writes it for a key: letters, digits, "-", "_" and "." as they
+# are, every other character as %XX.
+key() {
+    python3 -c 'import re, sys; print(re.sub(r"[^A-Za-z0-9._-]", lambda m: "%%%02X" % ord(m[0]), sys.argv[1]))' "$1"
+}
 [ "$(value 'Program%20Locations' 'game%20folder')" = "$game" ] ||
     fail "the game folder proposed is \"$(value 'Program%20Locations' 'game%20folder')\", not $game"
 for bot in "${bots[@]}"; do
-    [ -n "$(value Bots "$bot")" ] || fail "the game folder's data do not give the bot $bot"
+    [ -n "$(value Bots "$(key "$bot")" | head -n 1)" ] || fail "the game folder's data do not give the bot $bot"
 done
 
 # The choices: every stage None, capture the flag with the two bots.
 python3 - "$settings" "${bots[@]}" <<'EOF'
-import sys
+import re, sys
 path, bots = sys.argv[1], set(sys.argv[2:])
 wanted = {
     **{(stage, mode): str(mode == "None")
@@ -148,7 +176,8 @@ wanted = {
        for game in ("Free%20for%20all", "1%20on%201", "Team%20Deathmatch", "Capture%20the%20flag")},
     ("Launch", "Run%20Quake%20after%20build"): "1",
     ("Launch", "Include%20bots%20at%20launch"): "1",
-    **{("Bots", bot): "Include" for bot in bots},
+    **{("Bots", re.sub(r"[^A-Za-z0-9._-]", lambda m: "%%%02X" % ord(m[0]), bot)): "Include"
+       for bot in bots},
 }
 section, lines = "", []
 for line in open(path).read().splitlines():
