@@ -250,18 +250,21 @@ BotRosterResult BotRoster(GameData& data, const std::vector<std::string>& folder
     std::optional<Source> botsTxt;
     std::map<std::string, Source> botFiles;
     bool tooManyFiles = false;
-    auto add = [&](std::string lower, Source source) {
-        if (lower == "scripts/bots.txt") {
-            botsTxt = std::move(source);
-            return;
-        }
+    // Whether a file of this path is still kept; when so, its place is made.
+    auto keep = [&](const std::string& lower) {
+        if (lower == "scripts/bots.txt") return true;
         // The first kMaxBotsFiles by path; any later one could not be read before them.
-        if (botFiles.size() == kMaxBotsFiles && !botFiles.count(lower)) {
-            tooManyFiles = true;
-            if (lower > botFiles.rbegin()->first) return;
-            botFiles.erase(std::prev(botFiles.end()));
-        }
-        botFiles.insert_or_assign(std::move(lower), std::move(source));
+        if (botFiles.size() < kMaxBotsFiles || botFiles.count(lower)) return true;
+        tooManyFiles = true;
+        if (lower > botFiles.rbegin()->first) return false;
+        botFiles.erase(std::prev(botFiles.end()));
+        return true;
+    };
+    auto add = [&](std::string lower, Source source) {
+        if (lower == "scripts/bots.txt")
+            botsTxt = std::move(source);
+        else
+            botFiles.insert_or_assign(std::move(lower), std::move(source));
     };
 
     for (const std::string& folder : folders) {
@@ -284,14 +287,17 @@ BotRosterResult BotRoster(GameData& data, const std::vector<std::string>& folder
                 roster.problems.push_back(path + ": " + error);
                 continue;
             }
-            for (const ZipEntry& entry : archive->Entries())
-                add(LowerCase(entry.path), {entry, path, path + ": " + entry.path});
+            for (const ZipEntry& entry : archive->Entries()) {
+                std::string lower = LowerCase(entry.path);
+                if (keep(lower)) add(std::move(lower), {entry, path, path + ": " + entry.path});
+            }
         }
         const std::string scripts = data.Child(folder, "scripts");
         for (const std::string& name : data.Files(scripts)) {
             if (!BotsFileName(name)) continue;
             const std::string path = data.Child(scripts, name);
-            add("scripts/" + LowerCase(name), {std::nullopt, path, path});
+            std::string lower = "scripts/" + LowerCase(name);
+            if (keep(lower)) add(std::move(lower), {std::nullopt, path, path});
         }
     }
     if (tooManyFiles)
