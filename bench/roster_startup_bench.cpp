@@ -1,10 +1,11 @@
 // Start-up of zarnith.exe with a game whose data folder holds OpenArena's real archives
 // (about 400 MB of .pk3) against a game whose data folder holds none, alternating in one
 // run: what reading the game's bots adds to the wait for the window.
-//   roster_startup_bench ZARNITH.EXE GAME_WITH_ARCHIVES.EXE GAME_WITHOUT.EXE
+//   roster_startup_bench ZARNITH.EXE GAME_WITH_ARCHIVES.EXE GAME_WITHOUT.EXE [ROUNDS]
 // The game's location is stored before each start, as the user's choice would be. The
 // roster's own reading, through the program's platform, is timed beside it.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,15 @@ bool LocateGame(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
+    if (argc != 4 && argc != 5) {
         std::fprintf(stderr,
                      "usage: roster_startup_bench ZARNITH.EXE GAME_WITH_ARCHIVES.EXE "
-                     "GAME_WITHOUT.EXE\n");
+                     "GAME_WITHOUT.EXE [ROUNDS]\n");
         return 2;
     }
     const char* const title = "Zarnith - (no map)";
     const std::string games[2] = {argv[2], argv[3]};
-    std::vector<double> shown[2], ready[2];
+    std::vector<double> shown[2], ready[2], peak[2];
     // One start of each first, untimed: Wine's first starts in a prefix are slow.
     for (const std::string& game : games) {
         Sample warm;
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    for (int round = 0; round < 15; ++round) {
+    const int rounds = argc == 5 ? std::atoi(argv[4]) : 15;
+    for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < 2; ++i) {
             Sample sample;
             if (!LocateGame(games[i]) || !Measure(argv[1], title, sample)) {
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
             }
             shown[i].push_back(sample.seconds);
             ready[i].push_back(sample.readySeconds);
+            peak[i].push_back(sample.peakMiB);
         }
     }
     std::printf(
@@ -71,6 +74,8 @@ int main(int argc, char** argv) {
         "start-up to first message answered with OpenArena's archives: %.0f ms, without: %.0f "
         "ms; ratio %.2f (target <= 1.2)\n",
         Median(ready[0]) * 1e3, Median(ready[1]) * 1e3, Median(ready[0]) / Median(ready[1]));
+    std::printf("peak memory with the archives: %.1f MiB, without: %.1f MiB\n", Median(peak[0]),
+                Median(peak[1]));
     // The data folder of the game with archives: its program's folder and baseoa.
     const std::string folder = games[0].substr(0, games[0].find_last_of('\\') + 1) + "baseoa";
     zarnith::Win32Platform platform;

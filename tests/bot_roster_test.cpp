@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,102 @@ TEST(BotRoster, StopsAt1024BotsAsTheEngineDoes) {
     EXPECT_EQ(roster.names.back(), "B1023");
     EXPECT_TRUE(AnyContains(roster.problems, "b.bot: more than 1024 bots"));
     EXPECT_TRUE(AnyContains(roster.problems, "c.bot: more than 1024 bots"));
+}
+
+// Data folders in memory that count the files held open at once.
+class HeldFiles : public GameData {
+  public:
+    std::map<std::string, std::string> files;  // by path, "folder/name"
+    int held = 0, mostHeld = 0, opened = 0;
+
+    std::vector<std::string> Files(const std::string& folder) override {
+        std::vector<std::string> names;
+        for (const auto& [path, bytes] : files)
+            if (path.rfind(folder + "/", 0) == 0 &&
+                path.find('/', folder.size() + 1) == std::string::npos)
+                names.push_back(path.substr(folder.size() + 1));
+        return names;
+    }
+    std::string Child(const std::string& folder, const std::string& name) override {
+        return folder + "/" + name;
+    }
+    std::unique_ptr<RandomAccessFile> Open(const std::string& path) override {
+        auto file = files.find(path);
+        if (file == files.end()) return nullptr;
+        ++opened;
+        mostHeld = std::max(mostHeld, ++held);
+        return std::make_unique<Held>(file->second, held);
+    }
+
+  private:
+    class Held : public fixtures::StringFile {
+      public:
+        Held(const std::string& bytes, int& held) : StringFile(bytes), held_(held) {}
+        ~Held() override { --held_; }
+
+      private:
+        int& held_;
+    };
+};
+
+TEST(BotRoster, HoldsOneArchiveOpenAtATimeAndStopsWhereTheEngineStops) {
+    struct Case {
+        const char* what;
+        int archives, botsEach;
+        std::size_t listed;
+        const char* last;     // the last name listed
+        const char* problem;  // a part of one problem
+    };
+    const std::vector<Case> cases = {
+        // Past about a thousand files held, a real machine refuses the next open.
+        {"10,000 one-bot archives", 10000, 1, 1024, "B01023", "more than 1024 bots: not read"},
+        {"three archives of 6,000", 3, 6000, 1024, "B01023", "more than 4096 bots files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldFiles data;
+        int bot = 0;
+        for (int a = 0; a < c.archives; ++a) {
+            std::vector<FixtureEntry> entries;
+            for (int i = 0; i < c.botsEach; ++i, ++bot) {
+                char name[16];
+                std::snprintf(name, sizeof name, "B%05d", bot);
+                entries.push_back({std::string("scripts/") + name + ".bot", Bot(name), false});
+            }
+            char pk3[32];
+            std::snprintf(pk3, sizeof pk3, "base/z%05d.pk3", a);
+            data.files[pk3] = Pk3(entries);
+        }
+        const BotRosterResult roster = BotRoster(data, {"base"}, kDefaults);
+        ASSERT_EQ(roster.names.size(), c.listed);
+        EXPECT_EQ(roster.names.front(), "B00000");
+        EXPECT_EQ(roster.names.back(), c.last);
+        EXPECT_EQ(data.mostHeld, 1);
+        EXPECT_EQ(data.held, 0);
+        EXPECT_TRUE(AnyContains(roster.problems, c.problem)) << Problems(roster.problems);
+        // Each archive's directory once, and again only those whose bots are read.
+        EXPECT_LE(data.opened, c.archives + 1024);
+    }
+}
+
+TEST(BotRoster, KeepsTheFirstBotsFilesByPathAcrossArchives) {
+    // 5,000 .bot files that define no bot, then one that does: the engine lists no more
+    // than 4096 files of a folder, so the roster keeps the first 4096 by path. A later
+    // archive's file replaces a kept one's.
+    HeldFiles data;
+    std::vector<FixtureEntry> empty;
+    for (int i = 0; i < 5000; ++i)
+        empty.push_back({"scripts/e" + std::to_string(10000 + i) + ".bot", "// none\n", false});
+    empty.push_back({"scripts/a.bot", Bot("Early"), false});
+    empty.push_back({"scripts/zz.bot", Bot("Late"), false});
+    data.files["base/a.pk3"] = Pk3(empty);
+    data.files["base/b.pk3"] =
+        Pk3({{"scripts/a.bot", Bot("Replaced")}, {"scripts/bots.txt", Bot("First")}});
+    const BotRosterResult roster = BotRoster(data, {"base"}, kDefaults);
+    EXPECT_EQ(roster.names, (std::vector<std::string>{"First", "Replaced"}));
+    EXPECT_TRUE(
+        AnyContains(roster.problems, "more than 4096 bots files: those after scripts/e14094.bot"))
+        << Problems(roster.problems);
 }
 
 bool HaveOpenArena() {

@@ -99,11 +99,23 @@ TEST(ZipArchive, RefusesADirectoryItCannotRead) {
          edited([&](std::string& b) { fixtures::Poke16(b, dir + 28, 0xFFFF); }), "entry 1 of 2"},
         {"split over disks", edited([&](std::string& b) { fixtures::Poke16(b, end + 4, 1); }),
          "disks"},
-        {"64-bit end record", edited([&](std::string& b) {
+        {"64-bit end record with its locator", edited([&](std::string& b) {
+             fixtures::Poke16(b, end + 8, 0xFFFF);
+             fixtures::Poke16(b, end + 10, 0xFFFF);
+             std::string locator;
+             fixtures::Put32(locator, 0x07064b50);
+             fixtures::Put32(locator, 0);
+             fixtures::Put32(locator, 0);
+             fixtures::Put32(locator, 0);
+             fixtures::Put32(locator, 1);
+             b.insert(end, locator);
+         }),
+         "64-bit"},
+        {"65,535 entries said, two there, no 64-bit locator", edited([&](std::string& b) {
              fixtures::Poke16(b, end + 8, 0xFFFF);
              fixtures::Poke16(b, end + 10, 0xFFFF);
          }),
-         "64-bit"},
+         "entry 3 of 65535"},
         {"64-bit entry", edited([&](std::string& b) { fixtures::Poke32(b, dir + 24, 0xFFFFFFFF); }),
          "64-bit"},
     };
@@ -116,6 +128,62 @@ TEST(ZipArchive, RefusesADirectoryItCannotRead) {
     std::string error;
     EXPECT_FALSE(ZipArchive::Open(nullptr, error));
     EXPECT_EQ(error, "cannot be opened");
+}
+
+// A file in memory that counts its reads.
+class CountingFile : public StringFile {
+  public:
+    CountingFile(std::string bytes, int& reads) : StringFile(std::move(bytes)), reads_(reads) {}
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+        ++reads_;
+        return StringFile::ReadAt(offset, buffer, size);
+    }
+
+  private:
+    int& reads_;
+};
+
+TEST(ZipArchive, ReadsTheLargestDirectoryInPiecesKeepingTheEntriesAsked) {
+    // The end record's count at its largest is a count, not the 64-bit format; a directory
+    // of several pieces, one header of the longest name cut by a piece's end.
+    struct Case {
+        std::size_t count;
+        std::size_t longNameAt;  // the entry of a 65,535-character name
+    };
+    for (const Case& c : {Case{65534, 14000}, Case{65535, 13000}, Case{65535, 20}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " entries, a long name at " +
+                     std::to_string(c.longNameAt));
+        std::vector<FixtureEntry> entries;
+        for (std::size_t i = 0; i < c.count; ++i) {
+            std::string path = "maps/" + std::to_string(i) + ".txt";
+            if (i == c.longNameAt) path = std::string(0xFFFF - 4, 'n') + ".bot";
+            if (i % 10000 == 9999) path = "scripts/" + std::to_string(i) + ".bot";
+            entries.push_back(
+                {path, i % 10000 == 9999 ? "{ name B" + std::to_string(i) + " }" : "", false});
+        }
+        const std::string bytes = MakeZip(entries).bytes;
+        int reads = 0;
+        std::string error;
+        auto archive = ZipArchive::Open(
+            std::make_unique<CountingFile>(bytes, reads), error, [](std::string_view path) {
+                return path.size() > 4 && path.substr(path.size() - 4) == ".bot";
+            });
+        ASSERT_TRUE(archive) << error;
+        std::vector<std::string> kept;
+        for (const ZipEntry& entry : archive->Entries()) kept.push_back(entry.path);
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < c.count; ++i) {
+            if (i == c.longNameAt) expected.push_back(entries[i].path);
+            if (i % 10000 == 9999) expected.push_back(entries[i].path);
+        }
+        EXPECT_EQ(kept, expected);
+        // The tail, the end record, and the directory's pieces: never an entry at a time.
+        EXPECT_LT(reads, 16);
+        // An entry read from the archive opened again.
+        StringFile again(bytes);
+        const ZipEntry& last = archive->Entries().back();
+        EXPECT_EQ(ZipArchive::ReadEntry(again, last, 100, error), "{ name B59999 }") << error;
+    }
 }
 
 TEST(ZipArchive, RefusesADamagedOrUnknownEntryAndReadsTheOthers) {

@@ -1,6 +1,7 @@
 #include "launch/bot_roster.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <unordered_set>
@@ -168,9 +169,8 @@ namespace {
 
 // Where the engine would read one bots file: an archive's entry, or a loose file.
 struct Source {
-    const ZipEntry* entry = nullptr;
-    ZipArchive* archive = nullptr;
-    std::string path;   // the loose file's, else the archive's
+    std::optional<ZipEntry> entry;  // in the archive at path, else the loose file at path
+    std::string path;
     std::string label;  // for the problems
 };
 
@@ -179,45 +179,93 @@ bool BotsFileName(std::string_view name) {
     return SameIgnoringCase(name, "bots.txt") || EndsWithIgnoringCase(name, ".bot");
 }
 
+// An archive's entry the engine reads bots from: scripts/bots.txt or scripts/*.bot.
+bool BotsEntry(std::string_view path) {
+    if (path.size() <= 8 || !SameIgnoringCase(path.substr(0, 8), "scripts/")) return false;
+    const std::string_view file = path.substr(8);
+    return file.find('/') == std::string_view::npos && BotsFileName(file);
+}
+
 std::string TooLarge(std::uint64_t size) {
     return std::to_string(size) + " bytes: the game reads no bots file of " +
            std::to_string(kMaxBotsFileSize + 1) + " bytes or more";
 }
 
-std::optional<std::string> ReadSource(GameData& data, const Source& source, std::string& error) {
-    if (source.archive) {
-        if (source.entry->size > kMaxBotsFileSize) {
-            error = TooLarge(source.entry->size);
+// The files read, one held open at a time: an archive is opened again for its entries,
+// which come one after another in the order read when they share it.
+class Reader {
+  public:
+    explicit Reader(GameData& data) : data_(data) {}
+
+    std::optional<std::string> Read(const Source& source, std::string& error) {
+        if (source.entry) {
+            if (source.entry->size > kMaxBotsFileSize) {
+                error = TooLarge(source.entry->size);
+                return std::nullopt;
+            }
+            if (!held_ || heldPath_ != source.path) {
+                held_.reset();
+                held_ = data_.Open(source.path);
+                heldPath_ = source.path;
+            }
+            if (!held_) {
+                error = "cannot be opened";
+                return std::nullopt;
+            }
+            return ZipArchive::ReadEntry(*held_, *source.entry, kMaxBotsFileSize, error);
+        }
+        held_.reset();
+        std::unique_ptr<RandomAccessFile> file = data_.Open(source.path);
+        if (!file) {
+            error = "cannot be opened";
             return std::nullopt;
         }
-        return source.archive->Read(*source.entry, kMaxBotsFileSize, error);
+        const std::uint64_t size = file->Size();
+        if (size > kMaxBotsFileSize) {
+            error = TooLarge(size);
+            return std::nullopt;
+        }
+        std::string text(static_cast<std::size_t>(size), '\0');
+        if (!file->ReadAt(0, text.data(), text.size())) {
+            error = "cannot be read";
+            return std::nullopt;
+        }
+        return text;
     }
-    std::unique_ptr<RandomAccessFile> file = data.Open(source.path);
-    if (!file) {
-        error = "cannot be opened";
-        return std::nullopt;
-    }
-    const std::uint64_t size = file->Size();
-    if (size > kMaxBotsFileSize) {
-        error = TooLarge(size);
-        return std::nullopt;
-    }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!file->ReadAt(0, text.data(), text.size())) {
-        error = "cannot be read";
-        return std::nullopt;
-    }
-    return text;
-}
+
+  private:
+    GameData& data_;
+    std::unique_ptr<RandomAccessFile> held_;
+    std::string heldPath_;
+};
 
 }  // namespace
 
 BotRosterResult BotRoster(GameData& data, const std::vector<std::string>& folders,
                           const std::vector<std::string>& defaults) {
     BotRosterResult roster;
-    std::vector<std::unique_ptr<ZipArchive>> archives;
-    // By path in lower case, as the engine matches paths; a later source replaces an earlier.
-    std::map<std::string, Source> sources;
+    // The engine reads scripts/bots.txt first, then the .bot files (in the order the file
+    // system lists them; here by path). A later source replaces an earlier of the same
+    // path, in lower case as the engine matches paths.
+    std::optional<Source> botsTxt;
+    std::map<std::string, Source> botFiles;
+    bool tooManyFiles = false;
+    // Whether a file of this path is still kept; when so, its place is made.
+    auto keep = [&](const std::string& lower) {
+        if (lower == "scripts/bots.txt") return true;
+        // The first kMaxBotsFiles by path; any later one could not be read before them.
+        if (botFiles.size() < kMaxBotsFiles || botFiles.count(lower)) return true;
+        tooManyFiles = true;
+        if (lower > botFiles.rbegin()->first) return false;
+        botFiles.erase(std::prev(botFiles.end()));
+        return true;
+    };
+    auto add = [&](std::string lower, Source source) {
+        if (lower == "scripts/bots.txt")
+            botsTxt = std::move(source);
+        else
+            botFiles.insert_or_assign(std::move(lower), std::move(source));
+    };
 
     for (const std::string& folder : folders) {
         std::vector<std::string> pk3s;
@@ -231,49 +279,60 @@ BotRosterResult BotRoster(GameData& data, const std::vector<std::string>& folder
         for (const std::string& name : pk3s) {
             const std::string path = data.Child(folder, name);
             std::string error;
-            std::unique_ptr<ZipArchive> archive = ZipArchive::Open(data.Open(path), error);
+            // Only the bots files' entries are kept, and the archive is let go at once:
+            // a thousand archives never hold a thousand files open.
+            const std::unique_ptr<ZipArchive> archive =
+                ZipArchive::Open(data.Open(path), error, BotsEntry);
             if (!archive) {
                 roster.problems.push_back(path + ": " + error);
                 continue;
             }
             for (const ZipEntry& entry : archive->Entries()) {
-                const std::string lower = LowerCase(entry.path);
-                if (lower.rfind("scripts/", 0) != 0) continue;
-                const std::string_view file = std::string_view(lower).substr(8);
-                if (file.find('/') != std::string_view::npos || !BotsFileName(file)) continue;
-                sources[lower] = {&entry, archive.get(), path, path + ": " + entry.path};
+                std::string lower = LowerCase(entry.path);
+                if (keep(lower)) add(std::move(lower), {entry, path, path + ": " + entry.path});
             }
-            archives.push_back(std::move(archive));
         }
         const std::string scripts = data.Child(folder, "scripts");
         for (const std::string& name : data.Files(scripts)) {
             if (!BotsFileName(name)) continue;
             const std::string path = data.Child(scripts, name);
-            sources["scripts/" + LowerCase(name)] = {nullptr, nullptr, path, path};
+            std::string lower = "scripts/" + LowerCase(name);
+            if (keep(lower)) add(std::move(lower), {std::nullopt, path, path});
         }
     }
+    if (tooManyFiles)
+        roster.problems.push_back("more than " + std::to_string(kMaxBotsFiles) +
+                                  " bots files: those after " + botFiles.rbegin()->first +
+                                  " are not read, as the game lists no more of a folder");
 
-    // The engine reads scripts/bots.txt first, then the .bot files (in the order the file
-    // system lists them; here by path).
     std::vector<const Source*> order;
-    if (auto bots = sources.find("scripts/bots.txt"); bots != sources.end())
-        order.push_back(&bots->second);
-    for (const auto& [path, source] : sources)
-        if (path != "scripts/bots.txt") order.push_back(&source);
+    if (botsTxt) order.push_back(&*botsTxt);
+    for (const auto& [path, source] : botFiles) order.push_back(&source);
 
+    Reader reader(data);
     std::unordered_set<std::string> listed;
     int blocks = 0;
-    for (const Source* source : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Source& source = *order[i];
+        if (blocks == kMaxBots) {
+            // The engine reads no further: neither does the roster.
+            const std::size_t after = order.size() - i - 1;
+            roster.problems.push_back(
+                source.label + ": more than " + std::to_string(kMaxBots) + " bots: not read" +
+                (after ? ", nor the " + std::to_string(after) + " bots files after it" : "") +
+                ", as the game does not read them");
+            break;
+        }
         std::string error;
-        const std::optional<std::string> text = ReadSource(data, *source, error);
+        const std::optional<std::string> text = reader.Read(source, error);
         if (!text) {
-            roster.problems.push_back(source->label + ": " + error);
+            roster.problems.push_back(source.label + ": " + error);
             continue;
         }
         BotsFileNames file = ParseBotsFile(*text, kMaxBots - blocks);
         blocks += file.blocks;
         for (const std::string& problem : file.problems)
-            roster.problems.push_back(source->label + ": " + problem);
+            roster.problems.push_back(source.label + ": " + problem);
         // The engine finds a bot by its name ignoring case, the first one defined.
         for (std::string& name : file.names)
             if (listed.insert(LowerCase(name)).second) roster.names.push_back(std::move(name));

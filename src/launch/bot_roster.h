@@ -27,6 +27,9 @@ class GameData {
 // The engine's bounds: it skips a bots file of 8192 bytes or more and stops at 1024 bots.
 inline constexpr std::size_t kMaxBotsFileSize = 8191;
 inline constexpr int kMaxBots = 1024;
+// It lists at most 4096 files of a folder, so no more .bot files are kept: the first by
+// path, those the roster reads first.
+inline constexpr std::size_t kMaxBotsFiles = 4096;
 
 struct BotsFileNames {
     std::vector<std::string> names;  // in the file's order, one per block that names a bot

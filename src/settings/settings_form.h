@@ -32,6 +32,8 @@ class SettingsForm {
     virtual std::vector<StoredGroup> StoredLayout() = 0;
     // The bots in the game, or those out of it.
     virtual ListBox& BotList(bool inGame) = 0;
+    // The line beside them that tells what of the game's bots files could not be read.
+    virtual Label& RosterProblems() = 0;
     // The dialog that locates a program.
     virtual CommonDialog& FileDialog() = 0;
     // The factory values, when a stored one cannot be taken.

@@ -248,16 +248,48 @@ std::string LowerAscii(std::string text) {
 
 // The bots of the game at the game's location: its own, or the defaults when its data name
 // none (or there is no game folder).
-std::vector<std::string> GameRoster(SettingsForm& form) {
+BotRosterResult GameRoster(SettingsForm& form, const std::string& gameFolder) {
     std::vector<std::string> defaults(std::begin(kRoster), std::end(kRoster));
-    const std::string gameFolder = GameFolderInUse(form.Globals(), form.Machine().Paths());
-    if (gameFolder.empty()) return defaults;
+    if (gameFolder.empty()) return {defaults, false, {}};
     Platform& machine = form.Machine();
     PlatformGameData data(machine);
     // The data folder in use, as the maps folder and the command lines have it.
     std::string dataFolder = form.Globals().DataFolder;
     if (dataFolder.empty()) dataFolder = GameDataFolder(machine, gameFolder);
-    return BotRoster(data, RosterFolders(machine, gameFolder, dataFolder), defaults).names;
+    return BotRoster(data, RosterFolders(machine, gameFolder, dataFolder), defaults);
+}
+
+// The most problems the line's tip lists; the rest are counted.
+constexpr std::size_t kProblemsListed = 12;
+
+// The roster's problems on the Launch Options page, their paths from the game folder on: the
+// first one's file on the line, and each in the line's tip; no line when there are none.
+void ShowRosterProblems(Label& line, const std::vector<std::string>& problems,
+                        const std::string& gameFolder) {
+    line.SetVisible(!problems.empty());
+    if (problems.empty()) {
+        line.SetCaption("");
+        line.SetToolTipText("");
+        return;
+    }
+    auto shortened = [&](const std::string& problem) {
+        if (!gameFolder.empty() && problem.size() > gameFolder.size() &&
+            LowerAscii(problem.substr(0, gameFolder.size())) == LowerAscii(gameFolder))
+            return problem.substr(gameFolder.size());
+        return problem;
+    };
+    // Two lines hold the file; why is in the tip.
+    const std::size_t count = problems.size();
+    const std::string first = shortened(problems[0]);
+    line.SetCaption("Bots left out: " + first.substr(0, first.find(": ")) +
+                    (count > 1 ? " and " + std::to_string(count - 1) + " more" : "") +
+                    "; the tip tells why");
+    std::string tip;
+    for (std::size_t i = 0; i < count && i < kProblemsListed; ++i)
+        tip += (i ? "\n" : "") + shortened(problems[i]);
+    if (count > kProblemsListed)
+        tip += "\nand " + std::to_string(count - kProblemsListed) + " more";
+    line.SetToolTipText(tip);
 }
 
 // The lists hold the game's bots: one shown now keeps its side (the engine matches names
@@ -269,7 +301,10 @@ void FillBotLists(SettingsForm& form, Loader& load) {
         for (int i = 0; i < list.ListCount(); ++i) shown.emplace(LowerAscii(list.List(i)), inGame);
     }
     std::vector<std::string> sides[2];
-    for (std::string& bot : GameRoster(form)) {
+    const std::string gameFolder = GameFolderInUse(form.Globals(), form.Machine().Paths());
+    BotRosterResult roster = GameRoster(form, gameFolder);
+    ShowRosterProblems(form.RosterProblems(), roster.problems, gameFolder);
+    for (std::string& bot : roster.names) {
         auto kept = shown.find(LowerAscii(bot));
         const bool inGame =
             kept != shown.end() ? kept->second : load.Read(kBotsKey, bot) == "Include";

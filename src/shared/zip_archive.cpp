@@ -15,6 +15,9 @@ constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kDirectoryHeaderSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::uint32_t kLocatorSignature = 0x07064b50;
+constexpr std::size_t kLocatorSize = 20;
+constexpr std::size_t kLargestHeader = kDirectoryHeaderSize + 3 * 0xFFFF;
 constexpr std::size_t kMaxComment = 0xFFFF;
 constexpr std::size_t kInputPiece = 64 * 1024;
 
@@ -57,7 +60,7 @@ struct InflateStream {
 }  // namespace
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<RandomAccessFile> file,
-                                             std::string& error) {
+                                             std::string& error, const EntryFilter& keep) {
     if (!file) {
         error = "cannot be opened";
         return nullptr;
@@ -76,9 +79,16 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<RandomAccessFile> f
     const std::uint16_t disk = U16(record + 4), directoryDisk = U16(record + 6);
     const std::uint16_t entriesHere = U16(record + 8), count = U16(record + 10);
     const std::uint32_t directorySize = U32(record + 12), directoryOffset = U32(record + 16);
-    if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
-        error = "in the 64-bit zip format, which this reader does not read";
-        return nullptr;
+    // A field at its largest only stands for a 64-bit one when the 64-bit locator is there,
+    // just before the end record; else it is what it says (65,535 entries is a count).
+    if (count == 0xFFFF || entriesHere == 0xFFFF || directorySize == 0xFFFFFFFF ||
+        directoryOffset == 0xFFFFFFFF) {
+        unsigned char locator[4];
+        if (*end >= kLocatorSize && file->ReadAt(*end - kLocatorSize, locator, sizeof locator) &&
+            U32(locator) == kLocatorSignature) {
+            error = "in the 64-bit zip format, which this reader does not read";
+            return nullptr;
+        }
     }
     if (disk != 0 || directoryDisk != 0 || entriesHere != count) {
         error = "split over several disks";
@@ -92,51 +102,66 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<RandomAccessFile> f
         error = "central directory over " + std::to_string(kMaxDirectorySize) + " bytes";
         return nullptr;
     }
-    std::vector<unsigned char> directory(directorySize);
-    if (!file->ReadAt(directoryOffset, directory.data(), directory.size())) {
-        error = "cannot be read";
-        return nullptr;
-    }
 
+    // The directory a piece at a time; a header cut by a piece's end is moved to the front.
+    std::vector<unsigned char> piece(kDirectoryPiece + kLargestHeader);
+    std::size_t at = 0, held = 0;
+    std::uint64_t next = directoryOffset, left = directorySize;
+    bool unread = false;
+    auto have = [&](std::size_t bytes) {
+        if (held - at >= bytes) return true;
+        if (held - at + left < bytes) return false;
+        std::copy(piece.begin() + static_cast<std::ptrdiff_t>(at),
+                  piece.begin() + static_cast<std::ptrdiff_t>(held), piece.begin());
+        held -= at, at = 0;
+        const std::size_t more =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size() - held));
+        if (!file->ReadAt(next, piece.data() + held, more)) return !(unread = true);
+        held += more, next += more, left -= more;
+        return true;
+    };
     std::vector<ZipEntry> entries;
-    entries.reserve(count);
-    std::size_t at = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* h = directory.data() + at;
-        if (directory.size() - at < kDirectoryHeaderSize || U32(h) != kDirectorySignature) {
-            error = "damaged central directory (entry " + std::to_string(i + 1) + " of " +
-                    std::to_string(count) + ")";
+        auto damaged = [&]() -> std::string {
+            if (unread) return "cannot be read";
+            return "damaged central directory (entry " + std::to_string(i + 1) + " of " +
+                   std::to_string(count) + ")";
+        };
+        if (!have(kDirectoryHeaderSize) || U32(piece.data() + at) != kDirectorySignature) {
+            error = damaged();
             return nullptr;
         }
-        const std::size_t nameLength = U16(h + 28);
-        const std::size_t headerLength =
-            kDirectoryHeaderSize + nameLength + U16(h + 30) + U16(h + 32);
-        if (directory.size() - at < headerLength) {
-            error = "damaged central directory (entry " + std::to_string(i + 1) + " of " +
-                    std::to_string(count) + ")";
+        const std::size_t nameLength = U16(piece.data() + at + 28);
+        const std::size_t headerLength = kDirectoryHeaderSize + nameLength +
+                                         U16(piece.data() + at + 30) + U16(piece.data() + at + 32);
+        if (!have(headerLength)) {
+            error = damaged();
             return nullptr;
         }
+        const unsigned char* h = piece.data() + at;
+        at += headerLength;
+        const std::string_view path(reinterpret_cast<const char*>(h + kDirectoryHeaderSize),
+                                    nameLength);
+        if (U32(h + 20) == 0xFFFFFFFF || U32(h + 24) == 0xFFFFFFFF || U32(h + 42) == 0xFFFFFFFF) {
+            error = "in the 64-bit zip format, which this reader does not read";
+            return nullptr;
+        }
+        if (keep && !keep(path)) continue;
         ZipEntry entry;
-        entry.path.assign(reinterpret_cast<const char*>(h + kDirectoryHeaderSize), nameLength);
+        entry.path.assign(path);
         entry.flags = U16(h + 8);
         entry.method = U16(h + 10);
         entry.crc = U32(h + 16);
         entry.compressedSize = U32(h + 20);
         entry.size = U32(h + 24);
         entry.localHeaderOffset = U32(h + 42);
-        if (entry.compressedSize == 0xFFFFFFFF || entry.size == 0xFFFFFFFF ||
-            entry.localHeaderOffset == 0xFFFFFFFF) {
-            error = "in the 64-bit zip format, which this reader does not read";
-            return nullptr;
-        }
         entries.push_back(std::move(entry));
-        at += headerLength;
     }
     return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(file), std::move(entries)));
 }
 
-std::optional<std::string> ZipArchive::Read(const ZipEntry& entry, std::uint64_t maxSize,
-                                            std::string& error) {
+std::optional<std::string> ZipArchive::ReadEntry(RandomAccessFile& file, const ZipEntry& entry,
+                                                 std::uint64_t maxSize, std::string& error) {
     if (entry.flags & 1) {
         error = "encrypted";
         return std::nullopt;
@@ -151,14 +176,14 @@ std::optional<std::string> ZipArchive::Read(const ZipEntry& entry, std::uint64_t
         return std::nullopt;
     }
     unsigned char local[kLocalHeaderSize];
-    if (!file_->ReadAt(entry.localHeaderOffset, local, sizeof local) ||
+    if (!file.ReadAt(entry.localHeaderOffset, local, sizeof local) ||
         U32(local) != kLocalSignature) {
         error = "damaged: no local header where the directory says";
         return std::nullopt;
     }
     const std::uint64_t dataOffset =
         entry.localHeaderOffset + kLocalHeaderSize + U16(local + 26) + U16(local + 28);
-    if (dataOffset + entry.compressedSize > file_->Size()) {
+    if (dataOffset + entry.compressedSize > file.Size()) {
         error = "truncated: its data run past the end of the archive";
         return std::nullopt;
     }
@@ -170,7 +195,7 @@ std::optional<std::string> ZipArchive::Read(const ZipEntry& entry, std::uint64_t
             return std::nullopt;
         }
         data.resize(entry.size);
-        if (!file_->ReadAt(dataOffset, data.data(), data.size())) {
+        if (!file.ReadAt(dataOffset, data.data(), data.size())) {
             error = "cannot be read";
             return std::nullopt;
         }
@@ -197,7 +222,7 @@ std::optional<std::string> ZipArchive::Read(const ZipEntry& entry, std::uint64_t
             if (stream.z.avail_in == 0 && left > 0) {
                 const std::size_t piece =
                     static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), left));
-                if (!file_->ReadAt(offset, input.data(), piece)) {
+                if (!file.ReadAt(offset, input.data(), piece)) {
                     error = "cannot be read";
                     return std::nullopt;
                 }

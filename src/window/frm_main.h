@@ -114,6 +114,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     Image* imgLogo = nullptr;
     Label* lblVersion = nullptr;
     Label* lblOutput = nullptr;  // the running stage's latest output line
+    Label* lblRoster = nullptr;  // what of the game's bots files could not be read
     // Where the game folder is a setting of its own: the folder, and the button choosing it.
     Label* lblGameFolder = nullptr;
     CommandButton* cmdGameFolder = nullptr;
@@ -193,6 +194,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     modGlobals& Globals() override;
     std::vector<modRegistryAccess::StoredGroup> StoredLayout() override;
     ListBox& BotList(bool inGame) override;
+    Label& RosterProblems() override;
     CommonDialog& FileDialog() override;
     std::vector<UnreadSetting>& UnreadSettings() override;
     std::optional<std::string>& LastMap() override;

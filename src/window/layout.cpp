@@ -103,6 +103,9 @@ const Row kPages[] = {
     {K::Label, "lblMisc", kNotInGameHeading, "picTab", 5, T(4200), 72, T(1275), 13,
      "&Not in the game"},
     {K::ListBox, "lstBots", 1, "picTab", 5, T(4200), 87, T(1275), 88, ""},
+    // Beside the page's title, over the right column: what of the bots files could not be
+    // read, in two lines at most (the tip lists each); shown only when there is something.
+    {K::Label, "lblRoster", -1, "picTab", 5, 180, 2, 185, 27, "", Look::Normal, kHidden | kWrap},
 
     // Settings page, in pixels.
     {K::Label, "lblMisc", 22, "picTab", 6, T(75), 0, T(2400), T(420), "Settings", Look::PageTitle},
@@ -385,6 +388,7 @@ void frmMain::CreateControls() {
     imgLogo = BindOne<Image>(*this, "imgLogo");
     lblVersion = BindOne<Label>(*this, "lblVersion");
     lblOutput = BindOne<Label>(*this, "lblOutput");
+    lblRoster = BindOne<Label>(*this, "lblRoster");
     dlgFind = BindOne<CommonDialog>(*this, "dlgFind");
     lblGameFolder = BindOne<Label>(*this, "lblGameFolder");
     cmdGameFolder = BindOne<CommandButton>(*this, "cmdGameFolder");

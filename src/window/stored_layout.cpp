@@ -37,6 +37,10 @@ ListBox& frmMain::BotList(bool inGame) {
     return lstBots(inGame ? kIncludeList : kExcludeList);
 }
 
+Label& frmMain::RosterProblems() {
+    return *lblRoster;
+}
+
 CommonDialog& frmMain::FileDialog() {
     return *dlgFind;
 }

@@ -711,7 +711,13 @@ void Interpreter::PrintProperty(const std::string& word, const std::string& name
     Target target = ControlTarget(word);
     const Property property = PropertyNamed(name);
     if (!Readable(target.control.Kind(), property)) throw StepError{"unknown property: " + name};
-    Line(Format(driver_.Read(target, property)));
+    std::string text = Format(driver_.Read(target, property));
+    // A tip of several lines is still one line of output.
+    if (property == Property::ToolTipText) {
+        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+            text.replace(at, 1, "\\n");
+    }
+    Line(text);
 }
 
 // The last N lines, each ended by its LF (the last one may lack it).

@@ -165,6 +165,8 @@ void NativeView::CreateNative(std::size_t position) {
             CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                             WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, main_, nullptr, instance_, nullptr);
+        // A tip of several lines breaks where its text does; one line stays one line.
+        if (toolTips_) SendMessageW(toolTips_, TTM_SETMAXTIPWIDTH, 0, work.right - work.left);
         return;
     }
     if (c.Kind() == ControlKind::CommonDialog || !c.Container()) return;
