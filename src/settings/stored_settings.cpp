@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <variant>
 
 #include "launch/bot_roster.h"
@@ -250,14 +251,14 @@ std::string LowerAscii(std::string text) {
 // none (or there is no game folder).
 std::vector<std::string> GameRoster(SettingsForm& form) {
     std::vector<std::string> defaults(std::begin(kRoster), std::end(kRoster));
-    const std::string gameFolder = GameFolderInUse(form.Globals(), form.Machine().Paths());
-    if (gameFolder.empty()) return defaults;
+    const GamePaths game = GamePathsInUse(form.Globals(), form.Machine().Paths());
+    if (game.base.empty() && game.home.empty()) return defaults;
     Platform& machine = form.Machine();
     PlatformGameData data(machine);
     // The data folder in use, as the maps folder and the command lines have it.
     std::string dataFolder = form.Globals().DataFolder;
-    if (dataFolder.empty()) dataFolder = GameDataFolder(machine, gameFolder);
-    return BotRoster(data, RosterFolders(machine, gameFolder, dataFolder), defaults).names;
+    if (dataFolder.empty()) dataFolder = GameDataFolder(machine, game);
+    return BotRoster(data, RosterFolders(machine, game, dataFolder), defaults).names;
 }
 
 // The lists hold the game's bots: one shown now keeps its side (the engine matches names
@@ -281,16 +282,47 @@ void FillBotLists(SettingsForm& form, Loader& load) {
     }
 }
 
+// The game's paths as stored; where one is not, what an older Zarnith's game folder stood
+// for, else the proposal for the game program. Stored at once, as a program's location
+// found at the first run is.
+void LoadGamePaths(Platform& machine, modGlobals& g) {
+    auto read = [&](const std::string& name) {
+        std::string text = RegReadString(machine, kHkeyCurrentUser, kProgramLocationsKey, name);
+        // The store keeps empty text as a blank.
+        return TrimBlanks(text).empty() ? std::string() : text;
+    };
+    g.BasePathSetting = read(kGameBasePathValue);
+    g.HomePathSetting = read(kGameHomePathValue);
+    if (!g.BasePathSetting.empty() && !g.HomePathSetting.empty()) return;
+    GamePaths proposed = ProposedGamePaths(machine, g.Quake3Exe);
+    if (const std::string older = read(kGameFolderValue); !older.empty())
+        proposed = FromGameFolder(older, proposed, machine.Paths());
+    for (auto [setting, name, value] :
+         {std::tuple{&g.BasePathSetting, &kGameBasePathValue, &proposed.base},
+          std::tuple{&g.HomePathSetting, &kGameHomePathValue, &proposed.home}}) {
+        if (!setting->empty()) continue;
+        *setting = *value;
+        RegWriteString(machine, kHkeyCurrentUser, kProgramLocationsKey, *name, *setting);
+    }
+}
+
 }  // namespace
 
-std::vector<std::string> RosterFolders(Platform& platform, const std::string& gameFolder,
+std::vector<std::string> RosterFolders(Platform& platform, const GamePaths& game,
                                        const std::string& dataFolder) {
-    if (gameFolder.empty() || dataFolder.empty()) return {};
-    const std::string lower = LowerAscii(dataFolder);
+    if ((game.base.empty() && game.home.empty()) || dataFolder.empty()) return {};
     const PathStyle style = platform.Paths();
-    if (lower == "baseq3" || lower == "baseoa") return {ChildPath(gameFolder, dataFolder, style)};
-    return {ChildPath(gameFolder, GameDataFolder(platform, gameFolder), style),
-            ChildPath(gameFolder, dataFolder, style)};
+    std::vector<std::string> data{dataFolder};
+    if (IsModFolder(dataFolder)) data.insert(data.begin(), GameDataFolder(platform, game));
+    std::vector<std::string> folders;
+    for (const std::string& each : data)
+        for (const std::string* path : {&game.base, &game.home})
+            if (!path->empty()) {
+                std::string folder = ChildPath(*path, each, style);
+                if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                    folders.push_back(std::move(folder));
+            }
+    return folders;
 }
 
 void RefreshBotLists(SettingsForm& form) {
@@ -311,22 +343,14 @@ void LoadSettings(SettingsForm& form) {
         RegReadString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameDataValue);
     // The store keeps empty text as a blank.
     if (TrimBlanks(g.DataFolderChoice).empty()) g.DataFolderChoice.clear();
-    if (GameFolderIsASetting(form.Machine().Paths())) {
-        g.GameFolderSetting =
-            RegReadString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameFolderValue);
-        // Stored at once, as a program's location found at the first run is.
-        if (TrimBlanks(g.GameFolderSetting).empty()) {
-            g.GameFolderSetting = ProposedGameFolder(form.Machine(), g.Quake3Exe);
-            RegWriteString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameFolderValue,
-                           g.GameFolderSetting);
-        }
-    }
+    if (GameFolderIsASetting(form.Machine().Paths())) LoadGamePaths(form.Machine(), g);
     Loader load(form);
     try {
         const GameDataPlace place = DeriveGameData(
-            form.Machine(), GameFolderInUse(g, form.Machine().Paths()), g.DataFolderChoice);
+            form.Machine(), GamePathsInUse(g, form.Machine().Paths()), g.DataFolderChoice);
         g.DataFolder = place.dataFolder;
         g.MapsFolder = place.mapsFolder;
+        g.OtherMapsFolders = place.otherMapsFolders;
     } catch (const RuntimeError&) {
         load.Failed();
     }
