@@ -243,25 +243,67 @@ TEST(BotRoster, AModFolderOverItsBase) {
 }
 
 TEST(BotRoster, AModFolderIsReadAfterTheBaseFolderTheGameFolderHas) {
+    const GamePaths one = GamePaths::Both("C:\\G\\");
+    // A system's base path and a user's home path: each data folder below the base, then
+    // below the home, as the engine adds them.
+    const GamePaths two{"C:\\S\\", "C:\\H\\"};
     struct Case {
-        std::vector<std::string> folders;  // made in C:\\G\\ before the roster is read
+        GamePaths game;
+        std::vector<std::string> folders;  // made before the roster is read
         std::string dataFolder;
         std::vector<std::string> expected;
     } cases[] = {
-        {{"baseoa"}, "baseoa", {"C:\\G\\baseoa"}},
-        {{"baseoa", "mymod"}, "mymod", {"C:\\G\\baseoa", "C:\\G\\mymod"}},
-        {{"baseq3", "baseoa", "mymod"}, "mymod", {"C:\\G\\baseq3", "C:\\G\\mymod"}},
-        {{"mymod"}, "mymod", {"C:\\G\\baseq3", "C:\\G\\mymod"}},
+        {one, {"C:\\G\\baseoa"}, "baseoa", {"C:\\G\\baseoa"}},
+        {one, {"C:\\G\\baseoa", "C:\\G\\mymod"}, "mymod", {"C:\\G\\baseoa", "C:\\G\\mymod"}},
+        {one,
+         {"C:\\G\\baseq3", "C:\\G\\baseoa", "C:\\G\\mymod"},
+         "mymod",
+         {"C:\\G\\baseq3", "C:\\G\\mymod"}},
+        {one, {"C:\\G\\mymod"}, "mymod", {"C:\\G\\baseq3", "C:\\G\\mymod"}},
         // A base folder chosen is read alone, as the game reads it.
-        {{"baseq3", "baseoa"}, "BaseOA", {"C:\\G\\BaseOA"}},
-        {{"baseq3"}, "", {}},
+        {one, {"C:\\G\\baseq3", "C:\\G\\baseoa"}, "BaseOA", {"C:\\G\\BaseOA"}},
+        {one, {"C:\\G\\baseq3"}, "", {}},
+        {two, {"C:\\S\\baseoa"}, "baseoa", {"C:\\S\\baseoa", "C:\\H\\baseoa"}},
+        // The user's data folder alone decides the base folder as well.
+        {two,
+         {"C:\\H\\baseoa", "C:\\H\\mymod"},
+         "mymod",
+         {"C:\\S\\baseoa", "C:\\H\\baseoa", "C:\\S\\mymod", "C:\\H\\mymod"}},
     };
     for (const Case& c : cases) {
         MemoryMachine machine;
-        for (const std::string& folder : c.folders) machine.MakeFolder("C:\\G\\" + folder);
-        EXPECT_EQ(modRegistryAccess::RosterFolders(machine, "C:\\G\\", c.dataFolder), c.expected)
+        for (const std::string& folder : c.folders) machine.MakeFolder(folder);
+        EXPECT_EQ(modRegistryAccess::RosterFolders(machine, c.game, c.dataFolder), c.expected)
             << c.dataFolder;
     }
+}
+
+// Apart from the base path, the home path's maps folder is made for a data folder the game
+// has, never for the automatic one it lacks; the base path's maps are the user's too only
+// where they can be written.
+TEST(GamePaths, TheMapsFoldersAreTheHomePathsAndAWritableBasePaths) {
+    using modRegistryAccess::DeriveGameData;
+    const GamePaths game{"C:\\S\\", "C:\\H\\"};
+    {
+        MemoryMachine machine;
+        machine.MakeFolder("C:\\S\\baseoa\\maps");
+        machine.MakeReadOnly("C:\\S\\baseoa\\maps");
+        const auto place = DeriveGameData(machine, game, "");
+        EXPECT_EQ(place.dataFolder, "baseoa");
+        EXPECT_EQ(place.mapsFolder, "C:\\H\\baseoa\\maps\\");
+        EXPECT_TRUE(place.otherMapsFolders.empty());
+        EXPECT_TRUE(machine.FolderFiles("C:\\H\\baseoa\\maps"));
+    }
+    {
+        MemoryMachine machine;
+        machine.MakeFolder("C:\\S\\baseoa\\maps");
+        EXPECT_EQ(DeriveGameData(machine, game, "").otherMapsFolders,
+                  std::vector<std::string>{"C:\\S\\baseoa\\maps\\"});
+    }
+    MemoryMachine machine;
+    machine.MakeFolder("C:\\S");
+    EXPECT_EQ(DeriveGameData(machine, game, "").dataFolder, "baseq3");
+    EXPECT_FALSE(machine.FolderFiles("C:\\H\\baseq3"));
 }
 
 TEST(BotRoster, ThePlatformsFilesAreReadAndLetGo) {

@@ -56,13 +56,14 @@ TEST(Paths, AGameFolderFindsItsDataWithOrWithoutItsLastSeparator) {
     machine.MakeFolder("C:\\Games\\OA\\baseoa\\maps");
     machine.MakeFile("C:\\Games\\OA\\my mod\\zz.pk3");
     machine.MakeFolder("C:\\Games\\OA\\empty");
-    for (const char* game : {"C:\\Games\\OA\\", "C:\\Games\\OA"}) {
-        SCOPED_TRACE(game);
+    for (const char* folder : {"C:\\Games\\OA\\", "C:\\Games\\OA"}) {
+        SCOPED_TRACE(folder);
+        const GamePaths game = GamePaths::Both(folder);
         EXPECT_EQ(GameDataFolder(machine, game), "baseoa");
         EXPECT_EQ(DataFolderChoices(machine, game), (std::vector<std::string>{"baseoa", "my mod"}));
         EXPECT_EQ(RosterFolders(machine, game, "my mod"),
                   (std::vector<std::string>{"C:\\Games\\OA\\baseoa", "C:\\Games\\OA\\my mod"}));
-        EXPECT_EQ(MapsFolderIn(game, "baseoa", machine.Paths()), "C:\\Games\\OA\\baseoa\\maps\\");
+        EXPECT_EQ(MapsFolderIn(folder, "baseoa", machine.Paths()), "C:\\Games\\OA\\baseoa\\maps\\");
     }
 }
 

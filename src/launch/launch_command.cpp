@@ -36,6 +36,9 @@ CommandLine LaunchLine(const LaunchValue& launch, const std::string& quake3Exe,
     static constexpr int kGameTypes[] = {0, 1, 3, 4};
     line.joinedByEngine = true;
     line.Quoted(quake3Exe);
+    // Read before the engine opens its data, wherever they stand on the line.
+    if (!launch.basePath.empty()) line.Bare("+set").Bare("fs_basepath").Quoted(launch.basePath);
+    if (!launch.homePath.empty()) line.Bare("+set").Bare("fs_homepath").Quoted(launch.homePath);
     // The game reads its base data by itself; a mod's must be named before the map.
     if (IsModFolder(dataFolder))
         line.Bare("+set").Bare("fs_game").parts.push_back(FolderWord(dataFolder));

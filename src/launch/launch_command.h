@@ -16,6 +16,10 @@ struct LaunchValue {
     std::optional<int> gameType;      // the chosen game type button's Index
     std::optional<int> botSkill;      // the chosen skill button's Index
     std::vector<std::string> botsIn;  // the Include list, in its order
+    // The game's paths where the user chose others than the engine's own, each named to the
+    // engine; empty for the engine's own (and on Windows, where the program's folder is both).
+    std::string basePath = {};
+    std::string homePath = {};
 };
 
 // Empty when the game is not to run. A mod's data folder is named to the game.

@@ -1,5 +1,6 @@
 #include "options/stage_command.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -42,6 +43,30 @@ void AddGameFolder(CommandLine& line, const StageRow& stage, const StagePaths& p
     line.Bare("-fs_basepath").Quoted(FolderWithoutEnd(paths.gameFolder, paths.style));
     if (!paths.dataFolder.empty() && Lower(paths.dataFolder) != "baseq3")
         line.Bare("-fs_game").parts.push_back(FolderWord(paths.dataFolder));
+    // q3map2 takes one base path and adds $HOME/.q3a before it, never the game's own home
+    // (~/.openarena); it joins every game folder to both as text, so a game folder that
+    // climbs from them to the root reaches the user's data folder as well. Measured with
+    // q3map2 2.5.17: every shader and image of both found. A link in ~/.q3a would do the same,
+    // but it would change the user's folders.
+    if (paths.homePath.empty() || paths.homePath == paths.gameFolder ||
+        paths.homePath == paths.toolHome)
+        return;
+    const auto depth = [&](const std::string& folder) {
+        std::size_t parts = 0;
+        for (std::size_t i = 0; i < folder.size(); ++i)
+            if (folder[i] != paths.style.separator &&
+                (i == 0 || folder[i - 1] == paths.style.separator))
+                ++parts;
+        return parts;
+    };
+    // A few to spare, for a base path that is a link to a deeper folder.
+    const std::size_t up = std::max(depth(paths.gameFolder), depth(paths.toolHome)) + 4;
+    std::string climb;
+    for (std::size_t i = 0; i < up; ++i) climb += std::string("..") + paths.style.separator;
+    std::string home = paths.homePath;
+    while (!home.empty() && home.front() == paths.style.separator) home.erase(0, 1);
+    const std::string data = paths.dataFolder.empty() ? "baseq3" : paths.dataFolder;
+    line.Bare("-fs_game").Quoted(climb + home + data);
 }
 
 }  // namespace

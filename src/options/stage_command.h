@@ -29,9 +29,13 @@ struct StagePaths {
     std::string program;
     std::string mapsFolder;
     std::string mapName;
-    std::string gameFolder = {};  // with its last separator
+    std::string gameFolder = {};  // the game's base path, with its last separator
     std::string dataFolder = {};  // "baseq3", "baseoa", a mod's folder
     PathStyle style = kWindowsPaths;
+    // The game's home path where it is apart from the base path, and the folder q3map2 searches
+    // by itself below the user's home ($HOME/.q3a/); each with its last separator, "" for none.
+    std::string homePath = {};
+    std::string toolHome = {};
 };
 
 // q3map2, today's map compiler, by its file name: "q3map2…" in any letter case.

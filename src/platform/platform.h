@@ -162,6 +162,13 @@ class Platform {
     // The names of the folders directly inside the folder, without "." and ".."; nullopt
     // when it cannot be read.
     virtual std::optional<std::vector<std::string>> FolderSubfolders(const std::string& folder) = 0;
+    // Makes the folder and every missing one above it; true when it is there afterwards.
+    virtual bool MakeFolders(const std::string& folder) = 0;
+    // Whether the program may make files in the folder; false for a folder that is not there.
+    virtual bool FolderWritable(const std::string& folder) = 0;
+    // The folders in which the system installs a game's data under the game's own name
+    // (/usr/lib/openarena); none where a game keeps its data beside its program.
+    virtual std::vector<std::string> GameInstallFolders() = 0;
     // Ends the program at once, without unloading the window.
     [[noreturn]] virtual void End() = 0;
     virtual AppVersion Version() = 0;

@@ -4,14 +4,15 @@ namespace zarnith {
 
 BuildPlan PlanBuild(const BuildRequest& request) {
     BuildPlan plan;
-    const std::string gameFolder =
-        request.gameFolder.value_or(GameFolder(request.programs[Program::Game], request.paths));
+    const GamePaths game = request.gamePaths.value_or(
+        GamePaths::Both(GameFolder(request.programs[Program::Game], request.paths)));
     for (std::size_t i = 0; i < kStages.size(); ++i) {
         const StageRow& row = kStages[i];
         const std::optional<CommandLine> composed =
             StageLine(row, request.pages.at(i),
                       {request.programs[row.program], request.mapsFolder, request.mapName,
-                       gameFolder, request.dataFolder, request.paths});
+                       game.base, request.dataFolder, request.paths,
+                       game.home == game.base ? std::string() : game.home, request.toolHome});
         PlannedStage stage{
             &row,
             composed ? *composed : CommandLine::FromText(request.previousCommands.at(i)),
@@ -25,7 +26,7 @@ BuildPlan PlanBuild(const BuildRequest& request) {
     plan.gameLine = LaunchLine(request.launch, request.programs[Program::Game], request.mapName,
                                request.dataFolder);
     plan.gameCommand = WindowsCommandLine(plan.gameLine);
-    plan.gameFolder = gameFolder;
+    plan.gameFolder = game.home;
     plan.stageFolder = request.mapsFolder;
     plan.logPath = BuildLogPath(request.mapsFolder, request.mapName);
     plan.mapName = request.mapName;

@@ -9,6 +9,7 @@
 
 #include "launch/launch_command.h"
 #include "options/stage_command.h"
+#include "shared/globals.h"
 #include "shared/stage_table.h"
 
 namespace zarnith {
@@ -27,8 +28,11 @@ struct BuildRequest {
     bool showCompileWindow = true;
     std::string dataFolder = {};      // the game folder's folder of maps and data
     PathStyle paths = kWindowsPaths;  // the platform's
-    // The game folder where it is a setting of its own; else the game program's folder.
-    std::optional<std::string> gameFolder = {};
+    // The game's paths where they are settings of their own; else the game program's folder
+    // is both.
+    std::optional<GamePaths> gamePaths = {};
+    // The folder q3map2 searches by itself below the user's home, where it has one.
+    std::string toolHome = {};
 };
 
 struct PlannedStage {
@@ -47,7 +51,8 @@ struct BuildPlan {
     std::vector<PlannedStage> stages;  // every stage, in order
     CommandLine gameLine;              // empty when no game is to start
     std::string gameCommand;           // as Windows writes it
-    std::string gameFolder;            // where the runners run, and the batch file's place
+    // Where the runners run, and the batch file's place: the game's home path, the user's.
+    std::string gameFolder;
     // The direct build's stages' current folder, where the map and its outputs are: the
     // maps folder as it stands. A tool's own files (bspc's log) land there too.
     std::string stageFolder;

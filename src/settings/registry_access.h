@@ -54,42 +54,56 @@ std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways
 // empty (or missing) for the automatic one.
 inline const std::string kGameDataValue = "game data";
 
-// The data folders a user can choose: the game folder's subfolders that hold a maps folder
-// or a .pk3 archive, in the order the system lists them.
-std::vector<std::string> DataFolderChoices(Platform& platform, const std::string& gameFolder);
+// The data folders a user can choose: the subfolders of the game's paths that hold a maps
+// folder or a .pk3 archive, each name once, the base path's first, in the order the system
+// lists them.
+std::vector<std::string> DataFolderChoices(Platform& platform, const GamePaths& game);
 
-// The data folder in use: the choice where the game folder offers it (spelt as its folder
+// The data folder in use: the choice where the game's paths offer it (spelt as its folder
 // is), else the automatic one. A choice not offered now stays stored, to be used again
 // once its folder is back.
-std::string DataFolderInUse(Platform& platform, const std::string& gameFolder,
-                            const std::string& choice);
+std::string DataFolderInUse(Platform& platform, const GamePaths& game, const std::string& choice);
 
 struct GameDataPlace {
     std::string dataFolder;
-    std::string mapsFolder;  // the game folder, the data folder and "\maps\"
+    std::string mapsFolder;  // the home path, the data folder and "\maps\"
+    // The folders of the user's maps after it: the base path's, where it is apart and
+    // writable.
+    std::vector<std::string> otherMapsFolders;
 };
-// From the game folder and the choice; throws RuntimeError when there is no game folder.
-GameDataPlace DeriveGameData(Platform& platform, const std::string& gameFolder,
-                             const std::string& choice);
+// From the game's paths and the choice; throws RuntimeError when there is no game folder.
+// Where the home path is apart from the base path, its maps folder is made when missing
+// and the data folder is one of the game's, as the game makes it at its first run.
+GameDataPlace DeriveGameData(Platform& platform, const GamePaths& game, const std::string& choice);
 
-// The game folder where it is a setting of its own (GameFolderIsASetting), stored beside the
+// Where the game's paths are settings of their own (GameFolderIsASetting), stored beside the
 // programs' locations.
+inline const std::string kGameBasePathValue = "game base path";
+inline const std::string kGameHomePathValue = "game home path";
+// An older Zarnith's one game folder, read where the two are not stored.
 inline const std::string kGameFolderValue = "game folder";
 
-// The game folder proposed for a game program: its own folder when that holds baseq3 or
-// baseoa, else the folder the engine keeps its data in below the home folder (~/.openarena
-// for a program named openarena..., ~/.q3a for ioquake3... and any other). Without its
-// last separator, as a folder dialog gives a folder.
-std::string ProposedGameFolder(Platform& platform, const std::string& gameProgram);
+// The paths the engine has by default for a game program, each without its last separator,
+// as a folder dialog gives a folder. The base path: the program's own folder when that holds
+// baseq3 or baseoa; else a Flatpak's files; else the folder named as the program in one of
+// the system's game install folders (/usr/lib/openarena for /usr/games/openarena) that holds
+// one; else the program's own folder, as the engine takes it. The home path: below the
+// user's home, ~/.openarena for a program named openarena..., ~/.q3a for any other (a
+// Flatpak's below ~/.var/app).
+GamePaths ProposedGamePaths(Platform& platform, const std::string& gameProgram);
 
-// The game folder's folder of maps and game data: baseq3 where the game folder has one, else
-// baseoa (OpenArena's) where it has that, else baseq3.
-std::string GameDataFolder(Platform& platform, const std::string& gameFolder);
+// The game paths an older Zarnith's one game folder stands for: the home path where it is
+// the one proposed (beside the base path proposed), else both.
+GamePaths FromGameFolder(const std::string& folder, const GamePaths& proposed, PathStyle style);
 
-// The folders whose bots the game defines, in the order it reads them: the data folder
-// (baseq3, baseoa, or a mod folder such as mymod) in the game folder, a mod folder after the
-// base folder the game folder has.
-std::vector<std::string> RosterFolders(Platform& platform, const std::string& gameFolder,
+// The folder of maps and game data: baseq3 where one of the game's paths has one, else
+// baseoa (OpenArena's) where one has that, else baseq3.
+std::string GameDataFolder(Platform& platform, const GamePaths& game);
+
+// The folders whose bots the game defines, in the order the engine reads them, a later
+// one's file over an earlier one's: the base data folder (baseq3, baseoa) below the base
+// path, then below the home path, then a mod's folder (mymod) below each likewise.
+std::vector<std::string> RosterFolders(Platform& platform, const GamePaths& game,
                                        const std::string& dataFolder);
 
 class SettingsForm;

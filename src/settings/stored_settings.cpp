@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <variant>
 
 #include "launch/bot_roster.h"
@@ -248,24 +249,24 @@ std::string LowerAscii(std::string text) {
 
 // The bots of the game at the game's location: its own, or the defaults when its data name
 // none (or there is no game folder).
-BotRosterResult GameRoster(SettingsForm& form, const std::string& gameFolder) {
+BotRosterResult GameRoster(SettingsForm& form, const GamePaths& game) {
     std::vector<std::string> defaults(std::begin(kRoster), std::end(kRoster));
-    if (gameFolder.empty()) return {defaults, false, {}};
+    if (game.base.empty() && game.home.empty()) return {defaults, false, {}};
     Platform& machine = form.Machine();
     PlatformGameData data(machine);
     // The data folder in use, as the maps folder and the command lines have it.
     std::string dataFolder = form.Globals().DataFolder;
-    if (dataFolder.empty()) dataFolder = GameDataFolder(machine, gameFolder);
-    return BotRoster(data, RosterFolders(machine, gameFolder, dataFolder), defaults);
+    if (dataFolder.empty()) dataFolder = GameDataFolder(machine, game);
+    return BotRoster(data, RosterFolders(machine, game, dataFolder), defaults);
 }
 
 // The most problems the line's tip lists; the rest are counted.
 constexpr std::size_t kProblemsListed = 12;
 
-// The roster's problems on the Launch Options page, their paths from the game folder on: the
-// first one's file on the line, and each in the line's tip; no line when there are none.
+// The roster's problems on the Launch Options page, their paths from the game's folders on:
+// the first one's file on the line, and each in the line's tip; no line when there are none.
 void ShowRosterProblems(Label& line, const std::vector<std::string>& problems,
-                        const std::string& gameFolder) {
+                        const GamePaths& game) {
     line.SetVisible(!problems.empty());
     if (problems.empty()) {
         line.SetCaption("");
@@ -273,9 +274,10 @@ void ShowRosterProblems(Label& line, const std::vector<std::string>& problems,
         return;
     }
     auto shortened = [&](const std::string& problem) {
-        if (!gameFolder.empty() && problem.size() > gameFolder.size() &&
-            LowerAscii(problem.substr(0, gameFolder.size())) == LowerAscii(gameFolder))
-            return problem.substr(gameFolder.size());
+        for (const std::string* folder : {&game.home, &game.base})
+            if (!folder->empty() && problem.size() > folder->size() &&
+                LowerAscii(problem.substr(0, folder->size())) == LowerAscii(*folder))
+                return problem.substr(folder->size());
         return problem;
     };
     // Two lines hold the file; why is in the tip.
@@ -301,9 +303,9 @@ void FillBotLists(SettingsForm& form, Loader& load) {
         for (int i = 0; i < list.ListCount(); ++i) shown.emplace(LowerAscii(list.List(i)), inGame);
     }
     std::vector<std::string> sides[2];
-    const std::string gameFolder = GameFolderInUse(form.Globals(), form.Machine().Paths());
-    BotRosterResult roster = GameRoster(form, gameFolder);
-    ShowRosterProblems(form.RosterProblems(), roster.problems, gameFolder);
+    const GamePaths game = GamePathsInUse(form.Globals(), form.Machine().Paths());
+    BotRosterResult roster = GameRoster(form, game);
+    ShowRosterProblems(form.RosterProblems(), roster.problems, game);
     for (std::string& bot : roster.names) {
         auto kept = shown.find(LowerAscii(bot));
         const bool inGame =
@@ -316,16 +318,47 @@ void FillBotLists(SettingsForm& form, Loader& load) {
     }
 }
 
+// The game's paths as stored; where one is not, what an older Zarnith's game folder stood
+// for, else the proposal for the game program. Stored at once, as a program's location
+// found at the first run is.
+void LoadGamePaths(Platform& machine, modGlobals& g) {
+    auto read = [&](const std::string& name) {
+        std::string text = RegReadString(machine, kHkeyCurrentUser, kProgramLocationsKey, name);
+        // The store keeps empty text as a blank.
+        return TrimBlanks(text).empty() ? std::string() : text;
+    };
+    g.BasePathSetting = read(kGameBasePathValue);
+    g.HomePathSetting = read(kGameHomePathValue);
+    if (!g.BasePathSetting.empty() && !g.HomePathSetting.empty()) return;
+    GamePaths proposed = ProposedGamePaths(machine, g.Quake3Exe);
+    if (const std::string older = read(kGameFolderValue); !older.empty())
+        proposed = FromGameFolder(older, proposed, machine.Paths());
+    for (auto [setting, name, value] :
+         {std::tuple{&g.BasePathSetting, &kGameBasePathValue, &proposed.base},
+          std::tuple{&g.HomePathSetting, &kGameHomePathValue, &proposed.home}}) {
+        if (!setting->empty()) continue;
+        *setting = *value;
+        RegWriteString(machine, kHkeyCurrentUser, kProgramLocationsKey, *name, *setting);
+    }
+}
+
 }  // namespace
 
-std::vector<std::string> RosterFolders(Platform& platform, const std::string& gameFolder,
+std::vector<std::string> RosterFolders(Platform& platform, const GamePaths& game,
                                        const std::string& dataFolder) {
-    if (gameFolder.empty() || dataFolder.empty()) return {};
-    const std::string lower = LowerAscii(dataFolder);
+    if ((game.base.empty() && game.home.empty()) || dataFolder.empty()) return {};
     const PathStyle style = platform.Paths();
-    if (lower == "baseq3" || lower == "baseoa") return {ChildPath(gameFolder, dataFolder, style)};
-    return {ChildPath(gameFolder, GameDataFolder(platform, gameFolder), style),
-            ChildPath(gameFolder, dataFolder, style)};
+    std::vector<std::string> data{dataFolder};
+    if (IsModFolder(dataFolder)) data.insert(data.begin(), GameDataFolder(platform, game));
+    std::vector<std::string> folders;
+    for (const std::string& each : data)
+        for (const std::string* path : {&game.base, &game.home})
+            if (!path->empty()) {
+                std::string folder = ChildPath(*path, each, style);
+                if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                    folders.push_back(std::move(folder));
+            }
+    return folders;
 }
 
 void RefreshBotLists(SettingsForm& form) {
@@ -346,22 +379,14 @@ void LoadSettings(SettingsForm& form) {
         RegReadString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameDataValue);
     // The store keeps empty text as a blank.
     if (TrimBlanks(g.DataFolderChoice).empty()) g.DataFolderChoice.clear();
-    if (GameFolderIsASetting(form.Machine().Paths())) {
-        g.GameFolderSetting =
-            RegReadString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameFolderValue);
-        // Stored at once, as a program's location found at the first run is.
-        if (TrimBlanks(g.GameFolderSetting).empty()) {
-            g.GameFolderSetting = ProposedGameFolder(form.Machine(), g.Quake3Exe);
-            RegWriteString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameFolderValue,
-                           g.GameFolderSetting);
-        }
-    }
+    if (GameFolderIsASetting(form.Machine().Paths())) LoadGamePaths(form.Machine(), g);
     Loader load(form);
     try {
         const GameDataPlace place = DeriveGameData(
-            form.Machine(), GameFolderInUse(g, form.Machine().Paths()), g.DataFolderChoice);
+            form.Machine(), GamePathsInUse(g, form.Machine().Paths()), g.DataFolderChoice);
         g.DataFolder = place.dataFolder;
         g.MapsFolder = place.mapsFolder;
+        g.OtherMapsFolders = place.otherMapsFolders;
     } catch (const RuntimeError&) {
         load.Failed();
     }

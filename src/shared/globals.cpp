@@ -12,11 +12,18 @@ bool GameFolderIsASetting(PathStyle style) {
     return style == kPosixPaths;
 }
 
-std::string GameFolderInUse(const modGlobals& g, PathStyle style) {
-    if (!GameFolderIsASetting(style)) return GameFolder(g.Quake3Exe, style);
-    if (g.GameFolderSetting.empty() || g.GameFolderSetting.back() == style.separator)
-        return g.GameFolderSetting;
-    return g.GameFolderSetting + style.separator;
+namespace {
+
+std::string WithEnd(const std::string& folder, PathStyle style) {
+    if (folder.empty() || folder.back() == style.separator) return folder;
+    return folder + style.separator;
+}
+
+}  // namespace
+
+GamePaths GamePathsInUse(const modGlobals& g, PathStyle style) {
+    if (!GameFolderIsASetting(style)) return GamePaths::Both(GameFolder(g.Quake3Exe, style));
+    return {WithEnd(g.BasePathSetting, style), WithEnd(g.HomePathSetting, style)};
 }
 
 bool IsModFolder(const std::string& dataFolder) {

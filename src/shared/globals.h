@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shared/command_line.h"
 #include "shared/paths.h"
@@ -22,8 +23,12 @@ struct modGlobals {
     // MapsFolder, and the user's choice of it as stored ("" for automatic).
     std::string DataFolder;
     std::string DataFolderChoice;
-    // The game folder where it is a setting of its own, as stored; see GameFolderInUse.
-    std::string GameFolderSetting;
+    // Where the game paths are settings of their own, as stored; see GamePathsInUse.
+    std::string BasePathSetting;
+    std::string HomePathSetting;
+    // The folders of the user's maps after MapsFolder (the home path's): the base path's,
+    // where it is apart and writable.
+    std::vector<std::string> OtherMapsFolders;
     std::string MapName;
     std::string BspCommand;
     std::string VisCommand;
@@ -37,13 +42,24 @@ struct modGlobals {
 // separator, whatever the program is called. Empty for a path without a folder.
 std::string GameFolder(const std::string& quake3Exe, PathStyle style);
 
-// On a POSIX system the game program and its data live apart (/usr/games and ~/.q3a), so the
-// game folder is a setting of its own there; on Windows it is the game program's folder.
+// Where the engine reads a game: its base path (the installed data, perhaps read only) and
+// its home path (the user's own, searched first), each with its last separator.
+struct GamePaths {
+    std::string base;
+    std::string home;
+    bool operator==(const GamePaths&) const = default;
+    // One folder that is both, as a game on Windows is.
+    static GamePaths Both(const std::string& folder) { return {folder, folder}; }
+};
+
+// On a POSIX system the game program and its data live apart (/usr/games, /usr/lib/openarena
+// and ~/.openarena), so the game's paths are settings of their own there; on Windows both are
+// the game program's folder.
 bool GameFolderIsASetting(PathStyle style);
 
-// The game folder the maps folder, the bots and the command lines take: the setting, with
-// its last separator, where the game folder is one; else the game program's folder.
-std::string GameFolderInUse(const modGlobals& g, PathStyle style);
+// The paths the maps, the bots and the command lines take: the settings, each with its last
+// separator, where they are settings; else the game program's folder for both.
+GamePaths GamePathsInUse(const modGlobals& g, PathStyle style);
 
 // Any data folder but the games' own baseq3 and baseoa (in any letter case) is a mod's.
 bool IsModFolder(const std::string& dataFolder);

@@ -142,11 +142,16 @@ BuildRequest frmMain::ReadBuildRequest() const {
     }
     request.launch = ReadLaunchPage();
     request.programs = Locations();
-    request.mapsFolder = g.MapsFolder;
+    request.mapsFolder = SelectedMapsFolder();
     request.mapName = g.MapName;
     request.dataFolder = g.DataFolder;
     request.paths = platform.Paths();
-    if (GameFolderIsASetting(request.paths)) request.gameFolder = GameFolderInUse(g, request.paths);
+    if (GameFolderIsASetting(request.paths)) {
+        request.gamePaths = GamePathsInUse(g, request.paths);
+        // q3map2's own home folder, as it makes it.
+        if (const std::string home = platform.HomeFolder(); !home.empty())
+            request.toolHome = ChildPath(home, ".q3a", request.paths) + request.paths.separator;
+    }
     request.useBatch = optBatch(kUseBatch).Value();
     request.showCompileWindow = optWindow(kShowCompileWindow).Value();
     return request;

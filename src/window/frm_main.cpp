@@ -59,7 +59,8 @@ void frmMain::BindHandlers() {
     for (auto [i, cmd] : cmdChangePath.Members())
         cmd->onClick = [this, i = i] { cmdChangePath_Click(i); };
     lstDataFolder->onClick = [this] { lstDataFolder_Click(); };
-    if (cmdGameFolder) cmdGameFolder->onClick = [this] { cmdGameFolder_Click(); };
+    if (cmdBasePath) cmdBasePath->onClick = [this] { cmdGamePath_Click(false); };
+    if (cmdHomePath) cmdHomePath->onClick = [this] { cmdGamePath_Click(true); };
 }
 
 void frmMain::Load() {
@@ -84,7 +85,7 @@ void frmMain::Load() {
     lblVersion->SetCaption("Version " + std::to_string(v.major) + "." + std::to_string(v.minor) +
                            "." + std::to_string(v.revision));
     for (int i = 0; i < 3; ++i) txtPath(i).SetText(g.*kPrograms[static_cast<std::size_t>(i)].path);
-    ShowGameFolder();
+    ShowGamePaths();
 }
 
 void frmMain::Unload() {

@@ -115,9 +115,13 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     Label* lblVersion = nullptr;
     Label* lblOutput = nullptr;  // the running stage's latest output line
     Label* lblRoster = nullptr;  // what of the game's bots files could not be read
-    // Where the game folder is a setting of its own: the folder, and the button choosing it.
-    Label* lblGameFolder = nullptr;
-    CommandButton* cmdGameFolder = nullptr;
+    // Where the game's paths are settings of their own: each path and the button choosing it,
+    // and the line that says where the maps go.
+    Label* lblBasePath = nullptr;
+    CommandButton* cmdBasePath = nullptr;
+    Label* lblHomePath = nullptr;
+    CommandButton* cmdHomePath = nullptr;
+    Label* lblMapsPlace = nullptr;
     CommonDialog* dlgFind = nullptr;
 
     // On a POSIX machine only: the build's last lines of output, while it runs.
@@ -183,11 +187,14 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void cmdOpenLog_Click();
     void ArgumentBox_GotFocus(const StagePage& page, int index);
     void lstDataFolder_Click();
-    void cmdGameFolder_Click();
-    // The game folder setting on the Settings page, where there is one.
-    void ShowGameFolder();
-    // DataFolder and MapsFolder from the game's location and the choice.
-    void DeriveGameData();
+    void cmdGamePath_Click(bool home);
+    // The game's paths on the Settings page, where they are settings.
+    void ShowGamePaths();
+    // DataFolder and the maps folders from the game's paths and the choice, the bots read
+    // again; false when nothing was derived (no game folder).
+    bool DeriveGameData();
+    // The folder of the map selected, else the user's maps folder.
+    std::string SelectedMapsFolder() const;
 
     // What the settings need of the window.
     Platform& Machine() override;
@@ -242,6 +249,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     Handle storeHold_ = 0;
     // The data folder list's item that stands for the automatic choice.
     std::string automaticItem_;
+    // Each listed map's folder, by its name in the list.
+    std::map<std::string, std::string> mapFolders_;
     bool fillingDataFolders_ = false;
 };
 

@@ -2,6 +2,8 @@
 // bot lists trade bots.
 #include "window/frm_main.h"
 
+#include <tuple>
+
 #include "settings/registry_access.h"
 
 namespace zarnith {
@@ -84,6 +86,18 @@ LaunchValue frmMain::ReadLaunchPage() const {
         if (opt->Value()) launch.botSkill = i;
     const ListBox& include = lstBots(kIncludeList);
     for (int i = 0; i < include.ListCount(); ++i) launch.botsIn.push_back(include.List(i));
+    // The engine's own paths are what it takes for this program without being told.
+    const PathStyle style = platform.Paths();
+    if (GameFolderIsASetting(style)) {
+        const GamePaths chosen = GamePathsInUse(g, style);
+        const GamePaths own = modRegistryAccess::ProposedGamePaths(platform, g.Quake3Exe);
+        for (auto [mine, engines, named] :
+             {std::tuple{&chosen.base, &own.base, &launch.basePath},
+              std::tuple{&chosen.home, &own.home, &launch.homePath}}) {
+            const std::string folder = FolderWithoutEnd(*mine, style);
+            if (!folder.empty() && folder != FolderWithoutEnd(*engines, style)) *named = folder;
+        }
+    }
     return launch;
 }
 

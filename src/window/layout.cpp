@@ -324,14 +324,23 @@ void frmMain::CreateControls() {
     place({K::Label, "lblOutput", -1, "", -1, 5, 323 + kTimeLabelHeight, 375, 15, "", Look::Normal,
            kEllipsis});
 
-    // Where the game folder is a setting of its own: its row beside the Settings page's
-    // title, the one free place as wide as a path; made after every other control, so that
-    // a machine without it lays the window out as before.
+    // Where the game's paths are settings of their own: their rows in place of the Settings
+    // page's title, lined up with the programs' rows under them, and under the data folders
+    // the line that says where the maps go; made after every other control, so that a machine
+    // without them lays the window out as before.
     if (GameFolderIsASetting(platform.Paths())) {
-        place({K::Label, "lblGameFolderTitle", -1, "picTab", 6, 175, 0, 190, 13, "Game &folder"});
-        place({K::Label, "lblGameFolder", -1, "picTab", 6, 175, 15, 160, 13, "", Look::Normal,
+        Find("lblMisc", 22)->SetVisible(false);
+        place({K::Label, "lblGamePathTitle", 0, "picTab", 6, 5, 3, 66, 13, "Bas&e path"});
+        place({K::Label, "lblBasePath", -1, "picTab", 6, 75, 3, 260, 13, "", Look::Normal,
                kEllipsis});
-        place({K::CommandButton, "cmdGameFolder", -1, "picTab", 6, 340, 11, 25, 19, "..."});
+        place({K::CommandButton, "cmdBasePath", -1, "picTab", 6, 340, 0, 25, 17, "..."});
+        place({K::Label, "lblGamePathTitle", 1, "picTab", 6, 5, 20, 66, 13, "&Home path"});
+        place({K::Label, "lblHomePath", -1, "picTab", 6, 75, 20, 260, 13, "", Look::Normal,
+               kEllipsis});
+        place({K::CommandButton, "cmdHomePath", -1, "picTab", 6, 340, 17, 25, 17, "..."});
+        Find("lstDataFolder", -1)->Move(145, 120, 220, 43);
+        place({K::Label, "lblMapsPlace", -1, "picTab", 6, 145, 166, 220, 13, "", Look::Normal,
+               kEllipsis});
     }
 
     auto& tabs = *static_cast<TabStrip*>(Find("tabZarnith", -1));
@@ -390,8 +399,11 @@ void frmMain::CreateControls() {
     lblOutput = BindOne<Label>(*this, "lblOutput");
     lblRoster = BindOne<Label>(*this, "lblRoster");
     dlgFind = BindOne<CommonDialog>(*this, "dlgFind");
-    lblGameFolder = BindOne<Label>(*this, "lblGameFolder");
-    cmdGameFolder = BindOne<CommandButton>(*this, "cmdGameFolder");
+    lblBasePath = BindOne<Label>(*this, "lblBasePath");
+    cmdBasePath = BindOne<CommandButton>(*this, "cmdBasePath");
+    lblHomePath = BindOne<Label>(*this, "lblHomePath");
+    cmdHomePath = BindOne<CommandButton>(*this, "cmdHomePath");
+    lblMapsPlace = BindOne<Label>(*this, "lblMapsPlace");
 
     for (const StageRow& stage : kStages)
         stages_.push_back(

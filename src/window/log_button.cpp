@@ -33,7 +33,7 @@ std::string ShellProblem(std::intptr_t answer) {
 }  // namespace
 
 std::string frmMain::SelectedLogPath() const {
-    return lstMap->ListIndex() < 0 ? std::string() : BuildLogPath(g.MapsFolder, g.MapName);
+    return lstMap->ListIndex() < 0 ? std::string() : BuildLogPath(SelectedMapsFolder(), g.MapName);
 }
 
 void frmMain::UpdateLogButton() {

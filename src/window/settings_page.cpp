@@ -1,4 +1,4 @@
-// The Settings page's program locations, game folder and game data folder.
+// The Settings page's program locations, the game's paths and its data folder.
 #include <cctype>
 
 #include "settings/registry_access.h"
@@ -17,51 +17,71 @@ void frmMain::cmdChangePath_Click(int index) {
     g.*row.path = path;
     if (index == kQuake3Path) {
         DeriveGameData();
+        ShowGamePaths();
         RefreshDataFolders();
         RefreshMapList();
     }
     txtPath(index).SetText(g.*row.path);
 }
 
-void frmMain::cmdGameFolder_Click() {
-    const OpenFileResult answer =
-        platform.ShowFolder({"Choose the game folder", GameFolderInUse(g, platform.Paths())});
+void frmMain::cmdGamePath_Click(bool home) {
+    std::string& setting = home ? g.HomePathSetting : g.BasePathSetting;
+    const GamePaths inUse = GamePathsInUse(g, platform.Paths());
+    const OpenFileResult answer = platform.ShowFolder(
+        {home ? "Choose the game's home path, where your own maps and data go"
+              : "Choose the game's base path, where the game's own data are installed",
+         home ? inUse.home : inUse.base});
     if (answer.kind != OpenFileResult::Kind::Chosen || answer.fileName.empty()) return;
     // Stored as soon as chosen, as a program's location is.
-    g.GameFolderSetting = answer.fileName;
-    modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
-                                      modRegistryAccess::kProgramLocationsKey,
-                                      modRegistryAccess::kGameFolderValue, g.GameFolderSetting);
-    ShowGameFolder();
+    setting = answer.fileName;
+    modRegistryAccess::RegWriteString(
+        platform, kHkeyCurrentUser, modRegistryAccess::kProgramLocationsKey,
+        home ? modRegistryAccess::kGameHomePathValue : modRegistryAccess::kGameBasePathValue,
+        setting);
     DeriveGameData();
+    ShowGamePaths();
     RefreshDataFolders();
     RefreshMapList();
 }
 
-void frmMain::ShowGameFolder() {
-    if (!lblGameFolder) return;
-    lblGameFolder->SetCaption(g.GameFolderSetting);
-    // The whole path, where the label has to cut it short.
-    lblGameFolder->SetToolTipText(g.GameFolderSetting);
+void frmMain::ShowGamePaths() {
+    // The whole path in the tool tip, where the label has to cut it short.
+    for (auto [label, path] :
+         {std::pair{lblBasePath, &g.BasePathSetting}, std::pair{lblHomePath, &g.HomePathSetting}}) {
+        if (!label) continue;
+        label->SetCaption(*path);
+        label->SetToolTipText(*path);
+    }
+    if (!lblMapsPlace) return;
+    const std::string& folder = g.MapsFolder;
+    // Below the user's home folder the short form, as the shells write it.
+    std::string shown = folder;
+    const std::string home = platform.HomeFolder();
+    if (!home.empty() && shown.rfind(home + platform.Paths().separator, 0) == 0)
+        shown = "~" + shown.substr(home.size());
+    lblMapsPlace->SetCaption(folder.empty() ? std::string() : "Put your maps in " + shown);
+    lblMapsPlace->SetToolTipText(folder);
 }
 
-void frmMain::DeriveGameData() {
-    const std::string gameFolder = GameFolderInUse(g, platform.Paths());
+bool frmMain::DeriveGameData() {
+    const GamePaths game = GamePathsInUse(g, platform.Paths());
     // A path without a folder leaves the maps folder and the bots as they were.
-    if (gameFolder.empty()) return;
+    if (game.base.empty() || game.home.empty()) return false;
     const modRegistryAccess::GameDataPlace place =
-        modRegistryAccess::DeriveGameData(platform, gameFolder, g.DataFolderChoice);
+        modRegistryAccess::DeriveGameData(platform, game, g.DataFolderChoice);
     g.DataFolder = place.dataFolder;
     g.MapsFolder = place.mapsFolder;
+    g.OtherMapsFolders = place.otherMapsFolders;
     RefreshBotRoster();
+    return true;
 }
 
 void frmMain::RefreshDataFolders() {
     using namespace modRegistryAccess;
-    const std::string gameFolder = GameFolderInUse(g, platform.Paths());
-    std::vector<std::string> items = DataFolderChoices(platform, gameFolder);
+    const GamePaths game = GamePathsInUse(g, platform.Paths());
+    std::vector<std::string> items = DataFolderChoices(platform, game);
     // Named by what it stands for now; no folder's name holds a colon.
-    automaticItem_ = "(automatic: " + GameDataFolder(platform, gameFolder) + ")";
+    automaticItem_ = "(automatic: " + GameDataFolder(platform, game) + ")";
     items.push_back(automaticItem_);
     // Filling and selecting by code is no choice of the user's: nothing is stored then.
     fillingDataFolders_ = true;
@@ -96,6 +116,7 @@ void frmMain::lstDataFolder_Click() {
                                           modRegistryAccess::kGameDataValue, choice);
     }
     DeriveGameData();
+    ShowGamePaths();
     RefreshMapList();
 }
 

@@ -110,6 +110,13 @@ set net_ip 127.0.0.1
 set net_port 27999
 set sv_maxclients 64
 EOF
+# A line that names the game's home path has the engine read its autoexec.cfg there.
+for ((k = 0; k + 1 < ${#args[@]}; k++)); do
+    if [ "${args[k]}" = fs_homepath ]; then
+        mkdir -p "${args[k + 1]}/baseoa"
+        cp "$work/home/.q3a/baseoa/autoexec.cfg" "${args[k + 1]}/baseoa/"
+    fi
+done
 [ -z "$botsfile" ] || cp "$botsfile" "$work/home/.q3a/baseoa/scripts/zarnith-test.bot"
 if [ -n "$from" ]; then
     # The last archive that holds a file is the one the engine reads it from.

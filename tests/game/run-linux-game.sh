@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The Linux zarnith on an X display of its own, driven by real input, with Debian's
-# dedicated ioquake3 server for its game and OpenArena's data: every stage None, one of
-# OpenArena's own capture-the-flag maps, two of its bots. The server's own output must show
-# the map loaded with g_gametype 4 and both bots entered (run-engine.sh reads it).
+# dedicated ioquake3 server for its game and OpenArena's data: every stage None, a map in the
+# user's home path, capture the flag, one of OpenArena's bots and one defined only in the base
+# path chosen. The first run must propose the paths of Debian's launcher; the server's own
+# output must show the map loaded with g_gametype 4 and both bots entered (run-engine.sh reads
+# it), which only the game line's +set fs_basepath and fs_homepath can give.
 #   tests/game/run-linux-game.sh build/native [--map MAP] [--bot NAME]...
-# --map gives OpenArena's oa_ctf2 another name; --bot names the bots instead, those that
-# OpenArena lacks defined in a loose bots file of the game folder.
+# --map names the map (OpenArena's oa_ctf2 under another name); --bot names the bots instead,
+# those that OpenArena lacks defined only in the base path chosen.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run-linux-game.sh BUILD_DIR [--map MAP] [--bot NAME]...}" && pwd)
 shift
 zarnith=$build/zarnith
 data=/usr/lib/openarena-server/baseoa
-map=oa_ctf2
+map=zroom
 bots=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -21,7 +23,7 @@ while [ $# -gt 0 ]; do
         *) echo "linux-game: FAIL: unknown argument $1" >&2; exit 1 ;;
     esac
 done
-[ ${#bots[@]} -gt 0 ] || bots=(Angelyss Sarge)
+[ ${#bots[@]} -gt 0 ] || bots=(Sarge Zarnibot)
 # Every wait is bounded: the window's, the game's (ZARNITH_ENGINE_TIMEOUT, as run-engine.sh).
 wait_for=${ZARNITH_WINDOW_TIMEOUT:-60}
 engine_timeout=${ZARNITH_ENGINE_TIMEOUT:-240}
@@ -64,36 +66,37 @@ read -r -t 30 n <"$fifo" || true
 [ -n "$n" ] || fail "Xvfb gave no display"
 export DISPLAY=":$n"
 
-# The game folder: OpenArena's archives in a baseoa of its own, whose maps folder lists the
-# map. Every stage None lists the compiled maps, so the map's .bsp lies beside its .map, as
-# the archive holds it.
-game=$work/game
-mkdir -p "$game/baseoa/maps" "$work/home" "$work/config" "$work/data" "$work/cache" \
-    "$work/run" "$work/tmp"
+# The paths chosen: a base path of OpenArena's data (links to the system's) with the bots
+# OpenArena lacks among its loose files, and a home path whose maps folder holds the map, compiled (every
+# stage None lists the compiled maps), as a user's build would leave it.
+system=$work/system
+mine=$work/mine
+mkdir -p "$system/baseoa/scripts" "$mine/baseoa/maps" "$work/bin" "$work/home" "$work/config" \
+    "$work/data" "$work/cache" "$work/run" "$work/tmp"
 chmod 700 "$work/run"
-for pk3 in "$data"/*.pk3; do ln -s "$(readlink -f "$pk3")" "$game/baseoa/"; done
-: >"$game/baseoa/maps/$map.map"
-python3 - "$data/pak1-maps.pk3" "maps/oa_ctf2.bsp" "$game/baseoa/maps/$map.bsp" <<'EOF'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as pk3, open(sys.argv[3], "wb") as out:
-    out.write(pk3.read(sys.argv[2]))
-EOF
-# The bots OpenArena lacks, for Zarnith's roster and for the engine.
-botsfile=$game/baseoa/scripts/zarnith-test.bot
-mkdir -p "$game/baseoa/scripts"
+for entry in "$data"/*; do ln -s "$(readlink -f "$entry")" "$system/baseoa/"; done
 for bot in "${bots[@]}"; do
     unzip -p "$data/pak6-patch088.pk3" scripts/bots.txt | tr -d '\r' |
         grep -qxF "$(printf 'name\t\t%s' "$bot")" && continue
     printf '{\nname\t\t"%s"\nmodel\t\tsarge\naifile\t\tbots/sarge_c.c\n}\n' "$bot"
-done >"$botsfile"
-# The game program Zarnith starts: Debian's dedicated server by way of run-engine.sh, which
-# bounds it, serves no network and reads its output. What it expects, one word a line.
+done >"$system/baseoa/scripts/zarnith.bot"
+: >"$mine/baseoa/maps/$map.map"
+python3 - "$data/pak6-patch088.pk3" "$mine/baseoa/maps/$map" <<'EOF'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as pk3:
+    for kind in ("bsp", "aas"):
+        with open(sys.argv[2] + "." + kind, "wb") as out:
+            out.write(pk3.read("maps/oa_ctf2." + kind))
+EOF
+# The game program Zarnith starts, named as Debian's launcher of the data in $data: Debian's
+# dedicated server by way of run-engine.sh, which bounds it, serves no network and reads its
+# output. What it expects, one word a line.
+game=$work/bin/openarena-server
 {
-    printf '%s\n' --map "$map" --gametype 4 --bots-file "$botsfile"
-    [ "$map" = oa_ctf2 ] || printf '%s\n' --map-from oa_ctf2
+    printf '%s\n' --map "$map" --gametype 4
     for bot in "${bots[@]}"; do printf '%s\n' --bot "$bot"; done
 } >"$work/expect"
-cat >"$game/ioq3ded" <<'EOF'
+cat >"$game" <<'EOF'
 #!/usr/bin/env bash
 echo $$ >"$LINUX_GAME_WORK/game.pid"
 printf '%s\n' "$@" >"$LINUX_GAME_WORK/words"
@@ -102,14 +105,14 @@ mapfile -t expect <"$LINUX_GAME_WORK/expect"
 "$LINUX_GAME_ENGINE" "${expect[@]}" -- "$@" >"$LINUX_GAME_WORK/engine.out" 2>&1
 echo $? >"$LINUX_GAME_WORK/engine.status"
 EOF
-chmod +x "$game/ioq3ded"
+chmod +x "$game"
 
-# Where the programs are; the game folder is left to the first run to propose.
+# Where the programs are; the game's paths are left to the first run to propose.
 settings=$work/config/Zarnith/Zarnith.conf
 mkdir -p "$(dirname "$settings")"
 cat >"$settings" <<EOF
 [Program%20Locations]
-quake3=$game/ioq3ded
+quake3=$game
 q3map=$build/standins/q3map
 bspc=$build/standins/bspc
 EOF
@@ -149,26 +152,31 @@ wait_end() {
     app=""
 }
 
-# The first run proposes the game folder and stores every choice at Exit.
+# The first run proposes the paths of Debian's launcher and stores every choice at Exit.
 start_zarnith
 press x
 wait_end
 value() { sed -n "/^\[$1\]/,/^\[/{s/^$2=//p}" "$settings"; }
+proposed_base=$(value 'Program%20Locations' 'game%20base%20path')
+proposed_home=$(value 'Program%20Locations' 'game%20home%20path')
+[ "$proposed_base" = "${data%/baseoa}" ] || fail "the base path proposed is \"$proposed_base\""
+[ "$proposed_home" = "$work/home/.openarena" ] || fail "the home path proposed is \"$proposed_home\""
+[ -n "$(value Bots Sarge)" ] || fail "the base path's data do not give the bot Sarge"
+
+# The choices: every stage None, capture the flag with the bots.
+python3 - "$settings" "$system" "$mine" "${bots[@]}" <<'EOF'
+import re, sys
+path, system, mine, *bots = sys.argv[1:]
 # A name as the settings file writes it for a key: letters, digits, "-", "_" and "." as they
 # are, every other character as %XX.
-key() {
-    python3 -c 'import re, sys; print(re.sub(r"[^A-Za-z0-9._-]", lambda m: "%%%02X" % ord(m[0]), sys.argv[1]))' "$1"
-}
-[ "$(value 'Program%20Locations' 'game%20folder')" = "$game" ] ||
-    fail "the game folder proposed is \"$(value 'Program%20Locations' 'game%20folder')\", not $game"
-for bot in "${bots[@]}"; do
-    [ -n "$(value Bots "$(key "$bot")" | head -n 1)" ] || fail "the game folder's data do not give the bot $bot"
-done
-
-# The choices: every stage None, capture the flag with the two bots.
-python3 - "$settings" "${bots[@]}" <<'EOF'
-import re, sys
-path, bots = sys.argv[1], set(sys.argv[2:])
+key = lambda name: re.sub(r"[^A-Za-z0-9._-]", lambda m: "%%%02X" % ord(m[0]), name)
+stored = set()
+section = ""
+for line in open(path).read().splitlines():
+    if line.startswith("["):
+        section = line.strip("[]")
+    elif section == "Bots" and "=" in line:
+        stored.add(line.split("=", 1)[0])
 wanted = {
     **{(stage, mode): str(mode == "None")
        for stage in ("Bsp", "Vis", "Light", "Bspc") for mode in ("None", "Normal", "Custom")},
@@ -176,13 +184,19 @@ wanted = {
        for game in ("Free%20for%20all", "1%20on%201", "Team%20Deathmatch", "Capture%20the%20flag")},
     ("Launch", "Run%20Quake%20after%20build"): "1",
     ("Launch", "Include%20bots%20at%20launch"): "1",
-    **{("Bots", re.sub(r"[^A-Za-z0-9._-]", lambda m: "%%%02X" % ord(m[0]), bot)): "Include"
-       for bot in bots},
+    ("Program%20Locations", "game%20base%20path"): system,
+    ("Program%20Locations", "game%20home%20path"): mine,
+    **{("Bots", key(bot)): "Include" for bot in bots if key(bot) in stored},
 }
+# Defined only in the base path chosen: stored on its side as the next run will find it.
+added = {"Bots": [key(bot) + "=Include" for bot in bots if key(bot) not in stored]}
 section, lines = "", []
 for line in open(path).read().splitlines():
     if line.startswith("["):
         section = line.strip("[]")
+        lines.append(line)
+        lines.extend(added.pop(section, []))
+        continue
     elif "=" in line:
         key = line.split("=", 1)[0]
         if (section, key) in wanted:
@@ -222,8 +236,10 @@ done
 echo "linux-game: the game's words: $(tr '\n' ' ' <"$work/words")"
 cat "$work/engine.out"
 [ "$(cat "$work/engine.status")" = 0 ] || fail "the engine's checks failed"
+grep -qxF "$system" "$work/words" && grep -qxF "$mine" "$work/words" ||
+    fail "the game's line does not name both paths chosen"
 ran_in=$(cat "$work/folder")
-[ "$ran_in" = "$(cd "$game" && pwd -P)" ] || fail "the game ran in $ran_in, not in $game"
+[ "$ran_in" = "$(cd "$mine" && pwd -P)" ] || fail "the game ran in $ran_in, not in $mine"
 press x
 wait_end
 echo "linux-game: PASS"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game_data_fixtures.h"
 #include "platform/posix/posix_platform.h"
 #include "posix_fixture.h"
 #include "runner/build_plan.h"
@@ -76,26 +77,26 @@ class ScriptedHost : public DesktopHost {
     }
 };
 
-class Machine : public PosixPlatform {
-  public:
-    Machine() { SetDesktopHost(&host); }
-    ScriptedHost host;
-};
-
 void StorePrograms(const std::string& game, const std::string& tools) {
     PosixPlatform platform;
     for (auto [name, path] :
          {std::pair{"quake3", game}, {"q3map", tools + "/q3map2"}, {"bspc", tools + "/bspc"}}) {
-        MakeFile(path);
+        if (!fs::exists(path)) MakeFile(path);
         ASSERT_TRUE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
                                                       kProgramLocationsKey, name, path));
     }
 }
 
-std::string StoredGameFolder() {
+std::string Stored(const std::string& value) {
     PosixPlatform platform;
     return modRegistryAccess::RegReadString(platform, kHkeyCurrentUser, kProgramLocationsKey,
-                                            kGameFolderValue);
+                                            value);
+}
+
+void Store(const std::string& value, const std::string& text) {
+    PosixPlatform platform;
+    ASSERT_TRUE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, kProgramLocationsKey,
+                                                  value, text));
 }
 
 std::vector<std::string> Items(const ListBox& list) {
@@ -104,148 +105,264 @@ std::vector<std::string> Items(const ListBox& list) {
     return items;
 }
 
-// The game program's own folder where it holds the game's data, else the engine's folder in
-// the home folder by the program's name.
-TEST(GameFolderPosix, TheProposalFollowsTheProgramAndItsData) {
+// A launcher script, as Debian's /usr/games/openarena is.
+void MakeScript(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "#!/bin/sh\nexec /usr/lib/ioquake3/ioquake3 \"$@\"\n";
+}
+
+// An archive of one bots file, as the game's data hold them.
+void MakeBotsArchive(const std::string& path, const std::vector<std::string>& bots) {
+    std::string text;
+    for (const std::string& bot : bots) text += "{\nname\t\t" + bot + "\n}\n";
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << fixtures::MakeZip({{"scripts/bots.txt", text}}).bytes;
+}
+
+// A machine whose system folders are the test's own tree, never the machine's /usr.
+class Machine : public PosixPlatform {
+  public:
+    explicit Machine(const std::string& root = {}) {
+        SetDesktopHost(&host);
+        if (!root.empty()) SetGameInstallFolders({root + "/usr/lib", root + "/usr/share/games"});
+    }
+    ScriptedHost host;
+};
+
+// The engine's own paths for the program: its own folder where it holds the game's data; a
+// launcher script's game installed by its name in the system's folders; a Flatpak's files;
+// else the engine's own folder. The home path by the engine's name.
+TEST(GameFolderPosix, TheProposalIsWhereTheEngineReads) {
     struct Case {
-        std::string program;     // below the root
-        std::string dataFolder;  // made beside the program; "" for none
-        std::string expected;    // "~" the home folder, "." the root
+        std::string program;            // below the root
+        std::vector<std::string> made;  // folders below the root ("file:" a file)
+        bool script;
+        std::string base;  // "." the root, "~" the home folder
+        std::string home;
     };
+    const std::string flatpak = "/flatpak/app/ws.openarena.OpenArena/current/active/files";
     const std::vector<Case> cases = {
-        {"/game/ioquake3", "baseq3", "./game"},
-        {"/oa/openarena.x86_64", "baseoa", "./oa"},
-        {"/both/ioq3ded", "baseoa", "./both"},
-        {"/usr/games/ioquake3", "", "~/.q3a"},
-        {"/usr/games/openarena", "", "~/.openarena"},
-        {"/usr/games/OpenArena-server", "", "~/.openarena"},
-        {"/usr/lib/ioquake3/ioq3ded", "", "~/.q3a"},
-        {"/usr/games/quake3", "", "~/.q3a"},
-        // Only a folder of that name holds data.
-        {"/file/ioquake3", "baseq3 as a file", "~/.q3a"},
+        {"/game/ioquake3", {"/game/baseq3"}, false, "./game", "~/.q3a"},
+        {"/oa/openarena.x86_64", {"/oa/baseoa"}, false, "./oa", "~/.openarena"},
+        {"/usr/games/openarena",
+         {"/usr/lib/openarena/baseoa"},
+         true,
+         "./usr/lib/openarena",
+         "~/.openarena"},
+        {"/usr/games/openarena-server",
+         {"/usr/lib/openarena/baseoa", "/usr/lib/openarena-server/baseoa"},
+         true,
+         "./usr/lib/openarena-server",
+         "~/.openarena"},
+        {"/usr/games/openarena.sh",
+         {"/usr/share/games/openarena/baseoa"},
+         true,
+         "./usr/share/games/openarena",
+         "~/.openarena"},
+        {"/usr/lib/ioquake3/ioquake3",
+         {"/usr/lib/ioquake3/baseq3"},
+         false,
+         "./usr/lib/ioquake3",
+         "~/.q3a"},
+        // An engine reads below its own folder, whatever the system installed elsewhere.
+        {"/usr/local/bin/ioquake3",
+         {"/usr/lib/ioquake3/baseq3"},
+         false,
+         "./usr/local/bin",
+         "~/.q3a"},
+        {"/usr/games/quake3", {}, true, "./usr/games", "~/.q3a"},
+        {"/file/ioquake3", {"file:/file/baseq3"}, false, "./file", "~/.q3a"},
+        {"/flatpak/exports/bin/ws.openarena.OpenArena",
+         {flatpak + "/baseoa"},
+         true,
+         "." + flatpak,
+         "~/.var/app/ws.openarena.OpenArena/.openarena"},
     };
-    OwnHome home;
-    PosixPlatform platform;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
+        OwnHome home;
+        Machine platform(home.Root());
         const std::string program = home.Root() + c.program;
-        MakeFile(program);
-        const std::string beside = fs::path(program).parent_path().string();
-        if (c.dataFolder == "baseq3 as a file") {
-            MakeFile(beside + "/baseq3");
-        } else if (!c.dataFolder.empty()) {
-            fs::create_directories(beside + "/" + c.dataFolder);
+        if (c.script)
+            MakeScript(program);
+        else
+            MakeFile(program);
+        for (const std::string& made : c.made) {
+            if (made.rfind("file:", 0) == 0)
+                MakeFile(home.Root() + made.substr(5));
+            else
+                fs::create_directories(home.Root() + made);
         }
-        const std::string expected = c.expected[0] == '~' ? home.Home() + c.expected.substr(1)
-                                                          : home.Root() + c.expected.substr(1);
-        EXPECT_EQ(modRegistryAccess::ProposedGameFolder(platform, program), expected);
+        auto path = [&](const std::string& text) {
+            return (text[0] == '~' ? home.Home() : home.Root()) + text.substr(1);
+        };
+        const GamePaths proposed = modRegistryAccess::ProposedGamePaths(platform, program);
+        EXPECT_EQ(proposed.base, path(c.base));
+        EXPECT_EQ(proposed.home, path(c.home));
     }
 }
 
-// The first run asks for the programs by their Linux names and stores the proposed game
-// folder at once; a stored one is kept, even where the proposal would differ.
-TEST(GameFolderPosix, TheFirstRunStoresTheProposalAndLaterRunsKeepTheSetting) {
+// Debian's OpenArena at the first run: the base path its launcher gives, the home path the
+// engine makes, both stored and shown; the maps folder made in the home path and named on
+// the page; the bots of both paths' data folders; the game's line naming neither path while
+// they are the engine's own, and naming the one chosen elsewhere once it is.
+TEST(GameFolderPosix, TheFirstRunProposesBothPathsAndTheMapsAndBotsFollowThem) {
     OwnHome home;
-    const std::string game = home.Root() + "/game";
-    MakeFile(game + "/ioquake3");
-    MakeFile(game + "/baseq3/maps/first.map");
-    MakeFile(game + "/tools/q3map2");
-    MakeFile(game + "/tools/bspc");
-    {
-        Machine machine;
-        for (const char* file : {"/ioquake3", "/tools/q3map2", "/tools/bspc"})
-            machine.host.Choose(game + file);
-        frmMain form(machine);
-        form.Load();
-        ASSERT_EQ(machine.host.opened.size(), 3u);
-        EXPECT_EQ(machine.host.opened[0].dialogTitle, "Please Find the game program");
-        EXPECT_NE(machine.host.opened[0].filter.find("ioquake3*;openarena*"), std::string::npos);
-        EXPECT_NE(machine.host.opened[1].filter.find("q3map2*"), std::string::npos);
-        EXPECT_NE(machine.host.opened[2].filter.find("bspc*"), std::string::npos);
-        EXPECT_EQ(StoredGameFolder(), game);
-        EXPECT_EQ(form.lblGameFolder->Caption(), game);
-        EXPECT_EQ(Items(*form.lstMap), std::vector<std::string>{"first"});
-    }
-    // Chosen elsewhere: the next run takes the setting, asking nothing.
-    const std::string elsewhere = home.Home() + "/.q3a";
-    MakeFile(elsewhere + "/baseq3/maps/second.map");
-    {
-        PosixPlatform platform;
-        ASSERT_TRUE(modRegistryAccess::RegWriteString(
-            platform, kHkeyCurrentUser, kProgramLocationsKey, kGameFolderValue, elsewhere));
-    }
-    Machine machine;
+    const std::string root = home.Root();
+    const std::string system = root + "/usr/lib/openarena";
+    const std::string user = home.Home() + "/.openarena";
+    MakeScript(root + "/usr/games/openarena");
+    MakeBotsArchive(system + "/baseoa/pak6-patch088.pk3", {"Angelyss", "Kyonshi"});
+    MakeFile(root + "/tools/q3map2");
+    MakeFile(root + "/tools/bspc");
+    Machine machine(root);
+    for (const char* file : {"/usr/games/openarena", "/tools/q3map2", "/tools/bspc"})
+        machine.host.Choose(root + file);
     frmMain form(machine);
     form.Load();
-    EXPECT_TRUE(machine.host.opened.empty());
-    EXPECT_EQ(form.lblGameFolder->Caption(), elsewhere);
-    EXPECT_EQ(Items(*form.lstMap), std::vector<std::string>{"second"});
+    ASSERT_EQ(machine.host.opened.size(), 3u);
+    EXPECT_EQ(Stored(modRegistryAccess::kGameBasePathValue), system);
+    EXPECT_EQ(Stored(modRegistryAccess::kGameHomePathValue), user);
+    EXPECT_EQ(form.lblBasePath->Caption(), system);
+    EXPECT_EQ(form.lblHomePath->Caption(), user);
+    EXPECT_EQ(form.g.DataFolder, "baseoa");
+    EXPECT_TRUE(fs::is_directory(user + "/baseoa/maps"));
+    EXPECT_EQ(form.lblMapsPlace->Caption(), "Put your maps in ~/.openarena/baseoa/maps/");
+    EXPECT_EQ(form.lblMapsPlace->ToolTipText(), user + "/baseoa/maps/");
+    EXPECT_EQ(Items(form.lstBots(kExcludeList)), (std::vector<std::string>{"Angelyss", "Kyonshi"}));
+
+    // A bot of the user's own, and a map.
+    MakeFile(user + "/baseoa/maps/zroom.map");
+    fs::create_directories(user + "/baseoa/scripts");
+    std::ofstream(user + "/baseoa/scripts/mine.bot") << "{\nname\t\tMinebot\n}\n";
+    form.window.UserActivate();
+    form.RefreshBotRoster();
+    EXPECT_EQ(Items(form.lstBots(kExcludeList)),
+              (std::vector<std::string>{"Angelyss", "Kyonshi", "Minebot"}));
+    ASSERT_EQ(Items(*form.lstMap), std::vector<std::string>{"zroom"});
+    ASSERT_TRUE(form.lstMap->UserSelect(0));
+    form.chkLaunch(kRunGame).SetValue(1);
+    BuildPlan plan = PlanBuild(form.ReadBuildRequest());
+    EXPECT_EQ(plan.gameFolder, user + "/");
+    EXPECT_EQ(plan.stageFolder, user + "/baseoa/maps/");
+    std::vector<std::string> bsp = plan.stages.front().words;
+    // q3map2 reaches the user's folder from its base path and from ~/.q3a alike.
+    ASSERT_EQ(bsp.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(bsp.begin() + 1, bsp.begin() + 6),
+              (std::vector<std::string>{"-fs_basepath", system, "-fs_game", "baseoa", "-fs_game"}));
+    for (const std::string& from : {system, home.Home() + "/.q3a"})
+        EXPECT_EQ(fs::weakly_canonical(from + "/" + bsp[6]), fs::weakly_canonical(user + "/baseoa"))
+            << bsp[6];
+    EXPECT_EQ(bsp.back(), user + "/baseoa/maps/zroom.map");
+    const std::vector<std::string> game = CommandWords(plan.gameLine);
+    EXPECT_EQ(std::count(game.begin(), game.end(), "+set"), 2) << plan.gameCommand;
+
+    // A home path chosen elsewhere is named to the game; the base path stays the engine's.
+    const std::string elsewhere = root + "/maps project";
+    MakeFile(elsewhere + "/baseoa/maps/tower.map");
+    form.tabZarnith->SelectKey("Settings");
+    machine.host.Choose(elsewhere);
+    ASSERT_TRUE(form.cmdHomePath->UserClick());
+    ASSERT_EQ(machine.host.folders.size(), 1u);
+    EXPECT_EQ(machine.host.folders[0].initDir, user + "/");
+    EXPECT_EQ(Stored(modRegistryAccess::kGameHomePathValue), elsewhere);
+    EXPECT_EQ(Items(*form.lstMap), std::vector<std::string>{"tower"});
+    ASSERT_TRUE(form.lstMap->UserSelect(0));
+    plan = PlanBuild(form.ReadBuildRequest());
+    const std::vector<std::string> named = CommandWords(plan.gameLine);
+    const auto set = std::find(named.begin(), named.end(), "fs_homepath");
+    ASSERT_NE(set, named.end()) << plan.gameCommand;
+    EXPECT_EQ(*(set + 1), elsewhere);
+    EXPECT_EQ(std::find(named.begin(), named.end(), "fs_basepath"), named.end());
+    form.Unload();
+
+    // The next run takes both as stored, asking nothing.
+    Machine again(root);
+    frmMain next(again);
+    next.Load();
+    EXPECT_TRUE(again.host.opened.empty());
+    EXPECT_EQ(next.lblBasePath->Caption(), system);
+    EXPECT_EQ(next.lblHomePath->Caption(), elsewhere);
 }
 
-// The game folder stored apart from the game program gives the maps folder, the data
-// folders, the bots, the stages' paths and folder; a folder chosen on the Settings page
-// takes over at once and is what the next run loads.
-TEST(GameFolderPosix, TheStoredGameFolderDrivesTheMapsTheBotsAndTheCommands) {
+// An older Zarnith's one game folder loads: the home path where it is the one proposed, else
+// both paths, the maps and the commands as before; the two are stored under their own names.
+TEST(GameFolderPosix, AnOlderGameFolderStillLoads) {
     OwnHome home;
     const std::string root = home.Root();
     StorePrograms(root + "/usr/games/ioquake3", root + "/usr/bin");
     const std::string project = root + "/maps project";
     MakeFile(project + "/baseq3/maps/arena.map");
     MakeFile(project + "/baseq3/maps/tower.map");
+    Store(kGameFolderValue, project);
     {
-        PosixPlatform platform;
-        ASSERT_TRUE(modRegistryAccess::RegWriteString(
-            platform, kHkeyCurrentUser, kProgramLocationsKey, kGameFolderValue, project));
+        Machine machine(root);
+        frmMain form(machine);
+        form.Load();
+        EXPECT_EQ(form.lblBasePath->Caption(), project);
+        EXPECT_EQ(form.lblHomePath->Caption(), project);
+        EXPECT_EQ(form.g.MapsFolder, project + "/baseq3/maps/");
+        EXPECT_EQ(Items(*form.lstMap), (std::vector<std::string>{"arena", "tower"}));
+        ASSERT_TRUE(form.lstMap->UserSelect(0));
+        const BuildPlan plan = PlanBuild(form.ReadBuildRequest());
+        EXPECT_EQ(plan.gameFolder, project + "/");
+        const std::vector<std::string>& bsp = plan.stages.front().words;
+        ASSERT_EQ(bsp.size(), 4u);
+        EXPECT_EQ(bsp[1], "-fs_basepath");
+        EXPECT_EQ(bsp[2], project);
+        EXPECT_EQ(bsp.back(), project + "/baseq3/maps/arena.map");
+        EXPECT_EQ(Stored(modRegistryAccess::kGameBasePathValue), project);
+        EXPECT_EQ(Stored(modRegistryAccess::kGameHomePathValue), project);
+        form.Unload();
     }
-    Machine machine;
+    // The older proposal, ~/.q3a: the user's; the engine's own folder the base path.
+    const std::string q3a = home.Home() + "/.q3a";
+    MakeFile(q3a + "/baseq3/maps/mine.map");
+    Store(modRegistryAccess::kGameBasePathValue, "");
+    Store(modRegistryAccess::kGameHomePathValue, "");
+    Store(kGameFolderValue, q3a);
+    Machine machine(root);
     frmMain form(machine);
     form.Load();
-    EXPECT_EQ(form.g.MapsFolder, project + "/baseq3/maps/");
-    EXPECT_EQ(Items(*form.lstMap), (std::vector<std::string>{"arena", "tower"}));
-    ASSERT_TRUE(form.lstMap->UserSelect(0));
+    EXPECT_EQ(form.lblBasePath->Caption(), root + "/usr/games");
+    EXPECT_EQ(form.lblHomePath->Caption(), q3a);
+    EXPECT_EQ(Items(*form.lstMap), std::vector<std::string>{"mine"});
+    // Still there for an older Zarnith.
+    EXPECT_EQ(Stored(kGameFolderValue), q3a);
+}
 
-    const BuildPlan plan = PlanBuild(form.ReadBuildRequest());
-    EXPECT_EQ(plan.gameFolder, project + "/");
-    EXPECT_EQ(plan.stageFolder, project + "/baseq3/maps/");
-    const std::vector<std::string>& bsp = plan.stages.front().words;
-    ASSERT_GE(bsp.size(), 4u);
-    EXPECT_EQ(bsp[0], root + "/usr/bin/q3map2");
-    EXPECT_EQ(bsp[1], "-fs_basepath");
-    EXPECT_EQ(bsp[2], project);
-    EXPECT_EQ(bsp.back(), project + "/baseq3/maps/arena.map");
-    for (const PlannedStage& stage : plan.stages)
-        for (const std::string& word : stage.words)
-            EXPECT_EQ(word.find(root + "/usr/games"), std::string::npos) << word;
+// The maps of the base path's data folder are listed too where it is writable (a game
+// unpacked in the user's folder), the user's first; each map builds in its own folder. A data
+// folder that appears while Zarnith runs is taken at the next activation.
+TEST(GameFolderPosix, TheMapListReadsBothPathsAndTheRefreshSeesANewDataFolder) {
+    OwnHome home;
+    const std::string root = home.Root();
+    const std::string game = root + "/games/oa";
+    StorePrograms(game + "/openarena.x86_64", root + "/tools");
+    const std::string user = home.Home() + "/.openarena";
+    Machine machine(root);
+    frmMain form(machine);
+    form.Load();
+    EXPECT_EQ(form.g.DataFolder, "baseq3");
+    EXPECT_FALSE(fs::exists(user + "/baseq3")) << "made for a data folder the game lacks";
+    EXPECT_TRUE(Items(*form.lstMap).empty());
 
-    // Another folder, OpenArena's data with a bot of its own.
-    const std::string other = root + "/oa";
-    MakeFile(other + "/baseoa/maps/oa_test.map");
-    MakeFile(other + "/baseoa/scripts/bots.txt");
-    std::ofstream(other + "/baseoa/scripts/bots.txt") << "{\nname\t\tGhostbot\n}\n";
-    form.tabZarnith->SelectKey("Settings");
-    machine.host.Choose(other);
-    ASSERT_TRUE(form.cmdGameFolder->UserClick());
-    ASSERT_EQ(machine.host.folders.size(), 1u);
-    EXPECT_EQ(machine.host.folders[0].initDir, project + "/");
-    EXPECT_EQ(form.lblGameFolder->Caption(), other);
-    EXPECT_EQ(StoredGameFolder(), other);
+    MakeFile(game + "/baseoa/maps/both.map");
+    MakeFile(game + "/baseoa/maps/shipped.map");
+    MakeFile(user + "/baseoa/maps/both.map");
+    MakeBotsArchive(game + "/baseoa/pak0.pk3", {"Sarge"});
+    form.window.UserActivate();
     EXPECT_EQ(form.g.DataFolder, "baseoa");
-    EXPECT_EQ(Items(*form.lstMap), std::vector<std::string>{"oa_test"});
-    EXPECT_EQ(Items(form.lstBots(kExcludeList)), std::vector<std::string>{"Ghostbot"});
-    EXPECT_EQ(PlanBuild(form.ReadBuildRequest()).gameFolder, other + "/");
-
-    // A cancelled dialog changes nothing.
-    machine.host.answers.push_back({});
-    ASSERT_TRUE(form.cmdGameFolder->UserClick());
-    EXPECT_EQ(StoredGameFolder(), other);
-    form.Unload();
-
-    Machine again;
-    frmMain next(again);
-    next.Load();
-    EXPECT_EQ(next.lblGameFolder->Caption(), other);
-    EXPECT_EQ(next.g.MapsFolder, other + "/baseoa/maps/");
-    EXPECT_EQ(Items(next.lstBots(kExcludeList)), std::vector<std::string>{"Ghostbot"});
+    EXPECT_EQ(Items(*form.lstMap), (std::vector<std::string>{"both", "shipped"}));
+    EXPECT_EQ(Items(form.lstBots(kExcludeList)), std::vector<std::string>{"Sarge"});
+    EXPECT_EQ(Items(*form.lstDataFolder),
+              (std::vector<std::string>{"(automatic: baseoa)", "baseoa"}));
+    ASSERT_TRUE(form.lstMap->UserSelect(0));
+    EXPECT_EQ(PlanBuild(form.ReadBuildRequest()).stageFolder, user + "/baseoa/maps/");
+    ASSERT_TRUE(form.lstMap->UserSelect(1));
+    const BuildPlan plan = PlanBuild(form.ReadBuildRequest());
+    EXPECT_EQ(plan.stageFolder, game + "/baseoa/maps/");
+    EXPECT_EQ(plan.stages.front().words.back(), game + "/baseoa/maps/shipped.map");
 }
 
 }  // namespace

@@ -73,9 +73,10 @@ void SeedGame() {
             platform, kHkeyCurrentUser, modRegistryAccess::kProgramLocationsKey, value,
             (home + "/bin/" + file).toStdString()));
     // Proposed anew at each start, whatever a test before chose.
-    ASSERT_TRUE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
-                                                  modRegistryAccess::kProgramLocationsKey,
-                                                  modRegistryAccess::kGameFolderValue, ""));
+    for (const std::string& value :
+         {modRegistryAccess::kGameBasePathValue, modRegistryAccess::kGameHomePathValue})
+        ASSERT_TRUE(modRegistryAccess::RegWriteString(
+            platform, kHkeyCurrentUser, modRegistryAccess::kProgramLocationsKey, value, ""));
 }
 
 class QtWindow : public ::testing::Test {
@@ -322,23 +323,28 @@ TEST_F(QtWindow, AccessKeysReachTheirControls) {
     ASSERT_TRUE(form->tabZarnith->SelectKey("Settings"));
     QTest::keyClick(QApplication::focusWidget(), 'd', Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->lstDataFolder));
-    QTest::keyClick(QApplication::focusWidget(), 'f', Qt::AltModifier);
-    EXPECT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->cmdGameFolder));
+    QTest::keyClick(QApplication::focusWidget(), 'e', Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->cmdBasePath));
+    QTest::keyClick(QApplication::focusWidget(), 'h', Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), view->WidgetOf(*form->cmdHomePath));
 }
 
-// The game folder the first run proposed is on the Settings page: the engine's folder in the
-// home folder, as the game program's folder holds no data.
-TEST_F(QtWindow, TheSettingsPageShowsTheGameFolder) {
-    ASSERT_NE(form->lblGameFolder, nullptr);
+// The paths the first run proposed are on the Settings page: the engine's own folder for its
+// base path, its folder in the home folder for the home path, where the maps are.
+TEST_F(QtWindow, TheSettingsPageShowsTheGamePaths) {
+    const QString base = QDir::homePath() + "/bin";
     const QString folder = QDir::homePath() + "/.q3a";
-    EXPECT_EQ(form->lblGameFolder->Caption(), folder.toStdString());
+    EXPECT_EQ(form->lblBasePath->Caption(), base.toStdString());
+    EXPECT_EQ(form->lblHomePath->Caption(), folder.toStdString());
     EXPECT_EQ(form->g.MapsFolder, (folder + "/baseq3/maps/").toStdString());
-    EXPECT_EQ(view->WidgetOf(*form->lblGameFolder)->toolTip(), folder);
+    EXPECT_EQ(view->WidgetOf(*form->lblHomePath)->toolTip(), folder);
+    EXPECT_EQ(form->lblMapsPlace->Caption(), "Put your maps in ~/.q3a/baseq3/maps/");
+    EXPECT_FALSE(view->WidgetOf(form->lblMisc(22))->isVisible());
 }
 
-// The button beside the game folder asks for a folder in the system's folder dialog, from
+// The button beside the home path asks for a folder in the system's folder dialog, from
 // the folder in use; the folder chosen is the one the page shows and the maps come from.
-TEST_F(QtWindow, TheGameFolderButtonChoosesAFolder) {
+TEST_F(QtWindow, TheHomePathButtonChoosesAFolder) {
     const QString chosen = QDir::homePath() + "/projects/arena";
     for (const char* map : {"/baseoa/maps/oa_one.map", "/baseoa/maps/oa_two.map"}) {
         QFileInfo info(chosen + map);
@@ -348,16 +354,17 @@ TEST_F(QtWindow, TheGameFolderButtonChoosesAFolder) {
     }
     ASSERT_TRUE(form->tabZarnith->SelectKey("Settings"));
     WhileShown<QFileDialog>([&](QFileDialog& dialog) {
-        EXPECT_EQ(dialog.windowTitle(), "Choose the game folder");
+        EXPECT_EQ(dialog.windowTitle(),
+                  "Choose the game's home path, where your own maps and data go");
         EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
         EXPECT_EQ(dialog.directory().absolutePath(), QDir::homePath() + "/.q3a");
         dialog.setDirectory(chosen);
         QMetaObject::invokeMethod(&dialog, "accept");
     });
-    QTest::mouseClick(view->WidgetOf(*form->cmdGameFolder), Qt::LeftButton);
+    QTest::mouseClick(view->WidgetOf(*form->cmdHomePath), Qt::LeftButton);
     // The label may cut the path short; its tip holds all of it.
-    EXPECT_EQ(form->lblGameFolder->Caption(), chosen.toStdString());
-    EXPECT_EQ(view->WidgetOf(*form->lblGameFolder)->toolTip(), chosen);
+    EXPECT_EQ(form->lblHomePath->Caption(), chosen.toStdString());
+    EXPECT_EQ(view->WidgetOf(*form->lblHomePath)->toolTip(), chosen);
     EXPECT_EQ(form->g.DataFolder, "baseoa");
     auto* maps = qobject_cast<QListWidget*>(view->WidgetOf(*form->lstMap));
     ASSERT_EQ(maps->count(), 2);

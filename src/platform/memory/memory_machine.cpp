@@ -677,6 +677,26 @@ std::optional<std::vector<std::string>> MemoryMachine::FolderSubfolders(const st
     return names;
 }
 
+bool MemoryMachine::MakeFolders(const std::string& folder) {
+    if (folder.empty()) return false;
+    const std::string absolute = Absolute(folder);
+    if (files_.count(Lower(absolute))) return false;
+    if (!FolderExists(absolute)) {
+        // Not below a read-only folder, nor where a file is.
+        for (std::string above = Parent(absolute); above.size() > RootLength(above);
+             above = Parent(above))
+            if (readOnly_.count(Lower(above)) || files_.count(Lower(above))) return false;
+        MakeFolder(absolute);
+    }
+    return true;
+}
+
+bool MemoryMachine::FolderWritable(const std::string& folder) {
+    if (folder.empty()) return false;
+    const std::string absolute = Absolute(folder);
+    return FolderExists(absolute) && !readOnly_.count(Lower(absolute));
+}
+
 MemoryMachine::Run* MemoryMachine::LastRun(const std::string& path) {
     auto it = programs_.find(Lower(Absolute(path)));
     return it == programs_.end() ? nullptr : &it->second.back();

@@ -164,6 +164,10 @@ class MemoryMachine : public Platform {
     std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     std::optional<std::vector<std::string>> FolderSubfolders(const std::string& folder) override;
+    bool MakeFolders(const std::string& folder) override;
+    bool FolderWritable(const std::string& folder) override;
+    // The machine's games keep their data beside their programs, as on Windows.
+    std::vector<std::string> GameInstallFolders() override { return {}; }
     [[noreturn]] void End() override;
     AppVersion Version() override { return version_; }
     PathStyle Paths() override { return kWindowsPaths; }

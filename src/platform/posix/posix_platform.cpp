@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -993,6 +994,17 @@ std::optional<std::vector<std::string>> PosixPlatform::FolderFiles(const std::st
 
 std::optional<std::vector<std::string>> PosixPlatform::FolderSubfolders(const std::string& folder) {
     return Entries(folder, true);
+}
+
+bool PosixPlatform::MakeFolders(const std::string& folder) {
+    if (folder.empty()) return false;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return IsFolder(folder);
+}
+
+bool PosixPlatform::FolderWritable(const std::string& folder) {
+    return !folder.empty() && IsFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 void PosixPlatform::End() {

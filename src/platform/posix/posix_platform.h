@@ -80,6 +80,13 @@ class PosixPlatform : public Platform {
     std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     std::optional<std::vector<std::string>> FolderSubfolders(const std::string& folder) override;
+    bool MakeFolders(const std::string& folder) override;
+    bool FolderWritable(const std::string& folder) override;
+    std::vector<std::string> GameInstallFolders() override { return gameInstallFolders_; }
+    // Where GameInstallFolders looks, for a test's own tree in place of the system's.
+    void SetGameInstallFolders(std::vector<std::string> folders) {
+        gameInstallFolders_ = std::move(folders);
+    }
     [[noreturn]] void End() override;
     AppVersion Version() override;
     std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
@@ -132,6 +139,15 @@ class PosixPlatform : public Platform {
     Object* Find(Handle handle, int kind);
 
     DesktopHost* host_ = nullptr;
+    // Where Debian and the Filesystem Hierarchy Standard put a game's data, its engine's
+    // libraries first.
+    std::vector<std::string> gameInstallFolders_ = {"/usr/lib",
+                                                    "/usr/lib/games",
+                                                    "/usr/share/games",
+                                                    "/usr/local/lib",
+                                                    "/usr/local/games",
+                                                    "/usr/local/share/games",
+                                                    "/opt"};
     std::map<std::string, std::unique_ptr<Store>> stores_;
     std::map<Handle, std::unique_ptr<Object>> objects_;
     Handle next_ = 0x100;

@@ -453,6 +453,34 @@ std::optional<std::vector<std::string>> Win32Platform::FolderSubfolders(const st
     return FolderEntries(folder, true);
 }
 
+bool Win32Platform::MakeFolders(const std::string& folder) {
+    if (folder.empty()) return false;
+    const std::wstring path = Widen(folder);
+    // Each folder from the root down; those already there are passed over.
+    for (std::size_t end = path.find_first_of(L"\\/", 3);;
+         end = path.find_first_of(L"\\/", end + 1)) {
+        const std::wstring part = path.substr(0, end);
+        if (!part.empty() && part.back() != L':') ::CreateDirectoryW(part.c_str(), nullptr);
+        if (end == std::wstring::npos) break;
+    }
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The read-only attribute of a folder says nothing of its rights: a file is made to tell.
+bool Win32Platform::FolderWritable(const std::string& folder) {
+    if (folder.empty()) return false;
+    std::wstring probe = Widen(folder);
+    if (probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
+    probe += L"zarnith-" + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
+    const HANDLE file =
+        ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(file);
+    return true;
+}
+
 void Win32Platform::End() {
     ::ExitProcess(0);
 }

@@ -61,6 +61,10 @@ class Win32Platform : public Platform {
     std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;
     std::optional<std::vector<std::string>> FolderSubfolders(const std::string& folder) override;
+    bool MakeFolders(const std::string& folder) override;
+    bool FolderWritable(const std::string& folder) override;
+    // A game keeps its data beside its program on Windows.
+    std::vector<std::string> GameInstallFolders() override { return {}; }
     [[noreturn]] void End() override;
     AppVersion Version() override;
     PathStyle Paths() override { return kWindowsPaths; }
