@@ -60,3 +60,15 @@ add_dependencies(qt_startup_bench qt_zarnith_window qt_bare_window standin_nativ
                  standin_native_bspc standin_native_quake3)
 set_target_properties(qt_zarnith_window qt_bare_window qt_startup_bench PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+# The native demo's game: the stand-in with a window, as the real game has one.
+add_executable(standin_native_window_quake3 tools/standins/standin.cpp)
+set_target_properties(standin_native_window_quake3 PROPERTIES OUTPUT_NAME quake3
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standins/window)
+target_compile_definitions(standin_native_window_quake3 PRIVATE STANDIN_WINDOW
+  "STANDIN_TITLE=\"Quake 3\"")
+target_link_libraries(standin_native_window_quake3 PRIVATE Qt6::Widgets)
+if(TARGET zarnith_posix_tests)
+  add_dependencies(zarnith_posix_tests standin_native_window_quake3)
+endif()
+add_dependencies(zarnith standin_native_window_quake3)

@@ -15,7 +15,9 @@ if [ "${2:-}" != --seed ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}
     exit 1
 fi
 mkdir -p "$game/baseq3/maps" "$config/Zarnith"
-for exe in quake3 q3map bspc; do cp "$build/standins/$exe" "$game/"; done
+for exe in q3map bspc; do cp "$build/standins/$exe" "$game/"; done
+# The game shows a window while it runs, as the real one does.
+cp "$build/standins/window/quake3" "$game/"
 # Run times long enough to watch the stage timers count.
 printf 'log=standins.log\nms=2000\n' >"$game/q3map.cfg"
 printf 'log=standins.log\nms=1500\n' >"$game/bspc.cfg"

@@ -146,8 +146,11 @@ TEST(OutputTail, LinesAsABoxShowsThemHoweverTheOutputIsCut) {
     const Case cases[] = {
         {"first\nsecond\r\n", "first\r\nsecond"},
         {"first\n\nthird", "first\r\n\r\nthird"},
-        // q3map's CR CR LF ends a line as LF does; a lone CR shows as a blank.
-        {"error\r\r\n\r\n50%\r60%\r\r\n", "error\r\n\r\n50% 60%"},
+        // q3map's CR CR LF ends a line as LF does; after a lone CR the line is written anew,
+        // as bspc counts its progress.
+        {"error\r\r\n\r\n50%\r60%\r\r\n", "error\r\n\r\n60%"},
+        {"areas\n\r     1\r     2\r    10\rdone\nnext", "areas\r\ndone\r\nnext"},
+        {"first\nat 5%\r\r", "first\r\nat 5%"},
         {std::string("tab\tbell\a nul") + '\0' + "end", "tab bell  nul end"},
         {"\xe9t\xe9 \x80", "\xe9t\xe9 \x80"},
         {"", ""},

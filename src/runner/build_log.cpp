@@ -135,20 +135,25 @@ std::string OutputTail::Text() const {
     }
     std::string text;
     text.reserve(shown.size() + shown.size() / 32);
+    std::size_t lineStart = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const auto c = static_cast<unsigned char>(shown[i]);
         if (c == '\r') {
-            // The CRs that end a line with its LF (q3map writes CR CR LF) are the line's end.
+            // The CRs that end a line with its LF (q3map writes CR CR LF) are the line's end;
+            // after a lone CR the text written goes over the line, as bspc counts its progress
+            // on one line. The CRs last come may yet be a line's end.
             const std::size_t next = shown.find_first_not_of('\r', i);
-            if (next != std::string_view::npos && shown[next] == '\n') {
-                i = next - 1;
-                continue;
-            }
+            if (next == std::string_view::npos) break;
+            if (shown[next] != '\n') text.resize(lineStart);
+            i = next - 1;
+            continue;
         }
-        if (c == '\n')
+        if (c == '\n') {
             text += "\r\n";
-        else
+            lineStart = text.size();
+        } else {
             text += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+        }
     }
     // A box shows no empty line after the last.
     if (text.ends_with("\r\n")) text.resize(text.size() - 2);

@@ -60,7 +60,8 @@ class OutputTail {
     static constexpr std::size_t kLines = 200;
     void Feed(const char* bytes, std::size_t size);
     // At most the last kLines lines within the last kBytes, without a line cut at their
-    // start: "\r\n" between them, other control characters shown as blanks.
+    // start: "\r\n" between them, a line written over after a lone CR as a console shows it
+    // (its text since the CR), other control characters shown as blanks.
     std::string Text() const;
     // How many bytes have come, to tell whether anything did since it was last read.
     std::uint64_t Fed() const { return fed_; }

@@ -167,7 +167,8 @@ GamePaths FromGameFolder(const std::string& folder, const GamePaths& proposed, P
 std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways,
                            const std::string& keyPath, const std::string& valueName,
                            const std::string& fileName, const std::string& dialogTitle,
-                           const std::string& filter, const std::optional<std::string>& holding) {
+                           const std::string& filter, const std::optional<std::string>& holding,
+                           const std::string& startFolder) {
     std::string held =
         holding ? *holding : RegReadString(platform, kHkeyCurrentUser, keyPath, valueName);
     try {
@@ -178,7 +179,7 @@ std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways
             dlg.filter = filter;
             dlg.flags = 0x804;
             dlg.cancelError = true;
-            dlg.initDir = held;
+            dlg.initDir = held.empty() ? startFolder : held;
             OpenFileResult result = platform.ShowOpen(
                 {dlg.dialogTitle, dlg.fileName, dlg.filter, dlg.flags, dlg.initDir});
             if (result.kind == OpenFileResult::Kind::Failed)

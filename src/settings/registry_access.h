@@ -43,12 +43,14 @@ StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyP
                         const std::string& valueName, ReadSize size = ReadSize::Fixed);
 
 // `holding`: the location the program holds, when it holds one (the Settings page). It is
-// what a cancel keeps, since the stored one may not read back.
+// what a cancel keeps, since the stored one may not read back. `startFolder`: where the
+// dialog opens when no location is held.
 std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways,
                            const std::string& keyPath, const std::string& valueName,
                            const std::string& fileName, const std::string& dialogTitle,
                            const std::string& filter,
-                           const std::optional<std::string>& holding = std::nullopt);
+                           const std::optional<std::string>& holding = std::nullopt,
+                           const std::string& startFolder = {});
 
 // The choice of data folder stored beside the programs' locations: a folder's name, or
 // empty (or missing) for the automatic one.

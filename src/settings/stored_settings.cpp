@@ -369,11 +369,25 @@ void RefreshBotLists(SettingsForm& form) {
 
 void LoadSettings(SettingsForm& form) {
     modGlobals& g = form.Globals();
+    Platform& machine = form.Machine();
+    // Windows' dialog opens where a dialog last chose (the folder the choice made current, or
+    // the one the system remembers); Qt's opens wherever Zarnith was started. There each
+    // opens where the program before it was found, the game's where such programs are.
+    const bool own = machine.Paths() == kPosixPaths;
+    std::string found;
     for (const ProgramRow& row : kPrograms) {
-        const ProgramDialog& dialog = row.Dialog(form.Machine().Paths());
+        const ProgramDialog& dialog = row.Dialog(machine.Paths());
+        std::string start;
+        if (own && !found.empty()) {
+            start = found;
+        } else if (own) {
+            start = machine.FolderSubfolders(dialog.startFolder) ? dialog.startFolder
+                                                                 : machine.HomeFolder();
+        }
         g.*row.path =
-            GetProgramPath(form.Machine(), form.FileDialog(), false, kProgramLocationsKey,
-                           row.valueName, dialog.fileName, dialog.dialogTitle, dialog.filter);
+            GetProgramPath(machine, form.FileDialog(), false, kProgramLocationsKey, row.valueName,
+                           dialog.fileName, dialog.dialogTitle, dialog.filter, std::nullopt, start);
+        found = g.*row.path;
     }
     g.DataFolderChoice =
         RegReadString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameDataValue);

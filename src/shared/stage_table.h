@@ -18,11 +18,13 @@ struct ProgramLocations {
     const std::string& operator[](Program p) const { return paths[static_cast<std::size_t>(p)]; }
 };
 
-// The open-file dialog that asks for a program: the name it offers, its title and filter.
+// The open-file dialog that asks for a program: the name it offers, its title and filter,
+// and where the first of them opens when the system's dialog does not know where to.
 struct ProgramDialog {
     const char* fileName;
     const char* dialogTitle;
     const char* filter;
+    const char* startFolder = "";
 };
 
 // One of the three programs the window locates, in the Settings page's row order.

@@ -59,6 +59,8 @@ void frmMain::cmdZarnith_Click(int index) {
     if (txtOutput) {
         txtOutput->SetText("");
         txtOutput->SetVisible(live);
+        // The pane's last line is the output line's; the pane takes its place.
+        lblOutput->SetVisible(!live);
     }
     window.SetHeightTwips(live ? kLiveOutputHeightTwips : direct ? kDirectBuildHeightTwips : 5250);
     BuildMap();

@@ -350,11 +350,12 @@ void frmMain::CreateControls() {
     tabs.AddTab("&About", "About");
 
     // No console window shows a stage's output on a POSIX machine: its last lines show here,
-    // under the output line, while the build runs. Made after every other control, so that
-    // a machine without it lays the window out as before.
+    // in the output line's place, while the build runs; long lines wrap, as in a console.
+    // Made after every other control, so that a machine without it lays the window out as
+    // before.
     if (platform.Paths().separator == '/') {
-        place({K::TextBox, "txtOutput", -1, "", -1, 5, 323 + kTimeLabelHeight + 18, 375, 110, "",
-               Look::Output, kHidden | kLines});
+        place({K::TextBox, "txtOutput", -1, "", -1, 5, 323 + kTimeLabelHeight + 3, 375, 125, "",
+               Look::Output, kHidden | kLines | kWrap});
         txtOutput = BindOne<TextBox>(*this, "txtOutput");
     }
 

@@ -30,6 +30,14 @@ std::string ShellProblem(std::intptr_t answer) {
     }
 }
 
+// Linux opens a file through the desktop's opener, a program of its own, which tells its own
+// failures: only starting it fails here, and the answer is no number of the system's.
+std::string OpenerProblem(std::intptr_t answer) {
+    if (answer == 2) return "the file is not there";
+    return "xdg-open, the program that opens files on a Linux desktop, could not be started; it "
+           "is in the xdg-utils package";
+}
+
 }  // namespace
 
 std::string frmMain::SelectedLogPath() const {
@@ -54,8 +62,10 @@ void frmMain::cmdOpenLog_Click() {
     }
     const std::intptr_t answer = platform.ShellExecuteA("open", path);
     if (answer > 32) return;
-    platform.MsgBox("The build log " + path + " could not be opened: " + ShellProblem(answer) +
-                        " (" + std::to_string(answer) + ").",
+    const std::string problem = platform.Paths() == kPosixPaths
+                                    ? OpenerProblem(answer)
+                                    : ShellProblem(answer) + " (" + std::to_string(answer) + ")";
+    platform.MsgBox("The build log " + path + " could not be opened: " + problem + ".",
                     MsgBoxButtons::OK, "Zarnith");
 }
 

@@ -1,5 +1,6 @@
 // The game folder as a setting of its own on Linux: proposed at the first run, stored, and
 // the maps, the bots and the command lines taking it, with the system's own files.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -221,6 +222,19 @@ TEST(GameFolderPosix, TheFirstRunProposesBothPathsAndTheMapsAndBotsFollowThem) {
     frmMain form(machine);
     form.Load();
     ASSERT_EQ(machine.host.opened.size(), 3u);
+    EXPECT_EQ(machine.host.opened[0].dialogTitle, "Please Find the game program");
+    // The compiler's first filter shows q3map2 and a plain q3map.
+    const std::string& filter = machine.host.opened[1].filter;
+    const std::size_t patterns = filter.find('|') + 1;
+    const std::string first = filter.substr(patterns, filter.find('|', patterns) - patterns);
+    for (const char* name : {"q3map2", "q3map", "q3map2.x86_64"})
+        EXPECT_EQ(::fnmatch(first.c_str(), name, 0), 0) << first << " hides " << name;
+    // Each opens where the program before it was found; the first in a folder that is
+    // there, not wherever the test was started.
+    EXPECT_TRUE(fs::is_directory(machine.host.opened[0].initDir))
+        << machine.host.opened[0].initDir;
+    EXPECT_EQ(machine.host.opened[1].initDir, root + "/usr/games/openarena");
+    EXPECT_EQ(machine.host.opened[2].initDir, root + "/tools/q3map2");
     EXPECT_EQ(Stored(modRegistryAccess::kGameBasePathValue), system);
     EXPECT_EQ(Stored(modRegistryAccess::kGameHomePathValue), user);
     EXPECT_EQ(form.lblBasePath->Caption(), system);

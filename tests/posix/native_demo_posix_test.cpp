@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/posix/posix_platform.h"
@@ -71,6 +72,25 @@ TEST(NativeDemoPosix, TheSeededSettingsNameTheDemoGameAndKeepTheDemosOwn) {
     EXPECT_EQ(RegReadString(platform, kHkeyCurrentUser, kProgramLocationsKey, "q3map"),
               game + "/q3map");
     EXPECT_FALSE(fs::exists(demo + "/config/Zarnith/Zarnith.conf.bad"));
+}
+
+// The demo's game shows a window when it starts, as the real one does: a build that ends with
+// the game does not seem to stop there.
+TEST(NativeDemoPosix, TheGameShowsAWindow) {
+    posix_test::OwnConfigHome config;
+    posix_test::TempFolder folder;
+    const std::string demo = folder.path() + "/demo";
+    Seed(demo);
+    const std::string game = demo + "/Quake3";
+    std::ofstream(game + "/quake3.cfg") << "log=standins.log\nms=200\n";
+    posix_test::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    posix_test::ScopedEnv runtime("XDG_RUNTIME_DIR", folder.path());
+    const std::string command = "'" + game + "/quake3' +map demo1 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string log = posix_test::FileText(game + "/standins.log");
+    EXPECT_NE(log.find("start\t" + game + "/quake3 +map demo1\t"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nshown\tQuake 3\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nend\tQuake 3\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -129,8 +130,11 @@ TEST(QtLiveOutput, TheStagesOutputShowsInTheWindowWhileItRuns) {
         EXPECT_EQ(pane->textCursor().positionInBlock(), 0);
         EXPECT_TRUE(pane->viewport()->rect().contains(pane->cursorRect()));
         EXPECT_GT(pane->verticalScrollBar()->value(), 0);
-        auto* line = qobject_cast<QLabel*>(view.WidgetOf(*form.lblOutput));
-        EXPECT_TRUE(line->text().startsWith(QStringLiteral("line "))) << line->text().toStdString();
+        // In the output line's place, right under the strip: the pane's last line is that
+        // line.
+        EXPECT_FALSE(view.WidgetOf(*form.lblOutput)->isVisible());
+        const QWidget* strip = view.WidgetOf(*form.Stages().front().timeLabel);
+        EXPECT_LE(pane->y() - (strip->y() + strip->height()), QtView::Scaled(3));
         if (!shotsFolder.isEmpty()) {
             QDir().mkpath(shotsFolder);
             EXPECT_TRUE(view.MainWindow()->grab().save(shotsFolder + "/live-output.png"));
@@ -152,6 +156,82 @@ TEST(QtLiveOutput, TheStagesOutputShowsInTheWindowWhileItRuns) {
     EXPECT_TRUE(view.WidgetOf(form.cmdZarnith(kBuildButton))->isVisible());
     form.txtOutput->SetLocked(false);
     EXPECT_FALSE(pane->isReadOnly());
+}
+
+// A tool's progress written over one line, as bspc writes it (a count after a lone CR), shows
+// as that one line, its latest count; a line wider than the pane wraps inside it.
+TEST(QtLiveOutput, ProgressTakesOneLineAndLongLinesWrap) {
+    posix_test::OwnConfigHome home;
+    posix_test::TempFolder temp;
+    const fs::path game = temp.path();
+    const fs::path maps = game / "baseq3" / "maps";
+    fs::create_directories(maps);
+    std::ofstream(maps / "demo.map").put('\n');
+    std::ofstream(maps / "demo.bsp").put('\n');
+    const std::string wide(200, 'w');
+    {
+        std::ofstream script(game / "bspc");
+        script << "#!/bin/sh\nprintf 'bspc version 2.1h\\n'\n"
+                  "i=0; while [ $i -le 300 ]; do printf '\\r%6d' $i; i=$((i+1)); done\n"
+                  "printf '\\n"
+               << wide << "\\nlast line\\n'\nsleep 3\n";
+    }
+    fs::permissions(game / "bspc", fs::perms::owner_exec, fs::perm_options::add);
+    fs::copy_file(fs::path(standIns) / "q3map", game / "q3map");
+    fs::copy_file(fs::path(standIns) / "q3map", game / "ioquake3");
+    PosixPlatform platform;
+    TestHost host;
+    platform.SetDesktopHost(&host);
+    SetProgram(platform, "quake3", (game / "ioquake3").string());
+    SetProgram(platform, "q3map", (game / "q3map").string());
+    SetProgram(platform, "bspc", (game / "bspc").string());
+
+    frmMain form(platform);
+    form.Load();
+    QtView view(form);
+    view.Create();
+    view.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.MainWindow()));
+    auto* pane = qobject_cast<QPlainTextEdit*>(view.WidgetOf(*form.txtOutput));
+    ASSERT_NE(pane, nullptr);
+    for (const StagePage& page : form.Stages())
+        (*page.modes)(page.row->name == std::string("Bspc") ? kModeNormal : kModeNone)
+            .SetValue(true);
+    form.chkLaunch(kRunGame).SetValue(0);
+    form.optBatch(kNoBatch).SetValue(true);
+    form.optWindow(kShowCompileWindow).SetValue(true);
+    ASSERT_EQ(form.lstMap->ListCount(), 1) << form.g.MapsFolder;
+    form.lstMap->SetListIndex(0);
+    form.tabZarnith->Select(1);
+
+    bool seen = false;
+    host.onEvents = [&] {
+        if (seen || form.txtOutput->Text().find("last line") == std::string::npos) return;
+        seen = true;
+        QCoreApplication::processEvents();
+        const QStringList lines = pane->toPlainText().split(u'\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[lines.size() - 4].toStdString(), "bspc version 2.1h");
+        EXPECT_EQ(lines[lines.size() - 3].toStdString(), "   300");
+        EXPECT_EQ(lines[lines.size() - 2].toStdString(), wide);
+        // Wrapped: nothing runs off to the right, and the wide line takes rows of its own.
+        EXPECT_FALSE(pane->horizontalScrollBar()->isVisible());
+        const QTextBlock wideBlock =
+            pane->document()->findBlockByNumber(pane->document()->blockCount() - 2);
+        EXPECT_GT(wideBlock.layout()->lineCount(), 1);
+        EXPECT_TRUE(pane->viewport()->rect().contains(pane->cursorRect()))
+            << pane->cursorRect().y() << "+" << pane->cursorRect().height() << " in "
+            << pane->viewport()->height() << " scrolled " << pane->verticalScrollBar()->value()
+            << " of " << pane->verticalScrollBar()->maximum();
+        if (!shotsFolder.isEmpty()) {
+            QDir().mkpath(shotsFolder);
+            EXPECT_TRUE(view.MainWindow()->grab().save(shotsFolder + "/live-progress.png"));
+        }
+    };
+    QTest::mouseClick(view.WidgetOf(form.cmdZarnith(kBuildButton)), Qt::LeftButton);
+    host.onEvents = nullptr;
+    EXPECT_TRUE(seen) << form.txtOutput->Text();
+    EXPECT_TRUE(host.told.empty()) << host.told.front();
 }
 
 }  // namespace

@@ -15,9 +15,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,41 @@ TEST_F(QtWindow, LaysOutForTheScreensDpi) {
     EXPECT_EQ(main->windowTitle().toStdString(), form->window.Caption());
 }
 
+// At each height a build gives the window, a control at its bottom edge is in view whole or
+// not at all: without Windows' frame (offscreen a thin one) the strip is not shown in a batch
+// build's short window, and is in a direct one.
+TEST_F(QtWindow, TheBottomEdgeCutsNoControl) {
+    struct Case {
+        int heightTwips;
+        bool pane;
+        bool stripShown;
+    };
+    const Case cases[] = {
+        {5250, false, false},
+        {kDirectBuildHeightTwips, false, true},
+        {kLiveOutputHeightTwips, true, true},
+        {5250, false, false},
+    };
+    QWidget* main = view->MainWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heightTwips);
+        form->txtOutput->SetVisible(c.pane);
+        form->lblOutput->SetVisible(!c.pane);
+        form->window.SetHeightTwips(c.heightTwips);
+        const int height = main->height();
+        EXPECT_LE(height, c.heightTwips * expectedDpi / 1440);
+        for (Control* child : form->window.Children()) {
+            QWidget* w = view->WidgetOf(*child);
+            if (!w || !w->isVisible()) continue;
+            SCOPED_TRACE(child->FullName());
+            EXPECT_TRUE(w->geometry().bottom() < height || w->y() >= height)
+                << w->y() << "+" << w->height() << " in " << height;
+        }
+        const QWidget* strip = view->WidgetOf(*form->Stages().front().timeLabel);
+        EXPECT_EQ(strip->isVisible(), c.stripShown);
+    }
+}
+
 // Each page as a click on its tab shows it: the model's tab selected, every control shown
 // exactly when the model shows it, where the layout puts it, and its caption as the model's.
 TEST_F(QtWindow, EveryPageMirrorsTheModel) {
@@ -137,7 +175,11 @@ TEST_F(QtWindow, EveryPageMirrorsTheModel) {
             if (c->Kind() == ControlKind::Form || c->Kind() == ControlKind::CommonDialog) continue;
             SCOPED_TRACE(c->FullName());
             ASSERT_NE(w, nullptr);
-            EXPECT_EQ(w->isVisible(), c->Showing());
+            // Shown as the model says, but where the window's bottom edge would cut it.
+            const int edge = view->MainWindow()->height();
+            const bool cut =
+                c->Container() == &form->window && w->y() < edge && w->y() + w->height() > edge;
+            EXPECT_EQ(w->isVisible(), c->Showing() && !cut);
             bool enabled = true;
             for (const Control* in = c; in; in = in->Container())
                 enabled = enabled && in->Enabled();
@@ -150,6 +192,16 @@ TEST_F(QtWindow, EveryPageMirrorsTheModel) {
             }
             if (auto* button = qobject_cast<QAbstractButton*>(w)) {
                 EXPECT_EQ(button->text().toStdString(), c->Caption());
+            }
+            // The square (or circle) whole within the box the layout gives it.
+            const bool check = qobject_cast<QCheckBox*>(w) != nullptr;
+            if (check || qobject_cast<QRadioButton*>(w)) {
+                QStyleOptionButton option;
+                option.initFrom(w);
+                const QRect mark = w->style()->subElementRect(
+                    check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option,
+                    w);
+                EXPECT_TRUE(w->rect().contains(mark)) << mark.y() << "+" << mark.height();
             }
             if (auto* edit = qobject_cast<QLineEdit*>(w)) {
                 EXPECT_EQ(edit->text().toStdString(), static_cast<TextBox*>(c)->Text());
@@ -358,6 +410,12 @@ TEST_F(QtWindow, TheHomePathButtonChoosesAFolder) {
                   "Choose the game's home path, where your own maps and data go");
         EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
         EXPECT_EQ(dialog.directory().absolutePath(), QDir::homePath() + "/.q3a");
+        // The games' folders in the home folder are not hidden, and the one there is offered
+        // beside the dialog's places.
+        EXPECT_TRUE(dialog.filter() & QDir::Hidden);
+        const QList<QUrl> places = dialog.sidebarUrls();
+        EXPECT_TRUE(places.contains(QUrl::fromLocalFile(QDir::homePath() + "/.q3a")));
+        EXPECT_FALSE(places.contains(QUrl::fromLocalFile(QDir::homePath() + "/.openarena")));
         dialog.setDirectory(chosen);
         QMetaObject::invokeMethod(&dialog, "accept");
     });
@@ -456,6 +514,23 @@ TEST(QtDesktopHostDialogs, TheOpenFileDialogAsksAsRequested) {
 
     WhileShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(host.ShowOpen(request).kind, OpenFileResult::Kind::Cancelled);
+
+    // Without a folder, or with one that has gone, never the folder Zarnith was started in.
+    const std::pair<std::string, QString> starts[] = {
+        {"", home},
+        {(home + "/dialog/gone/deeper/q3map2").toStdString(), home + "/dialog"},
+    };
+    for (const auto& [initDir, expected] : starts) {
+        SCOPED_TRACE(initDir);
+        WhileShown<QFileDialog>([&](QFileDialog& dialog) {
+            EXPECT_EQ(dialog.directory().absolutePath(), expected);
+            EXPECT_TRUE(dialog.filter() & QDir::Hidden);
+            dialog.reject();
+        });
+        OpenFileRequest elsewhere = request;
+        elsewhere.initDir = initDir;
+        EXPECT_EQ(host.ShowOpen(elsewhere).kind, OpenFileResult::Kind::Cancelled);
+    }
 }
 
 }  // namespace

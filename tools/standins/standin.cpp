@@ -55,6 +55,10 @@
 // lines-every and line-tail as above (its start line carries its words joined by blanks),
 // and:
 //   sigterm=ignore ignores SIGTERM, as a tool that only SIGKILL ends; its child too
+// Its window build (standins/window/, STANDIN_WINDOW, Qt Widgets), the native demo's game,
+// shows a window titled like the real program for its run time, saying how it was started;
+// it logs "shown\t<title>" once the window is on screen, and "closed\t<title>" when the
+// window is closed before the run time ends.
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -518,6 +522,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
 #include <spawn.h>
 #include <unistd.h>
 #include <algorithm>
+
+#ifdef STANDIN_WINDOW
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QWindow>
+#endif
 #include <cstdio>
 
 #include <chrono>
@@ -557,6 +568,37 @@ int RunAsChild(pid_t parent, unsigned long ms) {
     Sleep(ms);
     return 0;
 }
+
+#ifdef STANDIN_WINDOW
+// The window for the run time; true when it was closed before.
+template <class Log>
+bool ShowWindow(int argc, char** argv, const std::string& words, unsigned long ms, Log append) {
+    QApplication app(argc, argv);
+    QLabel window(QString::fromStdString("The stand-in game, started as:\n\n" + words +
+                                         "\n\nIt ends by itself in " + std::to_string(ms / 1000) +
+                                         " s, or when this window is closed."));
+    window.setWindowTitle(QStringLiteral(STANDIN_TITLE));
+    window.setWordWrap(true);
+    window.setMargin(24);
+    window.resize(480, 200);
+    bool ended = false;
+    QTimer::singleShot(static_cast<int>(ms), &app, [&] {
+        ended = true;
+        app.quit();
+    });
+    window.show();
+    // Told once the window can be seen, if that happens before the run time ends.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!window.windowHandle() || !window.windowHandle()->isExposed()) return;
+        append("shown\t" STANDIN_TITLE);
+        poll.stop();
+    });
+    poll.start(10);
+    app.exec();
+    return !ended;
+}
+#endif
 
 }  // namespace
 
@@ -625,7 +667,14 @@ int main(int argc, char** argv) {
             Sleep(std::min(every, runTime - std::min(runTime, spent())));
         }
     } else {
+#ifdef STANDIN_WINDOW
+        if (ShowWindow(argc, argv, words, runTime, append)) {
+            append("closed\t" STANDIN_TITLE);
+            return static_cast<int>(Number(setting("exit")));
+        }
+#else
         Sleep(runTime);
+#endif
     }
     append("end\t" STANDIN_TITLE);
     return static_cast<int>(Number(setting("exit")));

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <QUrl>
 
 namespace zarnith {
 namespace {
@@ -27,14 +28,32 @@ QWidget* Owner() {
     return QApplication::activeModalWidget();
 }
 
-// The folder a dialog opens in: the one given, or the folder of the file given, where it
-// exists.
+// The folder a dialog opens in: the one given, or the folder of the file given, or the
+// nearest folder above them that exists; the home folder when none is given, never the
+// folder Zarnith happened to be started in.
 QString StartFolder(const std::string& initDir) {
-    if (initDir.empty()) return {};
-    const QFileInfo given(Q(initDir));
-    if (given.isDir()) return given.absoluteFilePath();
-    const QFileInfo folder(given.absolutePath());
-    return folder.isDir() ? folder.absoluteFilePath() : QString();
+    if (initDir.empty()) return QDir::homePath();
+    QFileInfo given(Q(initDir));
+    while (!given.isDir()) {
+        const QString above = given.absolutePath();
+        if (above == given.absoluteFilePath()) return QDir::homePath();
+        given = QFileInfo(above);
+    }
+    return given.absoluteFilePath();
+}
+
+// Linux games keep their data in folders of the home folder whose names begin with a dot
+// (~/.q3a, ~/.openarena), which the dialogs would hide: shown, and those there are offered
+// beside the dialog's other places.
+void ShowGameDataFolders(QFileDialog& dialog) {
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    QList<QUrl> places = dialog.sidebarUrls();
+    for (const char* name : {".q3a", ".openarena"}) {
+        const QString folder = QDir::home().filePath(QLatin1String(name));
+        const QUrl place = QUrl::fromLocalFile(folder);
+        if (QFileInfo(folder).isDir() && !places.contains(place)) places << place;
+    }
+    dialog.setSidebarUrls(places);
 }
 
 }  // namespace
@@ -75,6 +94,7 @@ OpenFileResult QtDesktopHost::ShowOpen(const OpenFileRequest& request) {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    ShowGameDataFolders(dialog);
     const QStringList filters = NameFilters(request.filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     if (!request.fileName.empty()) dialog.selectFile(Q(request.fileName));
@@ -86,12 +106,14 @@ OpenFileResult QtDesktopHost::ShowOpen(const OpenFileRequest& request) {
 }
 
 OpenFileResult QtDesktopHost::ShowFolder(const FolderRequest& request) {
-    const QString folder = QFileDialog::getExistingDirectory(
-        Owner(), Q(request.dialogTitle), StartFolder(request.initDir), QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(Owner(), Q(request.dialogTitle), StartFolder(request.initDir));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    ShowGameDataFolders(dialog);
     OpenFileResult result;
-    if (folder.isEmpty()) return result;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return result;
     result.kind = OpenFileResult::Kind::Chosen;
-    result.fileName = QDir::cleanPath(folder).toStdString();
+    result.fileName = QDir::cleanPath(dialog.selectedFiles().front()).toStdString();
     return result;
 }
 

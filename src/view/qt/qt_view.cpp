@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTextCursor>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +128,44 @@ class TabPadding : public QProxyStyle {
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
+
+// A check box or option button square as high as the control at most: the style's own may be
+// a pixel higher than the system's (13 pixels at 96 DPI) that the layout gives it, and would
+// lose its bottom edge.
+class WholeIndicators : public QProxyStyle {
+  public:
+    WholeIndicators() : QProxyStyle(QApplication::style()->name()) { setParent(qApp); }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        const int own = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+            case PM_IndicatorWidth:
+            case PM_IndicatorHeight:
+            case PM_ExclusiveIndicatorWidth:
+            case PM_ExclusiveIndicatorHeight:
+                return widget ? std::min(own, widget->height()) : own;
+            default:
+                return own;
+        }
+    }
+};
+
+// A press anywhere in the box takes, as in the system's check box and option button, not
+// only one on the square and the caption.
+template <class Button>
+class WholeButton : public Button {
+  public:
+    using Button::Button;
+
+  protected:
+    bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
+// One for every window: owned by the application, which outlives every widget that uses it.
+QStyle* WholeIndicatorStyle() {
+    static QStyle* const style = new WholeIndicators();
+    return style;
+}
 
 }  // namespace
 
@@ -287,7 +326,8 @@ void QtView::CreateWidget(std::size_t position) {
             break;
         }
         case ControlKind::CheckBox: {
-            auto* box = new QCheckBox(parent);
+            auto* box = new WholeButton<QCheckBox>(parent);
+            box->setStyle(WholeIndicatorStyle());
             box->setTristate(true);
             // The box toggles itself; the model decides and the box then shows its Value.
             connect(box, &QCheckBox::clicked, this, [this, &c] {
@@ -298,7 +338,8 @@ void QtView::CreateWidget(std::size_t position) {
             break;
         }
         case ControlKind::OptionButton: {
-            auto* option = new QRadioButton(parent);
+            auto* option = new WholeButton<QRadioButton>(parent);
+            option->setStyle(WholeIndicatorStyle());
             option->setAutoExclusive(false);
             connect(option, &QRadioButton::clicked, this, [this, &c] {
                 Dispatch([&] { c.UserClick(); });
@@ -313,7 +354,16 @@ void QtView::CreateWidget(std::size_t position) {
             auto& box = static_cast<TextBox&>(c);
             if (box.MultiLine()) {
                 auto* lines = new QPlainTextEdit(parent);
-                lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+                if (box.WordWrap()) {
+                    // A word longer than the box's width is broken where it reaches the edge.
+                    // The scroll bar always there: one coming and going would change the width
+                    // and the rows the lines take after the box has scrolled to its caret.
+                    lines->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                    lines->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                    lines->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                } else {
+                    lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+                }
                 // Tab goes on to the next control, as the dialog manager takes it from a box.
                 lines->setTabChangesFocus(true);
                 lines->setReadOnly(box.Locked());
@@ -404,7 +454,7 @@ void QtView::CreateWidget(std::size_t position) {
     ApplyBounds(c);
     // Shown once it has its bounds: a widget shown without them first works out a size of
     // its own from its font, to be thrown away.
-    w->setVisible(c.Visible());
+    w->setVisible(c.Visible() && !CutByEdge(c));
     if (form_.cmdCancel == &c) w->setCursor(Qt::BusyCursor);
 }
 
@@ -445,11 +495,12 @@ void QtView::ApplyEnabled(Control& control) {
 }
 
 void QtView::ApplyVisible(Control& control) {
-    WidgetOf(control)->setVisible(control.Visible());
+    WidgetOf(control)->setVisible(control.Visible() && !CutByEdge(control));
 }
 
 void QtView::ApplyMoved(Control& control) {
     ApplyBounds(control);
+    if (control.Kind() != ControlKind::Form) ApplyVisible(control);
 }
 
 void QtView::ApplyToolTip(Control& control) {
@@ -477,6 +528,17 @@ void QtView::ApplyFormSize() {
     int width = MulDiv(form_.window.WidthTwips(), ScreenDpi(), 1440) - frame.width();
     int height = MulDiv(form_.window.HeightTwips(), ScreenDpi(), 1440) - frame.height();
     main_->setFixedSize(width, height);
+    for (Control* c : form_.window.Children())
+        if (QWidget* w = WidgetOf(*c)) w->setVisible(c->Visible() && !CutByEdge(*c));
+}
+
+// The heights were chosen for Windows' frame, where the window's bottom edge cuts no control;
+// a thinner frame would leave a row half in view (the strip, in the short window of a batch
+// build), which is shown whole or not at all.
+bool QtView::CutByEdge(const Control& control) const {
+    if (!main_ || control.Container() != &form_.window) return false;
+    const int top = Scaled(control.Top()), height = main_->height();
+    return top < height && top + Scaled(control.Height()) > height;
 }
 
 void QtView::ApplyBounds(Control& control) {

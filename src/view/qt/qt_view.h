@@ -46,6 +46,7 @@ class QtView : public QObject, public ControlObserver, private PropertyMirror {
     void CreateWidget(std::size_t position);
     void ApplyBounds(Control& control);
     void ApplyFormSize();
+    bool CutByEdge(const Control& control) const;
     void ApplyCaption(Control& control) override;
     void ApplyText(TextBox& box) override;
     void ApplySelection(TextBox& box) override;
