@@ -346,6 +346,7 @@ void Interpreter::Step(const Words& w) {
         {"key", &Interpreter::User},
         {"close", &Interpreter::User},
         {"activate", &Interpreter::User},
+        {"idle", &Interpreter::User},
         {"select", &Interpreter::ListStep},
         {"dblclick", &Interpreter::ListStep},
         {"set", &Interpreter::SetStep},
@@ -591,6 +592,9 @@ void Interpreter::User(const Words& w) {
     } else if (verb == "activate") {
         Need(w, 1);
         driver_.Activate();
+    } else if (verb == "idle") {
+        Need(w, 2);
+        driver_.Idle(Count32(w[1]));
     } else {
         Need(w, 1);
         driver_.Close();

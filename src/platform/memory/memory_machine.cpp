@@ -535,6 +535,11 @@ std::intptr_t MemoryMachine::SendMessageTimeoutA(Handle window, std::uint32_t me
     return 1;
 }
 
+void MemoryMachine::Pass(std::uint32_t ms) {
+    clock_ += ms;
+    WriteProgramFiles();
+}
+
 void MemoryMachine::DoEvents() {
     if (eventHook_) eventHook_();
 }
@@ -845,6 +850,12 @@ bool MemoryMachine::GetExitCodeProcess(Handle process, std::uint32_t& exitCode) 
     if (it == processHandles_.end()) return false;
     exitCode = clock_ >= it->second->endsAt ? it->second->run.exitCode : kStillActive;
     return true;
+}
+
+std::optional<std::uint32_t> MemoryMachine::ProcessEndTick(Handle process) {
+    auto it = processHandles_.find(process);
+    if (it == processHandles_.end() || clock_ < it->second->endsAt) return std::nullopt;
+    return static_cast<std::uint32_t>(tickBase_ + (it->second->endsAt - tickSetAt_));
 }
 
 Handle MemoryMachine::CreateFileA(const std::string& path, long& error) {
