@@ -27,11 +27,13 @@ void frmMain::cmdGameFolder_Click() {
     const OpenFileResult answer =
         platform.ShowFolder({"Choose the game folder", GameFolderInUse(g, platform.Paths())});
     if (answer.kind != OpenFileResult::Kind::Chosen || answer.fileName.empty()) return;
-    // Stored as soon as chosen, as a program's location is.
+    // Stored as soon as chosen, as a program's location is, and told when it cannot be.
+    using namespace modRegistryAccess;
     g.GameFolderSetting = answer.fileName;
-    modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
-                                      modRegistryAccess::kProgramLocationsKey,
-                                      modRegistryAccess::kGameFolderValue, g.GameFolderSetting);
+    if (const long error = RegWriteStringResult(platform, kHkeyCurrentUser, kProgramLocationsKey,
+                                                kGameFolderValue, g.GameFolderSetting))
+        platform.MsgBox(UnstoredLocationText(g.GameFolderSetting, kProgramLocationsKey, error),
+                        MsgBoxButtons::OK, "Zarnith");
     ShowGameFolder();
     DeriveGameData();
     RefreshDataFolders();
