@@ -192,6 +192,7 @@ void MemoryMachine::AddForeignWindow(const std::string& title) {
     processes_.push_back(std::make_unique<Process>(
         Process{std::numeric_limits<std::uint64_t>::max(), title, nextHandle_++, false, false,
                 clock_, Run{}, nullptr, 0, "", nextId_, nextId_ + 4}));
+    processes_.back()->foreign = true;
     nextId_ += 8;
 }
 
@@ -1003,7 +1004,7 @@ std::optional<std::uint32_t> MemoryMachine::JobActiveProcesses(Handle job) {
 std::vector<std::string> MemoryMachine::StillRunning() const {
     std::vector<std::string> running;
     for (const auto& p : processes_)
-        if (Runs(*p)) running.push_back(p->commandLine);
+        if (Runs(*p) && !p->foreign) running.push_back(p->commandLine);
     return running;
 }
 

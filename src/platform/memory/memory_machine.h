@@ -246,6 +246,7 @@ class MemoryMachine : public Platform {
         bool unkillable = false;
         std::string folder = {};       // its current folder, absolute
         std::size_t filesWritten = 0;  // of run.files
+        bool foreign = false;          // a window of a program Zarnith did not start
     };
     struct File {
         std::string path;
