@@ -90,13 +90,18 @@ void frmMain::lstDataFolder_Click() {
     if (fillingDataFolders_) return;
     const std::string text = lstDataFolder->Text();
     const std::string choice = text == automaticItem_ ? std::string() : text;
+    // The item already in use (spelt as stored or as listed) is no new choice: nothing is
+    // stored or read again, as the list itself takes none.
+    auto lower = [](std::string word) {
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return word;
+    };
+    if (lower(choice) == lower(g.DataFolderChoice)) return;
     // Stored as soon as chosen, as a program's location is.
-    if (choice != g.DataFolderChoice) {
-        g.DataFolderChoice = choice;
-        modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
-                                          modRegistryAccess::kProgramLocationsKey,
-                                          modRegistryAccess::kGameDataValue, choice);
-    }
+    g.DataFolderChoice = choice;
+    modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
+                                      modRegistryAccess::kProgramLocationsKey,
+                                      modRegistryAccess::kGameDataValue, choice);
     DeriveGameData();
     RefreshMapList();
 }
