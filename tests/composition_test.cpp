@@ -16,27 +16,54 @@ namespace {
 
 // Pasted or typed text of every kind: only a plain decimal number that the tool takes as
 // meant counts.
-TEST(NumberTest, AThreadCountRoundsToAtLeastOneAScaleIsAboveZero) {
+// A thread count as the tools read it with atoi, within their tables of 64 threads.
+TEST(NumberTest, AThreadCountIsAWholeNumberTheToolsTakeAScaleIsAboveZero) {
     struct Case {
-        const char* text;
+        std::string text;
         bool thread, scale;
-    } cases[] = {{"2", true, true},       {"12", true, true},
-                 {"0.6", true, true},     {"0.4", false, true},
-                 {"0.5", false, true},    {".5", false, true},
-                 {"0.0001", false, true}, {" 3", true, true},
-                 {"3 ", true, true},      {"+2", true, true},
-                 {"2.", true, true},      {"1.5", true, true},
-                 {"2.5", true, true},     {"0", false, false},
-                 {"-0", false, false},    {"0.000", false, false},
-                 {"-3", false, false},    {"-0.4", false, false},
-                 {"", false, false},      {"   ", false, false},
-                 {"abc", false, false},   {"1e3", false, false},
-                 {"1e308", false, false}, {"0x10", false, false},
-                 {"2x", false, false},    {"--2", false, false},
-                 {"1 2", false, false},   {"&h10", false, false},
-                 {".", false, false},     {"+", false, false},
-                 {"2\r\n", false, false}, {"\t2", false, false},
-                 {"2\x01", false, false}, {"99999999999999999999", true, true}};
+    } cases[] = {{"2", true, true},
+                 {"12", true, true},
+                 {"0.6", false, true},
+                 {"0.4", false, true},
+                 {"0.5", false, true},
+                 {".5", false, true},
+                 {"0.0001", false, true},
+                 {" 3", true, true},
+                 {"3 ", true, true},
+                 {"+2", true, true},
+                 {"2.", false, true},
+                 {"1.5", false, true},
+                 {"2.5", false, true},
+                 {"2.0", false, true},
+                 {"1", true, true},
+                 {"64", true, true},
+                 {"064", true, true},
+                 {"65", false, true},
+                 {"100", false, true},
+                 {"0", false, false},
+                 {"-0", false, false},
+                 {"0.000", false, false},
+                 {"-3", false, false},
+                 {"-0.4", false, false},
+                 {"", false, false},
+                 {"   ", false, false},
+                 {"abc", false, false},
+                 {"1e3", false, false},
+                 {"1e308", false, false},
+                 {"0x10", false, false},
+                 {"2x", false, false},
+                 {"--2", false, false},
+                 {"++2", false, false},
+                 {"1 2", false, false},
+                 {"&h10", false, false},
+                 {".", false, false},
+                 {"+", false, false},
+                 {"2\r\n", false, false},
+                 {"\t2", false, false},
+                 {"2\x01", false, false},
+                 {"99999999999999999999", false, true},
+                 {"4294967298", false, true},
+                 {std::string(300, '9'), false, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(CountsAsNumber(NumberKind::Threads, c.text), c.thread) << '"' << c.text << '"';
         EXPECT_EQ(CountsAsNumber(NumberKind::Scale, c.text), c.scale) << '"' << c.text << '"';
@@ -212,10 +239,12 @@ TEST(NumberTest, ALeftOutNumberIsNamedWithWhyOnlyWhereItsSwitchIsLiveInAStageTha
     EXPECT_EQ(NumberProblem(NumberKind::Scale, "abc"), "\"abc\" is not a number above 0");
     EXPECT_EQ(NumberProblem(NumberKind::Scale, "-0"), "\"-0\" is not a number above 0");
     EXPECT_EQ(NumberProblem(NumberKind::Threads, "0.4"),
-              "\"0.4\" is not a thread count of at least 1");
+              "\"0.4\" is not a whole number of threads from 1 to 64");
     EXPECT_EQ(NumberProblem(NumberKind::Threads, "  "), "the box is empty");
     EXPECT_EQ(NumberProblem(NumberKind::Scale, ""), "the box is empty");
-    EXPECT_EQ(NumberProblem(NumberKind::Threads, "0.6"), "");
+    EXPECT_EQ(NumberProblem(NumberKind::Threads, "0.6"),
+              "\"0.6\" is not a whole number of threads from 1 to 64");
+    EXPECT_EQ(NumberProblem(NumberKind::Threads, "64"), "");
     EXPECT_EQ(NumberProblem(NumberKind::None, "abc"), "");
 
     const StageRow& bsp = kStages[0];

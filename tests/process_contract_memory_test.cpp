@@ -70,5 +70,10 @@ TEST(ProcessContractMemory, AJobEndsEveryProgramInIt) {
     EXPECT_TRUE(fixture.machine_.StillRunning().empty());
 }
 
+TEST(ProcessContractMemory, TheEndIsTimedAsItHappened) {
+    MemoryProcessFixture fixture;
+    contract::CheckTheEndIsTimedAsItHappened(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

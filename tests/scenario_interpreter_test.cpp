@@ -143,6 +143,7 @@ class RecordingDriver : public Driver {
     void Alt(char letter) override { Record(std::string("Alt ") + letter); }
     void Close() override { Record("Close"); }
     void Activate() override { Record("Activate"); }
+    void Idle(std::uint32_t ms) override { Record("Idle " + std::to_string(ms)); }
     void Set(const Target& t, Property, const Value& v) override {
         Record("Set " + t.word + " " + Format(v));
     }

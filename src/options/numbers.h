@@ -8,10 +8,15 @@
 
 namespace zarnith {
 
-// Blanks around the text ignored, a decimal number (optional sign and fraction, nothing
-// else) that the tool reading it takes as meant: a thread count rounds, half to even, to
-// at least 1; a scale factor or volume is above 0. A switch whose box holds no such number
-// stays off the command line, for the tool would take the next word as its number.
+// The most threads the tools take: q3map's, q3map2's and bspc's tables hold MAX_THREADS
+// (64) and a larger count overruns them.
+constexpr int kMostThreads = 64;
+
+// Blanks around the text ignored, a number that the tool reading it takes as meant: a
+// thread count is digits alone (a `+` may lead), from 1 to kMostThreads, as atoi reads it; a scale
+// factor or volume is a decimal number (optional sign and fraction, nothing else) above 0. A switch
+// whose box holds no such number stays off the command line, for the tool would take the next word
+// as its number.
 bool CountsAsNumber(NumberKind kind, const std::string& text);
 
 // Why the box's text is not taken, as a message names it ("\"abc\" is not a number above

@@ -95,12 +95,22 @@ bool CountsAsNumber(NumberKind kind, const std::string& text) {
     std::size_t begin = text.find_first_not_of(' ');
     if (begin == std::string::npos) return false;
     std::size_t end = text.find_last_not_of(' ') + 1;
+    if (kind == NumberKind::Threads) {
+        // The tools read the count with atoi: digits only (a sign may lead), or they run on
+        // another count.
+        std::string_view digits = std::string_view(text).substr(begin, end - begin);
+        if (digits.size() > 1 && digits[0] == '+') digits.remove_prefix(1);
+        int count = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return false;
+            count = count * 10 + (c - '0');
+            if (count > kMostThreads) return false;
+        }
+        return count >= 1;
+    }
     std::optional<double> value = DecimalValue(std::string_view(text).substr(begin, end - begin));
     if (!value) return false;
     switch (kind) {
-        case NumberKind::Threads:
-            // Rounded half to even (the default rounding mode of nearbyint).
-            return std::nearbyint(*value) >= 1;
         case NumberKind::Scale:
             return *value > 0;
         case NumberKind::None:
@@ -113,7 +123,9 @@ std::string NumberProblem(NumberKind kind, const std::string& text) {
     if (kind == NumberKind::None || CountsAsNumber(kind, text)) return {};
     if (text.find_first_not_of(' ') == std::string::npos) return "the box is empty";
     return "\"" + text + "\" is not " +
-           (kind == NumberKind::Threads ? "a thread count of at least 1" : "a number above 0");
+           (kind == NumberKind::Threads
+                ? "a whole number of threads from 1 to " + std::to_string(kMostThreads)
+                : std::string("a number above 0"));
 }
 
 // The same switches that SwitchPart leaves out for their number.

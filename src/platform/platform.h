@@ -231,6 +231,9 @@ class Platform {
     virtual bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) = 0;
     // 259 (STILL_ACTIVE) while the process runs.
     virtual bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) = 0;
+    // The GetTickCount reading at the moment the process ended, as the system saw it end;
+    // nullopt while it runs, or when the system cannot tell.
+    virtual std::optional<std::uint32_t> ProcessEndTick(Handle process) = 0;
 
     // Files written as bytes.
     // Replaces the file (relative paths against the current folder) with exactly these

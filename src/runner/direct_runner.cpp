@@ -1,5 +1,7 @@
 #include "runner/direct_runner.h"
 
+#include <algorithm>
+
 #include "runner/build_checks.h"
 #include "runner/build_log.h"
 #include "runner/stage_time.h"
@@ -51,6 +53,16 @@ void EndStagePrograms(Platform& platform, Handle job) {
         if (!running || *running == 0) return;
         platform.WaitForSingleObject(job, kEndSliceMs);
     }
+}
+
+// A stage's time, from its start to its end as the system saw it. That end lies between the
+// last moment the stage was seen running and now: a stage that ended while the window was
+// held (a question up) counts none of the time it was held after the stage's end.
+std::uint32_t StageElapsed(std::uint32_t start, std::uint32_t seenRunning, std::uint32_t now,
+                           std::optional<std::uint32_t> ended) {
+    if (!ended) return now - start;
+    if (static_cast<std::int32_t>(*ended - seenRunning) < 0) return seenRunning - start;
+    return std::min(*ended - start, now - start);
 }
 
 }  // namespace
@@ -129,6 +141,7 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned,
         return *end;
     }
     const std::uint32_t start = platform_.GetTickCount();
+    std::uint32_t seenRunning = start;
     for (;;) {
         const std::uint32_t shown = platform_.GetTickCount() - start;
         observer_.ShowStageTime(stage, RunningStageCaption(stage, shown, last));
@@ -146,8 +159,10 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned,
             return *end;
         }
         if (log.Wait(pi.hProcess, kPollMs)) break;
+        seenRunning = platform_.GetTickCount();
     }
-    const std::uint32_t elapsed = platform_.GetTickCount() - start;
+    const std::uint32_t elapsed = StageElapsed(start, seenRunning, platform_.GetTickCount(),
+                                               platform_.ProcessEndTick(pi.hProcess));
     observer_.ShowStageTime(stage, StageTimeCaption(stage.timePrefix, elapsed));
     // A program the stage left running would write on into the next stage's log.
     EndStagePrograms(platform_, job);

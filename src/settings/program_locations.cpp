@@ -164,13 +164,24 @@ GamePaths FromGameFolder(const std::string& folder, const GamePaths& proposed, P
     return GamePaths::Both(stored);
 }
 
+std::string UnstoredLocationText(const std::string& location, const std::string& keyPath,
+                                 long error) {
+    return "The location " + location + " could not be stored: HKEY_CURRENT_USER\\" + keyPath +
+           " could not be written (" + RegistryErrorText(error) +
+           "). Zarnith uses it until it closes, but its next start will not know it.\r\nMake "
+           "the key writable for your account, then choose it again.";
+}
+
 std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways,
                            const std::string& keyPath, const std::string& valueName,
                            const std::string& fileName, const std::string& dialogTitle,
                            const std::string& filter, const std::optional<std::string>& holding,
                            const std::string& startFolder) {
-    std::string held =
+    const std::string held =
         holding ? *holding : RegReadString(platform, kHkeyCurrentUser, keyPath, valueName);
+    // What the dialog gave last; taken only once it is there, so that a cancel keeps the
+    // location held, which is the one stored.
+    std::string chosen = held;
     try {
         if (!askAlways && platform.FileExists(held)) return held;
         for (;;) {
@@ -179,7 +190,7 @@ std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways
             dlg.filter = filter;
             dlg.flags = 0x804;
             dlg.cancelError = true;
-            dlg.initDir = held.empty() ? startFolder : held;
+            dlg.initDir = chosen.empty() ? startFolder : chosen;
             OpenFileResult result = platform.ShowOpen(
                 {dlg.dialogTitle, dlg.fileName, dlg.filter, dlg.flags, dlg.initDir});
             if (result.kind == OpenFileResult::Kind::Failed)
@@ -195,8 +206,8 @@ std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways
                 continue;
             }
             dlg.fileName = result.fileName;
-            held = dlg.fileName;
-            if (platform.FileExists(held)) break;
+            chosen = dlg.fileName;
+            if (platform.FileExists(chosen)) break;
         }
     } catch (const RuntimeError& error) {
         platform.MsgBox(std::to_string(error.number()) + ": " + error.what() +
@@ -204,8 +215,11 @@ std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways
                         MsgBoxButtons::OK, "Zarnith");
         platform.End();
     }
-    RegWriteString(platform, kHkeyCurrentUser, keyPath, valueName, held);
-    return held;
+    // Used all the same: it is the user's choice, and the box says that it is not kept.
+    if (const long error =
+            RegWriteStringResult(platform, kHkeyCurrentUser, keyPath, valueName, chosen))
+        platform.MsgBox(UnstoredLocationText(chosen, keyPath, error), MsgBoxButtons::OK, "Zarnith");
+    return chosen;
 }
 
 }  // namespace zarnith::modRegistryAccess

@@ -42,6 +42,10 @@ enum class ReadSize { Fixed, Reported };
 StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyPath,
                         const std::string& valueName, ReadSize size = ReadSize::Fixed);
 
+// A location chosen that the store refused, and that Zarnith uses for this session only.
+std::string UnstoredLocationText(const std::string& location, const std::string& keyPath,
+                                 long error);
+
 // `holding`: the location the program holds, when it holds one (the Settings page). It is
 // what a cancel keeps, since the stored one may not read back. `startFolder`: where the
 // dialog opens when no location is held.

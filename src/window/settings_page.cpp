@@ -32,12 +32,14 @@ void frmMain::cmdGamePath_Click(bool home) {
               : "Choose the game's base path, where the game's own data are installed",
          home ? inUse.home : inUse.base});
     if (answer.kind != OpenFileResult::Kind::Chosen || answer.fileName.empty()) return;
-    // Stored as soon as chosen, as a program's location is.
+    // Stored as soon as chosen, as a program's location is, and told when it cannot be.
+    using namespace modRegistryAccess;
     setting = answer.fileName;
-    modRegistryAccess::RegWriteString(
-        platform, kHkeyCurrentUser, modRegistryAccess::kProgramLocationsKey,
-        home ? modRegistryAccess::kGameHomePathValue : modRegistryAccess::kGameBasePathValue,
-        setting);
+    const std::string& value = home ? kGameHomePathValue : kGameBasePathValue;
+    if (const long error =
+            RegWriteStringResult(platform, kHkeyCurrentUser, kProgramLocationsKey, value, setting))
+        platform.MsgBox(UnstoredLocationText(setting, kProgramLocationsKey, error),
+                        MsgBoxButtons::OK, "Zarnith");
     DeriveGameData();
     ShowGamePaths();
     RefreshDataFolders();
@@ -108,13 +110,18 @@ void frmMain::lstDataFolder_Click() {
     if (fillingDataFolders_) return;
     const std::string text = lstDataFolder->Text();
     const std::string choice = text == automaticItem_ ? std::string() : text;
+    // The item already in use (spelt as stored or as listed) is no new choice: nothing is
+    // stored or read again, as the list itself takes none.
+    auto lower = [](std::string word) {
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return word;
+    };
+    if (lower(choice) == lower(g.DataFolderChoice)) return;
     // Stored as soon as chosen, as a program's location is.
-    if (choice != g.DataFolderChoice) {
-        g.DataFolderChoice = choice;
-        modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
-                                          modRegistryAccess::kProgramLocationsKey,
-                                          modRegistryAccess::kGameDataValue, choice);
-    }
+    g.DataFolderChoice = choice;
+    modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser,
+                                      modRegistryAccess::kProgramLocationsKey,
+                                      modRegistryAccess::kGameDataValue, choice);
     DeriveGameData();
     ShowGamePaths();
     RefreshMapList();

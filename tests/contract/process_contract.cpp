@@ -114,4 +114,23 @@ void CheckAJobEndsEveryProgramInIt(ProcessFixture& fixture) {
     EXPECT_TRUE(platform.CloseHandle(job));
 }
 
+void CheckTheEndIsTimedAsItHappened(ProcessFixture& fixture) {
+    Platform& platform = fixture.platform();
+    const ProcessInformation ending = fixture.Start("");
+    const ProcessInformation other = fixture.Start("");
+    EXPECT_EQ(platform.ProcessEndTick(ending.hProcess), std::nullopt);
+    const std::uint32_t before = platform.GetTickCount();
+    ASSERT_TRUE(platform.TerminateProcess(ending.hProcess, 1));
+    // Two seconds of looking at another program only.
+    EXPECT_EQ(platform.WaitForSingleObject(other.hProcess, 2000), kWaitTimeout);
+    const std::uint32_t look = platform.GetTickCount();
+    ASSERT_EQ(platform.WaitForSingleObject(ending.hProcess, kPatience), kWaitObject0);
+    const std::optional<std::uint32_t> ended = platform.ProcessEndTick(ending.hProcess);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_LE(*ended - before, look - before);
+    // Nearer its end than the moment it was looked at again.
+    EXPECT_LT(*ended - before, look - *ended);
+    EXPECT_TRUE(platform.TerminateProcess(other.hProcess, 1));
+}
+
 }  // namespace zarnith::contract

@@ -40,4 +40,9 @@ void CheckTerminateEndsTheProgram(ProcessFixture& fixture);
 // ends them all, and JobActiveProcesses counts them until they are gone.
 void CheckAJobEndsEveryProgramInIt(ProcessFixture& fixture);
 
+// ProcessEndTick tells nothing while a program runs, and once it has ended, the moment it
+// ended: a program that ends while its starter looks elsewhere (waits on another program)
+// is timed to its end, not to the moment its starter looked again.
+void CheckTheEndIsTimedAsItHappened(ProcessFixture& fixture);
+
 }  // namespace zarnith::contract

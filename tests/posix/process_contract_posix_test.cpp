@@ -415,5 +415,10 @@ TEST(ProcessPosix, ALongCommandRunsUpToWhatLinuxTakes) {
     }
 }
 
+TEST(ProcessContractPosix, TheEndIsTimedAsItHappened) {
+    PosixProcessFixture fixture;
+    contract::CheckTheEndIsTimedAsItHappened(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

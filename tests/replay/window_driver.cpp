@@ -29,7 +29,8 @@ void WindowDriver::Refused() {
 std::string WindowDriver::Unfit(const scenario::Words& w) const {
     const std::string& verb = w[0];
     if (verb == "set" || verb == "call") return "'" + verb + "' is the program's own code";
-    if (verb == "at" || verb == "ticks") return "'" + verb + "' needs the sim's clock";
+    if (verb == "at" || verb == "ticks" || verb == "idle")
+        return "'" + verb + "' needs the sim's clock";
     if (verb == "dialog" && w.size() > 1 && w[1] == "fail")
         return "a dialog that fails cannot be made from outside";
     static const char* const kMachineOnly[] = {"exit",       "output",    "outputhex",  "outputend",

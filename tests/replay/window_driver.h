@@ -60,6 +60,7 @@ class WindowDriver : public scenario::Driver {
         machine_.CheckVersion(exe_, major, minor, revision);
     }
     void WhileBox(std::function<void()>) override { Refused(); }
+    void Idle(std::uint32_t) override { Refused(); }
     void NoTextViewer() override { Refused(); }
     std::string ToAnsi(const std::string& utf8) override { return machine_.ToAnsi(utf8); }
     std::string FromAnsi(const std::string& ansi) override { return machine_.FromAnsi(ansi); }

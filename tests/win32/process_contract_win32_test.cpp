@@ -124,5 +124,10 @@ TEST(ProcessContractWin32, AJobEndsEveryProgramInIt) {
     contract::CheckAJobEndsEveryProgramInIt(fixture);
 }
 
+TEST(ProcessContractWin32, TheEndIsTimedAsItHappened) {
+    Win32ProcessFixture fixture;
+    contract::CheckTheEndIsTimedAsItHappened(fixture);
+}
+
 }  // namespace
 }  // namespace zarnith

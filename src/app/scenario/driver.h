@@ -149,6 +149,8 @@ class Driver {
     virtual void Close() = 0;
     // The user comes back to the window from another program.
     virtual void Activate() = 0;
+    // The user does nothing for that long: the program waits, its programs run on.
+    virtual void Idle(std::uint32_t ms) = 0;
     virtual void Set(const Target&, Property, const Value&) = 0;
     virtual void Call(const std::string& procedure) = 0;
 

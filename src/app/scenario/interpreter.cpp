@@ -199,6 +199,8 @@ Interpreter::Interpreter(Driver& driver, std::ostream& out, std::ostream& err, b
 int Interpreter::Run(std::istream& script) {
     std::vector<std::string> lines;
     for (std::string text; std::getline(script, text);) lines.push_back(text);
+    // An editor's UTF-8 byte-order mark is no part of the first step.
+    if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);
     bool fit = true;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Words words;
@@ -346,6 +348,7 @@ void Interpreter::Step(const Words& w) {
         {"key", &Interpreter::User},
         {"close", &Interpreter::User},
         {"activate", &Interpreter::User},
+        {"idle", &Interpreter::User},
         {"select", &Interpreter::ListStep},
         {"dblclick", &Interpreter::ListStep},
         {"set", &Interpreter::SetStep},
@@ -591,6 +594,9 @@ void Interpreter::User(const Words& w) {
     } else if (verb == "activate") {
         Need(w, 1);
         driver_.Activate();
+    } else if (verb == "idle") {
+        Need(w, 2);
+        driver_.Idle(Count32(w[1]));
     } else {
         Need(w, 1);
         driver_.Close();

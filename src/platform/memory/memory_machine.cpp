@@ -192,6 +192,7 @@ void MemoryMachine::AddForeignWindow(const std::string& title) {
     processes_.push_back(std::make_unique<Process>(
         Process{std::numeric_limits<std::uint64_t>::max(), title, nextHandle_++, false, false,
                 clock_, Run{}, nullptr, 0, "", nextId_, nextId_ + 4}));
+    processes_.back()->foreign = true;
     nextId_ += 8;
 }
 
@@ -535,6 +536,11 @@ std::intptr_t MemoryMachine::SendMessageTimeoutA(Handle window, std::uint32_t me
     return 1;
 }
 
+void MemoryMachine::Pass(std::uint32_t ms) {
+    clock_ += ms;
+    WriteProgramFiles();
+}
+
 void MemoryMachine::DoEvents() {
     if (eventHook_) eventHook_();
 }
@@ -867,6 +873,12 @@ bool MemoryMachine::GetExitCodeProcess(Handle process, std::uint32_t& exitCode) 
     return true;
 }
 
+std::optional<std::uint32_t> MemoryMachine::ProcessEndTick(Handle process) {
+    auto it = processHandles_.find(process);
+    if (it == processHandles_.end() || clock_ < it->second->endsAt) return std::nullopt;
+    return static_cast<std::uint32_t>(tickBase_ + (it->second->endsAt - tickSetAt_));
+}
+
 Handle MemoryMachine::CreateFileA(const std::string& path, long& error) {
     const std::string absolute = Absolute(path);
     const std::string lower = Lower(absolute);
@@ -1012,7 +1024,7 @@ std::optional<std::uint32_t> MemoryMachine::JobActiveProcesses(Handle job) {
 std::vector<std::string> MemoryMachine::StillRunning() const {
     std::vector<std::string> running;
     for (const auto& p : processes_)
-        if (Runs(*p)) running.push_back(p->commandLine);
+        if (Runs(*p) && !p->foreign) running.push_back(p->commandLine);
     return running;
 }
 

@@ -49,6 +49,9 @@ class MemoryMachine : public Platform {
     bool AddFileWrite(const std::string& path, std::uint32_t atMs, const std::string& file);
     // Runs while the next message box is shown, before it is answered.
     void QueueDuringBox(std::function<void()> step) { duringBox_.push_back(std::move(step)); }
+    // The program waits for the user that long (a box left up): the clock moves on, and the
+    // programs started run on meanwhile.
+    void Pass(std::uint32_t ms);
     // A message box is shown and waits for its answer.
     bool BoxShowing() const { return boxesShowing_ > 0; }
     // Writes through WriteFile fail with "disk full" once this many more bytes are written.
@@ -184,6 +187,7 @@ class MemoryMachine : public Platform {
     bool PeekNamedPipe(Handle pipe, std::uint32_t& available) override;
     bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) override;
     bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) override;
+    std::optional<std::uint32_t> ProcessEndTick(Handle process) override;
     Handle CreateFileA(const std::string& path, long& error) override;
     long WriteFile(Handle file, std::span<const std::uint8_t> data) override;
     std::string FormatMessageA(long error) override;
@@ -246,6 +250,7 @@ class MemoryMachine : public Platform {
         bool unkillable = false;
         std::string folder = {};       // its current folder, absolute
         std::size_t filesWritten = 0;  // of run.files
+        bool foreign = false;          // a window of a program Zarnith did not start
     };
     struct File {
         std::string path;

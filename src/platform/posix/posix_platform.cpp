@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -234,6 +235,35 @@ void EndGroup(pid_t group) {
         }
         if (GroupMembers(group) > 0) ::kill(-group, SIGKILL);
         --g_pendingTerminations;
+    }).detach();
+}
+
+std::uint32_t MonotonicTick() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+}
+
+// When a started program ended, as a tick; -1 until that is known.
+using EndMoment = std::shared_ptr<std::atomic<std::int64_t>>;
+
+void RecordEnd(std::atomic<std::int64_t>& moment) {
+    std::int64_t unknown = -1;
+    moment.compare_exchange_strong(unknown, MonotonicTick());
+}
+
+// Takes the moment the program ends as it ends: the window may be held meanwhile (a message
+// box up) and look at the program only later.
+void WatchEnd(int pidfd, const EndMoment& moment) {
+    const int fd = pidfd < 0 ? -1 : ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    std::thread([fd, moment] {
+        pollfd ended{fd, POLLIN, 0};
+        while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        }
+        RecordEnd(*moment);
+        ::close(fd);
     }).detach();
 }
 
@@ -465,6 +495,7 @@ struct PosixPlatform::Object {
     int pidfd = -1;
     bool ended = false;
     int status = 0;
+    EndMoment endTick;
     std::optional<std::uint32_t> terminatedWith;
     // Pipe, File
     int fd = -1;
@@ -719,6 +750,8 @@ bool PosixPlatform::Spawn(const std::vector<std::string>& words,
     process->pid = pid;
     process->pgid = group && group->pgid ? group->pgid : pid;
     process->pidfd = PidfdOpen(pid);
+    process->endTick = std::make_shared<std::atomic<std::int64_t>>(-1);
+    WatchEnd(process->pidfd, process->endTick);
     if (group && !group->pgid) group->pgid = pid;
     pi.dwProcessId = static_cast<std::uint32_t>(pid);
     pi.hProcess = Add(std::move(process));
@@ -742,6 +775,8 @@ bool PosixPlatform::Reap(Object& process, bool block) {
         process.ended = true;
         process.status = 0;
     }
+    // Without a watcher, the moment it was seen to have ended.
+    if (process.ended && process.endTick) RecordEnd(*process.endTick);
     return process.ended;
 }
 
@@ -818,10 +853,7 @@ bool PosixPlatform::CloseHandle(Handle handle) {
 }
 
 std::uint32_t PosixPlatform::GetTickCount() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+    return MonotonicTick();
 }
 
 bool PosixPlatform::GetExitCodeProcess(Handle handle, std::uint32_t& exitCode) {
@@ -837,6 +869,14 @@ bool PosixPlatform::GetExitCodeProcess(Handle handle, std::uint32_t& exitCode) {
         exitCode = 128u + static_cast<std::uint32_t>(WTERMSIG(process->status));
     }
     return true;
+}
+
+std::optional<std::uint32_t> PosixPlatform::ProcessEndTick(Handle handle) {
+    Object* process = Find(handle, Object::Process);
+    if (!process || !Reap(*process, false) || !process->endTick) return std::nullopt;
+    const std::int64_t tick = process->endTick->load();
+    if (tick < 0) return std::nullopt;
+    return static_cast<std::uint32_t>(tick);
 }
 
 bool PosixPlatform::TerminateProcess(Handle handle, std::uint32_t exitCode) {

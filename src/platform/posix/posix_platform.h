@@ -112,6 +112,7 @@ class PosixPlatform : public Platform {
     bool PeekNamedPipe(Handle pipe, std::uint32_t& available) override;
     bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) override;
     bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) override;
+    std::optional<std::uint32_t> ProcessEndTick(Handle process) override;
 
     void WriteBinaryFile(const std::string& path, const std::string& bytes) override;
     Handle CreateFileA(const std::string& path, long& error) override;

@@ -613,6 +613,24 @@ bool Win32Platform::GetExitCodeProcess(Handle process, std::uint32_t& exitCode) 
     return true;
 }
 
+std::optional<std::uint32_t> Win32Platform::ProcessEndTick(Handle process) {
+    FILETIME created, exited, kernel, user;
+    if (::WaitForSingleObject(ToHandle(process), 0) != WAIT_OBJECT_0 ||
+        !::GetProcessTimes(ToHandle(process), &created, &exited, &kernel, &user))
+        return std::nullopt;
+    // The exit time is the system's clock, the tick count is not: how long ago it ended.
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const DWORD tick = ::GetTickCount();
+    auto count = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    if (count(exited) == 0) return std::nullopt;
+    const std::uint64_t agoMs =
+        count(now) > count(exited) ? (count(now) - count(exited)) / 10000 : 0;
+    return static_cast<std::uint32_t>(tick - static_cast<DWORD>(agoMs));
+}
+
 Handle Win32Platform::CreateFileA(const std::string& path, long& error) {
     HANDLE file = ::CreateFileA(ToAnsi(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

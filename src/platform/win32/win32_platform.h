@@ -75,6 +75,7 @@ class Win32Platform : public Platform {
     bool PeekNamedPipe(Handle pipe, std::uint32_t& available) override;
     bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) override;
     bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) override;
+    std::optional<std::uint32_t> ProcessEndTick(Handle process) override;
     Handle CreateFileA(const std::string& path, long& error) override;
     long WriteFile(Handle file, std::span<const std::uint8_t> data) override;
     std::string FormatMessageA(long error) override;

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +110,16 @@ class ModelLineEdit : public QLineEdit {
             return;
         }
         QLineEdit::mousePressEvent(event);
+    }
+    // Alt with a letter that no caption marks reaches the box: as in the Windows window, it
+    // types nothing.
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers mods = event->modifiers();
+        if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !event->text().isEmpty()) {
+            event->ignore();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
     }
 
   private:
