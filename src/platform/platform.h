@@ -27,6 +27,10 @@ constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 constexpr std::uint32_t kRegMultiSz = 7;
+// The types whose data are text: the wide-character calls convert these.
+constexpr bool IsRegText(std::uint32_t type) {
+    return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
 
 constexpr std::uint32_t kWaitObject0 = 0;
 constexpr std::uint32_t kWaitTimeout = 258;
@@ -105,7 +109,8 @@ class Platform {
   public:
     virtual ~Platform() = default;
 
-    // Registry. Results are Win32 error codes (0 = success). Names are ANSI bytes.
+    // Registry. Results are Win32 error codes (0 = success). Names are ANSI bytes, but for
+    // the wide-character calls.
     virtual long RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
                                  Handle& key) = 0;
     virtual long RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
@@ -116,6 +121,15 @@ class Platform {
     virtual long RegQueryValueExA(Handle key, const std::string& valueName, std::uint32_t& type,
                                   std::span<std::uint8_t> buffer, std::uint32_t& size) = 0;
     virtual long RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
+                                std::span<const std::uint8_t> data) = 0;
+    // The wide-character calls: the name is UTF-8, and so are the data of REG_SZ,
+    // REG_EXPAND_SZ and REG_MULTI_SZ, which the registry keeps in UTF-16 whatever the ANSI
+    // code page lacks; sizes count those UTF-8 bytes, as above. A text the A call wrote reads
+    // converted from ANSI, and one written here reads through the A call in ANSI, '?' for
+    // what the code page lacks. Other types' data are their bytes, the same either way.
+    virtual long RegQueryValueExW(Handle key, const std::string& valueName, std::uint32_t& type,
+                                  std::span<std::uint8_t> buffer, std::uint32_t& size) = 0;
+    virtual long RegSetValueExW(Handle key, const std::string& valueName, std::uint32_t type,
                                 std::span<const std::uint8_t> data) = 0;
     virtual long RegCloseKey(Handle key) = 0;
 

@@ -1,4 +1,6 @@
-// The only way into and out of the registry: one text value at a time, silently.
+// The only way into and out of the registry: one text value at a time, silently. Values go
+// through the wide-character calls, so that a letter the ANSI code page lacks is kept; the
+// keys, whose names are the program's own, through the A calls.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -17,15 +19,14 @@ long WriteString(Platform& platform, Handle root, const std::string& keyPath,
     Handle key = 0;
     if (long error = platform.RegCreateKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key))
         return error;
-    const std::string name = platform.ToAnsi(valueName);
     std::uint32_t type = 0, size = 0;
     long result = 0;
     if (!onlyWhenMissing ||
-        platform.RegQueryValueExA(key, name, type, {}, size) == kErrorFileNotFound) {
-        std::string ansi = platform.ToAnsi(text.empty() ? std::string(" ") : text);
-        std::vector<std::uint8_t> data(ansi.begin(), ansi.end());
+        platform.RegQueryValueExW(key, valueName, type, {}, size) == kErrorFileNotFound) {
+        const std::string stored = text.empty() ? std::string(" ") : text;
+        std::vector<std::uint8_t> data(stored.begin(), stored.end());
         data.push_back(0);
-        result = platform.RegSetValueExA(key, name, kRegSz, data);
+        result = platform.RegSetValueExW(key, valueName, kRegSz, data);
     }
     // A store that writes its values when its last key closes tells a failed write there.
     const long closed = platform.RegCloseKey(key);
@@ -65,23 +66,14 @@ std::string RegistryErrorText(long error) {
 
 namespace {
 
-long ReadFixed(Platform& platform, Handle key, const std::string& name, std::uint32_t& type,
-               std::vector<std::uint8_t>& data) {
-    data.assign(kReadBufferSize, 0);
-    std::uint32_t size = kReadBufferSize;
-    long result = platform.RegQueryValueExA(key, name, type, data, size);
-    if (result == 0) data.resize(size);
-    return result;
-}
-
 long ReadReported(Platform& platform, Handle key, const std::string& name, std::uint32_t& type,
                   std::vector<std::uint8_t>& data) {
     // Another program may lengthen the value between the two calls; then ask again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::uint32_t size = 0;
-        if (long asked = platform.RegQueryValueExA(key, name, type, {}, size)) return asked;
+        if (long asked = platform.RegQueryValueExW(key, name, type, {}, size)) return asked;
         data.assign(size, 0);
-        long result = platform.RegQueryValueExA(key, name, type, data, size);
+        long result = platform.RegQueryValueExW(key, name, type, data, size);
         if (result == kErrorMoreData) continue;
         if (result == 0) data.resize(size);
         return result;
@@ -89,12 +81,30 @@ long ReadReported(Platform& platform, Handle key, const std::string& name, std::
     return kErrorMoreData;
 }
 
-std::string TextOf(Platform& platform, std::uint32_t type, const std::vector<std::uint8_t>& data) {
+// The fixed buffer held the value as the A call gives it, in ANSI: that size still decides,
+// so that what was read before is read now, and what was too long still is. ANSI never takes
+// more bytes than UTF-8, nor fewer than a third of them but for letters it lacks.
+long ReadFixed(Platform& platform, Handle key, const std::string& name, std::uint32_t& type,
+               std::vector<std::uint8_t>& data) {
+    data.assign(3 * kReadBufferSize, 0);
+    std::uint32_t size = static_cast<std::uint32_t>(data.size());
+    long result = platform.RegQueryValueExW(key, name, type, data, size);
+    if (result == kErrorMoreData)
+        result = ReadReported(platform, key, name, type, data);
+    else if (result == 0)
+        data.resize(size);
+    if (result != 0 || data.size() <= kReadBufferSize) return result;
+    if (!IsRegText(type)) return kErrorMoreData;
+    const std::string ansi = platform.ToAnsi(std::string(data.begin(), data.end()));
+    return ansi.size() > kReadBufferSize ? kErrorMoreData : 0;
+}
+
+std::string TextOf(std::uint32_t type, const std::vector<std::uint8_t>& data) {
     switch (type) {
         case kRegSz:
         case kRegExpandSz: {
             auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
-            return platform.FromAnsi(std::string(data.begin(), end));
+            return std::string(data.begin(), end);
         }
         case kRegDword: {
             std::uint32_t number = 0;
@@ -125,12 +135,11 @@ StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyP
     const OwnedKey owned(platform, key);
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
-    const std::string name = platform.ToAnsi(valueName);
-    long result = size == ReadSize::Fixed ? ReadFixed(platform, key, name, type, data)
-                                          : ReadReported(platform, key, name, type, data);
+    long result = size == ReadSize::Fixed ? ReadFixed(platform, key, valueName, type, data)
+                                          : ReadReported(platform, key, valueName, type, data);
     if (result == kErrorFileNotFound) return {ReadOutcome::Missing, {}};
     if (result != 0) return {ReadOutcome::Unreadable, {}};
-    return {ReadOutcome::Read, TextOf(platform, type, data)};
+    return {ReadOutcome::Read, TextOf(type, data)};
 }
 
 }  // namespace zarnith::modRegistryAccess

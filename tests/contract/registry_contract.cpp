@@ -42,8 +42,18 @@ RegistryStep Raw(std::uint32_t type, std::string bytes) {
     return {Kind::Raw, "", "v", std::move(bytes), type, true};
 }
 
+RegistryStep Ansi(std::string name, std::string text) {
+    return {Kind::Ansi, "", std::move(name), std::move(text), kRegSz, true};
+}
+
 RegistryStep Deny(std::string key) {
     return {Kind::Deny, std::move(key), "", "", kRegSz, true};
+}
+
+std::string Repeat(const std::string& text, std::size_t times) {
+    std::string repeated;
+    for (std::size_t i = 0; i < times; ++i) repeated += text;
+    return repeated;
 }
 
 std::string Join(const std::string& caseKey, const std::string& relative) {
@@ -56,6 +66,21 @@ bool KeyOpens(Platform& platform, const std::string& keyPath) {
         return false;
     platform.RegCloseKey(key);
     return true;
+}
+
+// The text as a version that knew only RegQueryValueExA read it.
+std::string OlderRead(Platform& platform, const std::string& keyPath, const std::string& name) {
+    Handle key = 0;
+    if (platform.RegOpenKeyExA(kHkeyCurrentUser, platform.ToAnsi(keyPath), kKeyAccess, key) != 0)
+        return "(no key)";
+    const OwnedKey owned(platform, key);
+    const std::string ansiName = platform.ToAnsi(name);
+    std::uint32_t type = 0, size = 0;
+    if (platform.RegQueryValueExA(key, ansiName, type, {}, size) != 0) return "(no value)";
+    std::vector<std::uint8_t> data(size, 0);
+    if (platform.RegQueryValueExA(key, ansiName, type, data, size) != 0) return "(unreadable)";
+    const std::string bytes(data.begin(), data.begin() + size);
+    return platform.FromAnsi(bytes.substr(0, bytes.find('\0')));
 }
 
 }  // namespace
@@ -112,20 +137,66 @@ const std::vector<RegistryCase>& RegistryCases() {
          "",
          "v",
          "caf\xC3\xA9 \xE2\x82\xAC"},
-        // Omega and a CJK letter are outside Windows-1252; best fit would give "O". UTF-8 has
-        // them.
-        {"TextOutsideTheCodePageBecomesQuestionMarks",
+        // Omega and a CJK letter are outside Windows-1252: the registry keeps them all the same.
+        {"TextOutsideTheCodePageIsKeptWhole",
          {Write("", "v",
                 "a\xCE\xA9 \xE4\xB8\xAD"
                 "b")},
          "",
          "v",
-         "a? ?b",
+         "a\xCE\xA9 \xE4\xB8\xAD"
+         "b"},
+        // An older version reads it in ANSI, a '?' where the code page has no letter.
+        {"OlderVersionsReadTextOutsideTheCodePageInAnsi",
+         {Write("", "v", "-samples 2 \xD0\x96\xC3\xA9")},
+         "",
+         "v",
+         "-samples 2 \xD0\x96\xC3\xA9",
+         {},
+         Outcome::Read,
+         Size::Reported,
+         std::nullopt,
+         std::nullopt,
+         "-samples 2 ?\xC3\xA9"},
+        // Once both were "?a", one value.
+        {"NamesOutsideTheCodePageAreKeptApart",
+         {Write("",
+                "\xD0\x96"
+                "a",
+                "first"),
+          Write("",
+                "\xCE\xA9"
+                "a",
+                "second")},
+         "",
+         "\xD0\x96"
+         "a",
+         "first"},
+        {"OlderVersionsTextLoadsAsBefore",
+         {Ansi("v", "caf\xC3\xA9 \xE2\x82\xAC")},
+         "",
+         "v",
+         "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"OlderVersionsValueNameIsFound", {Ansi("caf\xC3\xA9", "old")}, "", "caf\xC3\xA9", "old"},
+        // The fixed read took 1,024 bytes of ANSI: 600 letters of two UTF-8 bytes each still
+        // read, where ANSI has one byte for each.
+        {"FixedReadTakesWhatTheAnsiBufferTook",
+         {Ansi("v", Repeat("\xC3\xA9", 600))},
+         "",
+         "v",
+         Repeat("\xC3\xA9", 600),
          {},
          Outcome::Read,
          Size::Fixed,
-         "a\xCE\xA9 \xE4\xB8\xAD"
-         "b"},
+         "",
+         Outcome::Unreadable},
+        {"FixedReadRefusesWhatTheAnsiBufferRefused",
+         {Write("", "v", Repeat("\xC3\xA9", 1024))},
+         "",
+         "v",
+         "",
+         {},
+         Outcome::Unreadable},
         // At the size the registry reports, any length reads whole, by the same type rules.
         {"ReportedSizeReadsA1099ByteTextWhole",
          {Write("", "v", Pattern(1099))},
@@ -225,6 +296,9 @@ const std::vector<RegistryCase>& RegistryCases() {
 const std::vector<RegistryQueryCase>& RegistryQueryCases() {
     static const std::string text = Pattern(1099) + std::string(1, '\0');
     static const std::string binary = Pattern(3000);
+    static const std::string wideText =
+        "-samples 2 \xD0\x96\xC3\xA9 \xE4\xB8\xAD" + std::string(1, '\0');
+    static const std::string longWide = Repeat("\xD0\x96" + Pattern(7), 400) + std::string(1, '\0');
     static const std::vector<RegistryQueryCase> cases = {
         {"SizeAloneOfALongText", kRegSz, text, std::nullopt, 0},
         {"BufferOfTheFixedReadGivesMoreDataAndTheSize", kRegSz, text, 1024, 234},
@@ -234,6 +308,12 @@ const std::vector<RegistryQueryCase>& RegistryQueryCases() {
         {"SizeAloneOfBinaryData", kRegBinary, binary, std::nullopt, 0},
         {"BinaryDataTooLargeGivesMoreData", kRegBinary, binary, 1024, 234},
         {"MissingValueIsNotFound", kRegSz, "", std::nullopt, 2},
+        {"WideSizeAloneOfTextOutsideTheCodePage", kRegSz, wideText, std::nullopt, 0, true},
+        {"WideBufferOneByteShortGivesMoreData", kRegSz, wideText, wideText.size() - 1, 234, true},
+        {"WideBufferOfTheSizeReadsTheLettersWhole", kRegSz, wideText, wideText.size(), 0, true},
+        {"WideLongTextReadsWhole", kRegExpandSz, longWide, longWide.size(), 0, true},
+        {"WideBinaryDataAreTheirBytes", kRegBinary, Bytes({0xD0, 0x96, 0, 0xE9, 0xFF}), 5, 0, true},
+        {"WideMissingValueIsNotFound", kRegSz, "", std::nullopt, 2, true},
     };
     return cases;
 }
@@ -246,7 +326,9 @@ void RunRegistryQueryCase(RegistryFixture& fixture, const RegistryQueryCase& tes
     ASSERT_EQ(platform.RegCreateKeyExA(kHkeyCurrentUser, caseKey, kKeyAccess, key), 0);
     std::vector<std::uint8_t> stored(testCase.data.begin(), testCase.data.end());
     if (!missing) {
-        ASSERT_EQ(platform.RegSetValueExA(key, "v", testCase.type, stored), 0);
+        ASSERT_EQ(testCase.wide ? platform.RegSetValueExW(key, "v", testCase.type, stored)
+                                : platform.RegSetValueExA(key, "v", testCase.type, stored),
+                  0);
     }
 
     // A size alone is asked with no room at all, though the memory behind it is there.
@@ -254,7 +336,8 @@ void RunRegistryQueryCase(RegistryFixture& fixture, const RegistryQueryCase& tes
     std::span<std::uint8_t> buffer(memory.data(), testCase.buffer.value_or(0));
     std::uint32_t size = static_cast<std::uint32_t>(buffer.size());
     std::uint32_t type = 0xBAD;
-    const long result = platform.RegQueryValueExA(key, "v", type, buffer, size);
+    const long result = testCase.wide ? platform.RegQueryValueExW(key, "v", type, buffer, size)
+                                      : platform.RegQueryValueExA(key, "v", type, buffer, size);
     platform.RegCloseKey(key);
 
     ASSERT_EQ(result, testCase.expectedResult);
@@ -312,6 +395,17 @@ void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase) {
                 platform.RegCloseKey(handle);
                 break;
             }
+            case Kind::Ansi: {
+                Handle handle = 0;
+                ASSERT_EQ(platform.RegCreateKeyExA(kHkeyCurrentUser, key, kKeyAccess, handle), 0);
+                const std::string ansi = platform.ToAnsi(step.data) + std::string(1, '\0');
+                std::vector<std::uint8_t> bytes(ansi.begin(), ansi.end());
+                EXPECT_EQ(platform.RegSetValueExA(handle, platform.ToAnsi(step.valueName),
+                                                  step.type, bytes),
+                          0);
+                platform.RegCloseKey(handle);
+                break;
+            }
             case Kind::Deny:
                 fixture.DenyWrite(key);
                 if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
@@ -325,8 +419,14 @@ void RunRegistryCase(RegistryFixture& fixture, const RegistryCase& testCase) {
     const std::string& expected = fixture.AnsiIsUtf8() && testCase.expectedInUtf8
                                       ? *testCase.expectedInUtf8
                                       : testCase.expected;
+    const Outcome outcome =
+        fixture.AnsiIsUtf8() && testCase.outcomeInUtf8 ? *testCase.outcomeInUtf8 : testCase.outcome;
     EXPECT_EQ(read.text, expected);
-    EXPECT_EQ(read.outcome, testCase.outcome);
+    EXPECT_EQ(read.outcome, outcome);
+    if (testCase.olderRead) {
+        EXPECT_EQ(OlderRead(platform, readKey, testCase.readValueName),
+                  fixture.AnsiIsUtf8() ? expected : *testCase.olderRead);
+    }
     if (testCase.read == Size::Fixed) {
         EXPECT_EQ(modRegistryAccess::RegReadString(platform, kHkeyCurrentUser, readKey,
                                                    testCase.readValueName),

@@ -28,10 +28,12 @@ struct RegistryFixture {
 // One thing done to the registry before the read. Keys are relative to the case's key
 // ("" is the case's key itself).
 struct RegistryStep {
-    enum class Kind { Write, Add, Raw, Deny } kind;
+    // Ansi: UTF-8 text written through the A call in ANSI, name and all, as older versions
+    // of the store wrote it.
+    enum class Kind { Write, Add, Raw, Deny, Ansi } kind;
     std::string key;
     std::string valueName;
-    std::string data;  // UTF-8 text for Write, bytes for Raw
+    std::string data;  // UTF-8 text for Write and Ansi, bytes for Raw
     std::uint32_t type = kRegSz;
     bool writeSucceeds = true;
 };
@@ -47,11 +49,16 @@ struct RegistryCase {
     modRegistryAccess::ReadSize read = modRegistryAccess::ReadSize::Fixed;
     // What a machine whose ANSI code page is UTF-8 reads instead, where that differs.
     std::optional<std::string> expectedInUtf8 = std::nullopt;
+    std::optional<modRegistryAccess::ReadOutcome> outcomeInUtf8 = std::nullopt;
+    // What an older version, reading through RegQueryValueExA, takes the value for (in
+    // UTF-8), where the case asks; on a machine whose ANSI is UTF-8, the text read.
+    std::optional<std::string> olderRead = std::nullopt;
 };
 
 const std::vector<RegistryCase>& RegistryCases();
 
-// RegQueryValueExA itself, as a read at the size the registry reports relies on it.
+// RegQueryValueExA itself, as a read at the size the registry reports relies on it, and
+// RegQueryValueExW as the store reads with it.
 struct RegistryQueryCase {
     std::string name;
     std::uint32_t type;
@@ -60,6 +67,7 @@ struct RegistryQueryCase {
     long expectedResult;
     // With 0 the buffer, when there is one, holds the data and the size is exactly theirs;
     // otherwise the size is at least theirs.
+    bool wide = false;  // set and read through the wide-character calls, text in UTF-8
 };
 
 const std::vector<RegistryQueryCase>& RegistryQueryCases();

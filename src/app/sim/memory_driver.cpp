@@ -18,7 +18,7 @@ std::vector<scenario::StoredValue> MemoryDriver::Registry() {
 
 std::optional<scenario::StoredValue> MemoryDriver::RegValue(const std::string& key,
                                                             const std::string& name) {
-    const auto* v = machine_.FindValue(key, name);
+    const std::optional<MemoryMachine::StoredValue> v = machine_.FindValue(key, name);
     if (!v) return std::nullopt;
     return scenario::StoredValue{v->key, v->name, v->type, v->data};
 }

@@ -204,11 +204,8 @@ void MemoryMachine::SetRegistryValue(const std::string& keyPath, const std::stri
         registry_.try_emplace(Lower(prefix), RegistryKey{prefix, false, {}});
     }
     RegistryKey& key = registry_[Lower(KeyPath(keyPath))];
-    auto [it, added] = key.values.try_emplace(Lower(name), StoredValue{key.name, name, type, data});
-    if (!added) {
-        it->second.type = type;
-        it->second.data = data;
-    }
+    auto [it, added] = key.values.try_emplace(Lower(name), KeptValue{name, type, data});
+    if (!added) it->second = {it->second.name, type, data};
 }
 
 void MemoryMachine::MakeHung(const std::string& path) {
@@ -298,10 +295,24 @@ void MemoryMachine::BeginRun() {
     ended_ = false;
 }
 
-std::vector<MemoryMachine::StoredValue> MemoryMachine::RegistryValues() const {
+std::vector<std::uint8_t> MemoryMachine::AnsiData(const KeptValue& value) {
+    if (!value.wide || !IsRegText(value.type)) return value.data;
+    const std::string ansi = ToAnsi(std::string(value.data.begin(), value.data.end()));
+    return {ansi.begin(), ansi.end()};
+}
+
+std::vector<std::uint8_t> MemoryMachine::WideData(const KeptValue& value) {
+    if (value.wide || !IsRegText(value.type)) return value.data;
+    const std::string utf8 = FromAnsi(std::string(value.data.begin(), value.data.end()));
+    return {utf8.begin(), utf8.end()};
+}
+
+std::vector<MemoryMachine::StoredValue> MemoryMachine::RegistryValues() {
     std::vector<StoredValue> values;
     for (const auto& [lower, key] : registry_)
-        for (const auto& [name, value] : key.values) values.push_back(value);
+        for (const auto& [name, value] : key.values)
+            values.push_back(
+                {ThroughAnsi(key.name), ThroughAnsi(value.name), value.type, AnsiData(value)});
     std::stable_sort(values.begin(), values.end(), [](const StoredValue& a, const StoredValue& b) {
         std::string ka = Lower(a.key), kb = Lower(b.key);
         if (ka != kb) return ka < kb;
@@ -310,12 +321,14 @@ std::vector<MemoryMachine::StoredValue> MemoryMachine::RegistryValues() const {
     return values;
 }
 
-const MemoryMachine::StoredValue* MemoryMachine::FindValue(const std::string& keyPath,
-                                                           const std::string& name) const {
+std::optional<MemoryMachine::StoredValue> MemoryMachine::FindValue(const std::string& keyPath,
+                                                                   const std::string& name) {
     auto key = registry_.find(Lower(KeyPath(keyPath)));
-    if (key == registry_.end()) return nullptr;
+    if (key == registry_.end()) return std::nullopt;
     auto value = key->second.values.find(Lower(name));
-    return value == key->second.values.end() ? nullptr : &value->second;
+    if (value == key->second.values.end()) return std::nullopt;
+    return StoredValue{ThroughAnsi(key->second.name), ThroughAnsi(value->second.name),
+                       value->second.type, AnsiData(value->second)};
 }
 
 const std::string* MemoryMachine::FileBytes(const std::string& path) const {
@@ -332,7 +345,7 @@ std::string MemoryMachine::CurrentFolder() const {
 long MemoryMachine::RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t,
                                     Handle& key) {
     if (root != kHkeyCurrentUser) return kErrorInvalidHandle;
-    auto parts = Split(subKey, '\\');
+    auto parts = Split(FromAnsi(subKey), '\\');
     for (std::size_t n = 0; n <= parts.size(); ++n) {
         std::string prefix = Join(parts, n);
         auto it = registry_.find(Lower(prefix));
@@ -351,7 +364,7 @@ long MemoryMachine::RegCreateKeyExA(Handle root, const std::string& subKey, std:
 long MemoryMachine::RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t,
                                   Handle& key) {
     if (root != kHkeyCurrentUser) return kErrorInvalidHandle;
-    auto it = registry_.find(Lower(KeyPath(subKey)));
+    auto it = registry_.find(Lower(KeyPath(FromAnsi(subKey))));
     if (it == registry_.end()) return kErrorFileNotFound;
     if (it->second.denied) return kErrorAccessDenied;
     key = nextHandle_++;
@@ -359,39 +372,68 @@ long MemoryMachine::RegOpenKeyExA(Handle root, const std::string& subKey, std::u
     return 0;
 }
 
+namespace {
+
+long CopyOut(const std::vector<std::uint8_t>& data, std::span<std::uint8_t> buffer,
+             std::uint32_t& size) {
+    const bool fits = data.size() <= size && data.size() <= buffer.size();
+    if (!buffer.empty() && fits) std::copy(data.begin(), data.end(), buffer.begin());
+    size = static_cast<std::uint32_t>(data.size());
+    return buffer.empty() || fits ? 0 : kErrorMoreData;
+}
+
+}  // namespace
+
+MemoryMachine::KeptValue* MemoryMachine::KeyValue(Handle key, const std::string& name,
+                                                  long& error) {
+    auto handle = keyHandles_.find(key);
+    error = kErrorInvalidHandle;
+    if (handle == keyHandles_.end()) return nullptr;
+    RegistryKey& k = registry_[handle->second];
+    auto value = k.values.find(Lower(name));
+    error = kErrorFileNotFound;
+    return value == k.values.end() ? nullptr : &value->second;
+}
+
 long MemoryMachine::RegQueryValueExA(Handle key, const std::string& valueName, std::uint32_t& type,
                                      std::span<std::uint8_t> buffer, std::uint32_t& size) {
+    long error = 0;
+    const KeptValue* value = KeyValue(key, FromAnsi(valueName), error);
+    if (!value) return error;
+    type = value->type;
+    return CopyOut(AnsiData(*value), buffer, size);
+}
+
+long MemoryMachine::RegQueryValueExW(Handle key, const std::string& valueName, std::uint32_t& type,
+                                     std::span<std::uint8_t> buffer, std::uint32_t& size) {
+    long error = 0;
+    const KeptValue* value = KeyValue(key, valueName, error);
+    if (!value) return error;
+    type = value->type;
+    return CopyOut(WideData(*value), buffer, size);
+}
+
+long MemoryMachine::SetValue(Handle key, const std::string& name, std::uint32_t type,
+                             std::span<const std::uint8_t> data, bool wide) {
     auto handle = keyHandles_.find(key);
     if (handle == keyHandles_.end()) return kErrorInvalidHandle;
     RegistryKey& k = registry_[handle->second];
-    auto value = k.values.find(Lower(valueName));
-    if (value == k.values.end()) return kErrorFileNotFound;
-    const auto& data = value->second.data;
-    type = value->second.type;
-    if (buffer.empty()) {
-        size = static_cast<std::uint32_t>(data.size());
-        return 0;
-    }
-    if (data.size() > size || data.size() > buffer.size()) {
-        size = static_cast<std::uint32_t>(data.size());
-        return kErrorMoreData;
-    }
-    std::copy(data.begin(), data.end(), buffer.begin());
-    size = static_cast<std::uint32_t>(data.size());
+    KeptValue& value = k.values[Lower(name)];
+    if (value.name.empty()) value.name = name;
+    value.type = type;
+    value.data.assign(data.begin(), data.end());
+    value.wide = wide;
     return 0;
 }
 
 long MemoryMachine::RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
                                    std::span<const std::uint8_t> data) {
-    auto handle = keyHandles_.find(key);
-    if (handle == keyHandles_.end()) return kErrorInvalidHandle;
-    RegistryKey& k = registry_[handle->second];
-    StoredValue& value = k.values[Lower(valueName)];
-    if (value.name.empty()) value.name = valueName;
-    value.key = k.name;
-    value.type = type;
-    value.data.assign(data.begin(), data.end());
-    return 0;
+    return SetValue(key, FromAnsi(valueName), type, data, false);
+}
+
+long MemoryMachine::RegSetValueExW(Handle key, const std::string& valueName, std::uint32_t type,
+                                   std::span<const std::uint8_t> data) {
+    return SetValue(key, valueName, type, data, true);
 }
 
 long MemoryMachine::RegCloseKey(Handle key) {

@@ -93,8 +93,10 @@ class MemoryMachine : public Platform {
         std::uint32_t type;
         std::vector<std::uint8_t> data;
     };
-    std::vector<StoredValue> RegistryValues() const;  // sorted by key, then name
-    const StoredValue* FindValue(const std::string& keyPath, const std::string& name) const;
+    // As the A calls read them: names and text in ANSI, a text that a wide-character call
+    // wrote with '?' for each letter the code page lacks.
+    std::vector<StoredValue> RegistryValues();  // sorted by key, then name
+    std::optional<StoredValue> FindValue(const std::string& keyPath, const std::string& name);
     // A running program's top-level window of that title (letter case ignored), or 0.
     Handle FindWindowA(const std::string& windowTitle);
     // A start through CreateProcessA (its wShowWindow and current-directory argument) or
@@ -140,6 +142,10 @@ class MemoryMachine : public Platform {
     long RegQueryValueExA(Handle key, const std::string& valueName, std::uint32_t& type,
                           std::span<std::uint8_t> buffer, std::uint32_t& size) override;
     long RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
+                        std::span<const std::uint8_t> data) override;
+    long RegQueryValueExW(Handle key, const std::string& valueName, std::uint32_t& type,
+                          std::span<std::uint8_t> buffer, std::uint32_t& size) override;
+    long RegSetValueExW(Handle key, const std::string& valueName, std::uint32_t type,
                         std::span<const std::uint8_t> data) override;
     long RegCloseKey(Handle key) override;
     std::string ToAnsi(const std::string& utf8) override;
@@ -209,10 +215,18 @@ class MemoryMachine : public Platform {
                     std::uint32_t& read) override;
 
   private:
+    // Names are kept in UTF-8, as the registry keeps them in UTF-16: the A calls' names are
+    // converted from ANSI, so that both kinds of call find the same value.
+    struct KeptValue {
+        std::string name;
+        std::uint32_t type = kRegNone;
+        std::vector<std::uint8_t> data;  // as written
+        bool wide = false;               // text in UTF-8, from a wide-character call
+    };
     struct RegistryKey {
         std::string name;  // the path as first made
         bool denied = false;
-        std::map<std::string, StoredValue> values;  // by lower-case name
+        std::map<std::string, KeptValue> values;  // by lower-case name
     };
     struct Output {
         std::uint32_t atMs;
@@ -264,6 +278,12 @@ class MemoryMachine : public Platform {
     std::string WriteRefusal(const std::string& absolute) const;
     // What a program receives of text passed through an A function.
     std::string ThroughAnsi(const std::string& utf8) { return FromAnsi(ToAnsi(utf8)); }
+    // A value's data as the A calls and as the wide-character calls read them.
+    std::vector<std::uint8_t> AnsiData(const KeptValue& value);
+    std::vector<std::uint8_t> WideData(const KeptValue& value);
+    KeptValue* KeyValue(Handle key, const std::string& name, long& error);
+    long SetValue(Handle key, const std::string& name, std::uint32_t type,
+                  std::span<const std::uint8_t> data, bool wide);
     // Starts the program a command names; nullptr when it cannot be started.
     Process* Start(const std::string& commandLine);
     Process* Running(Handle window);

@@ -50,6 +50,15 @@ class PosixPlatform : public Platform {
                           std::span<std::uint8_t> buffer, std::uint32_t& size) override;
     long RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
                         std::span<const std::uint8_t> data) override;
+    // ANSI is UTF-8 here, so the wide-character calls are the A calls.
+    long RegQueryValueExW(Handle key, const std::string& valueName, std::uint32_t& type,
+                          std::span<std::uint8_t> buffer, std::uint32_t& size) override {
+        return RegQueryValueExA(key, valueName, type, buffer, size);
+    }
+    long RegSetValueExW(Handle key, const std::string& valueName, std::uint32_t type,
+                        std::span<const std::uint8_t> data) override {
+        return RegSetValueExA(key, valueName, type, data);
+    }
     long RegCloseKey(Handle key) override;
     std::string ToAnsi(const std::string& utf8) override;
     std::string FromAnsi(const std::string& ansi) override;

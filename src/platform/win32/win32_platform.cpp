@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace zarnith {
 
@@ -187,6 +188,51 @@ long Win32Platform::RegSetValueExA(Handle key, const std::string& valueName, std
                                    std::span<const std::uint8_t> data) {
     return ::RegSetValueExA(ToHkey(key), valueName.c_str(), 0, type, data.data(),
                             static_cast<DWORD>(data.size()));
+}
+
+long Win32Platform::RegQueryValueExW(Handle key, const std::string& valueName, std::uint32_t& type,
+                                     std::span<std::uint8_t> buffer, std::uint32_t& size) {
+    // One call, as the A function is: a text of up to N UTF-8 bytes has at most N UTF-16
+    // units, so twice the room holds any that fits. A size without the data is a bound: a
+    // UTF-16 unit makes at most three UTF-8 bytes.
+    const std::wstring name = Widen(valueName);
+    const std::size_t room = std::min<std::size_t>(size, buffer.size());
+    // Never a null pointer for a buffer, even of no room: that would ask for the size alone.
+    std::vector<BYTE> raw(buffer.empty() ? 0 : 2 * room + 1);
+    DWORD valueType = 0;
+    DWORD count = static_cast<DWORD>(buffer.empty() ? 0 : 2 * room);
+    const LONG result = ::RegQueryValueExW(ToHkey(key), name.c_str(), nullptr, &valueType,
+                                           buffer.empty() ? nullptr : raw.data(), &count);
+    if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) return result;
+    type = valueType;
+    const bool text = IsRegText(valueType);
+    if (buffer.empty() || result == ERROR_MORE_DATA) {
+        size = text ? count / sizeof(wchar_t) * 3 + count % sizeof(wchar_t) : count;
+        return buffer.empty() ? ERROR_SUCCESS : ERROR_MORE_DATA;
+    }
+    raw.resize(count);
+    std::string data(raw.begin(), raw.end());
+    if (text) {
+        std::wstring wide(raw.size() / sizeof(wchar_t), L'\0');
+        std::memcpy(wide.data(), raw.data(), wide.size() * sizeof(wchar_t));
+        data = Narrow(wide);
+    }
+    size = static_cast<std::uint32_t>(data.size());
+    if (data.size() > room) return ERROR_MORE_DATA;
+    std::copy(data.begin(), data.end(), buffer.begin());
+    return ERROR_SUCCESS;
+}
+
+long Win32Platform::RegSetValueExW(Handle key, const std::string& valueName, std::uint32_t type,
+                                   std::span<const std::uint8_t> data) {
+    const std::wstring name = Widen(valueName);
+    if (!IsRegText(type))
+        return ::RegSetValueExW(ToHkey(key), name.c_str(), 0, type, data.data(),
+                                static_cast<DWORD>(data.size()));
+    const std::wstring text = Widen(std::string(data.begin(), data.end()));
+    return ::RegSetValueExW(ToHkey(key), name.c_str(), 0, type,
+                            reinterpret_cast<const BYTE*>(text.data()),
+                            static_cast<DWORD>(text.size() * sizeof(wchar_t)));
 }
 
 long Win32Platform::RegCloseKey(Handle key) {

@@ -31,6 +31,10 @@ class Win32Platform : public Platform {
                           std::span<std::uint8_t> buffer, std::uint32_t& size) override;
     long RegSetValueExA(Handle key, const std::string& valueName, std::uint32_t type,
                         std::span<const std::uint8_t> data) override;
+    long RegQueryValueExW(Handle key, const std::string& valueName, std::uint32_t& type,
+                          std::span<std::uint8_t> buffer, std::uint32_t& size) override;
+    long RegSetValueExW(Handle key, const std::string& valueName, std::uint32_t type,
+                        std::span<const std::uint8_t> data) override;
     long RegCloseKey(Handle key) override;
 
     std::string ToAnsi(const std::string& utf8) override;
