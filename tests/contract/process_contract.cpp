@@ -10,6 +10,16 @@ namespace zarnith::contract {
 
 ProcessFixture::~ProcessFixture() = default;
 
+std::string ProcessFixture::FolderOfLength(std::size_t) {
+    ADD_FAILURE() << "not a Windows machine";
+    return {};
+}
+
+bool ProcessFixture::StartIn(const std::string&, ProcessInformation&) {
+    ADD_FAILURE() << "not a Windows machine";
+    return false;
+}
+
 namespace {
 
 // Only a hang takes this long.
@@ -112,6 +122,33 @@ void CheckAJobEndsEveryProgramInIt(ProcessFixture& fixture) {
     }
     EXPECT_EQ(running, 0u);
     EXPECT_TRUE(platform.CloseHandle(job));
+}
+
+void CheckAFolderTooLongToBeCurrentIsRefused(ProcessFixture& fixture) {
+    Platform& platform = fixture.platform();
+    const std::string fits = fixture.FolderOfLength(kMaxCurrentFolder);
+    for (const std::string& folder : {fits, fits + "\\"}) {
+        SCOPED_TRACE(folder.size());
+        ProcessInformation pi{};
+        ASSERT_TRUE(fixture.StartIn(folder, pi));
+        EXPECT_TRUE(platform.TerminateProcess(pi.hProcess, 1));
+        EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+    }
+    for (const std::size_t length : {kMaxCurrentFolder + 1, kMaxCurrentFolder + 3}) {
+        const std::string longer = fixture.FolderOfLength(length);
+        for (const std::string& folder : {longer, longer + "\\"}) {
+            SCOPED_TRACE(folder.size());
+            ProcessInformation pi{};
+            EXPECT_FALSE(fixture.StartIn(folder, pi));
+            EXPECT_EQ(pi.hProcess, 0u);
+            try {
+                platform.ChDir(folder);
+                ADD_FAILURE() << "a folder too long was made current";
+            } catch (const RuntimeError& error) {
+                EXPECT_EQ(error.number(), 76);
+            }
+        }
+    }
 }
 
 }  // namespace zarnith::contract

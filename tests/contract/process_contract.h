@@ -26,6 +26,12 @@ struct ProcessFixture {
     // runs for a minute and at once starts a program of its own, inheriting its output, that
     // would outlive it.
     virtual ProcessInformation StartWithChild(Handle job) = 0;
+    // Windows machines only. A folder of the fixture's own, made, whose path is that many
+    // characters long without a last backslash.
+    virtual std::string FolderOfLength(std::size_t length);
+    // Starts, through CreateProcessInJob without a job, a console program that runs for a
+    // minute in that current folder; false when it cannot be started.
+    virtual bool StartIn(const std::string& folder, ProcessInformation& pi);
 };
 
 // FindWindowExA walks every top-level window of a title, each once; GetWindowThreadProcessId
@@ -39,5 +45,10 @@ void CheckTerminateEndsTheProgram(ProcessFixture& fixture);
 // A job holds a program started in it and the programs that one starts; TerminateJobObject
 // ends them all, and JobActiveProcesses counts them until they are gone.
 void CheckAJobEndsEveryProgramInIt(ProcessFixture& fixture);
+
+// A Windows machine makes no folder current that is longer than kMaxCurrentFolder
+// characters without its last backslash: a program is not started in it, and ChDir raises
+// 76. A folder of the limit is taken, with its last backslash or without.
+void CheckAFolderTooLongToBeCurrentIsRefused(ProcessFixture& fixture);
 
 }  // namespace zarnith::contract
