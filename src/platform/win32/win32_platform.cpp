@@ -344,7 +344,7 @@ void Win32Platform::Shell(const std::string& commandLine, ShellWindow state) {
 namespace {
 
 // The box grows as wide as its longest unbroken run of text, and a path of 259 characters
-// in one run is wider than the screen: such a run gets line breaks of its own, after a
+// in one run can be wider than the screen: such a run gets line breaks of its own, after a
 // separator where one fits, else where the line is full. The text is measured in the box's
 // own font, against half the width of the screen the window is on.
 std::wstring WithBreakPoints(HWND owner, const std::wstring& text) {
