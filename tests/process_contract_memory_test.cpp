@@ -41,6 +41,18 @@ class MemoryProcessFixture : public contract::ProcessFixture {
         return pi;
     }
 
+    std::string FolderOfLength(std::size_t length) override {
+        std::string folder = "C:\\Long";
+        while (folder.size() < length) folder += folder.size() % 100 ? 'd' : '\\';
+        machine_.MakeFolder(folder);
+        return folder;
+    }
+    bool StartIn(const std::string& folder, ProcessInformation& pi) override {
+        const std::string program = "C:\\Tools\\p" + std::to_string(++programs_) + ".exe";
+        machine_.AddProgram(program, 60000, "");
+        return machine_.CreateProcessInJob("\"" + program + "\"", kSwHide, folder, 0, 0, pi);
+    }
+
     MemoryMachine machine_;
     int programs_ = 0, titles_ = 0;
 };
@@ -73,6 +85,11 @@ TEST(ProcessContractMemory, AJobEndsEveryProgramInIt) {
 TEST(ProcessContractMemory, TheEndIsTimedAsItHappened) {
     MemoryProcessFixture fixture;
     contract::CheckTheEndIsTimedAsItHappened(fixture);
+}
+
+TEST(ProcessContractMemory, AFolderTooLongToBeCurrentIsRefused) {
+    MemoryProcessFixture fixture;
+    contract::CheckAFolderTooLongToBeCurrentIsRefused(fixture);
 }
 
 }  // namespace

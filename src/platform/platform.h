@@ -42,6 +42,10 @@ constexpr std::uint32_t kSmtoAbortIfHung = 0x0002;
 constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
 constexpr std::size_t kMaxCommandLine = 32766;    // CreateProcess's 32,767 with the NUL
 constexpr std::size_t kMaxPosixCommand = 131071;  // the longest word execve takes, less its NUL
+// The longest folder Windows makes current (MAX_PATH − 2), counted in UTF-16 units without
+// the last backslash, which the system adds. Wine takes longer ones, then starts programs
+// in the Windows folder or overruns its own memory.
+constexpr std::size_t kMaxCurrentFolder = 258;
 
 // The two 8-bit code pages of the system: ANSI for the A functions, OEM for the console.
 enum class CodePage { Ansi, Oem };

@@ -117,6 +117,7 @@ void BatchRunner::Run() {
     if (RefuseTooLong(platform_, plan_, observer_, kBatchLineLimit,
                       "the command interpreter reads in one line"))
         return;
+    if (RefuseLongFolders(platform_, plan_, observer_)) return;
     std::vector<std::string> commands;
     for (const PlannedStage& stage : plan_.stages) commands.push_back(stage.command);
     commands.push_back(plan_.gameCommand);

@@ -1,5 +1,7 @@
 #include "runner/build_checks.h"
 
+#include "shared/paths.h"
+
 namespace zarnith {
 
 std::string QuotedCommand(const std::string& command) {
@@ -41,6 +43,23 @@ std::optional<std::string> TooLongMessage(const std::vector<BuildLine>& lines, s
                ", then build again.";
     }
     return std::nullopt;
+}
+
+std::size_t CurrentFolderLength(const std::string& folder) {
+    std::size_t units = 0;
+    for (const std::string& c : Utf8Characters(FolderWithoutEnd(folder, kWindowsPaths)))
+        units += c.size() == 4 ? 2 : 1;
+    return units;
+}
+
+std::optional<std::string> LongFolderMessage(const std::string& what, const std::string& folder,
+                                             std::size_t limit, const std::string& shorten) {
+    const std::size_t length = CurrentFolderLength(folder);
+    if (length <= limit) return std::nullopt;
+    return "The " + what + " " + FolderWithoutEnd(folder, kWindowsPaths) + " is " +
+           std::to_string(length) +
+           " characters long, more than Windows takes for a current folder (" +
+           std::to_string(limit) + "), so nothing was run.\r\n" + shorten + ", then build again.";
 }
 
 }  // namespace zarnith

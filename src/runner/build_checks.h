@@ -30,4 +30,13 @@ struct BuildLine {
 std::optional<std::string> TooLongMessage(const std::vector<BuildLine>& lines, std::size_t limit,
                                           const std::string& limitOf);
 
+// A folder as the current-folder limit counts it: its UTF-16 units without its last
+// separators.
+std::size_t CurrentFolderLength(const std::string& folder);
+
+// The message for a folder that the build would make current but the system would not take
+// (`what`: "maps folder", ...; `shorten`: what the user can do), or nothing when it fits.
+std::optional<std::string> LongFolderMessage(const std::string& what, const std::string& folder,
+                                             std::size_t limit, const std::string& shorten);
+
 }  // namespace zarnith

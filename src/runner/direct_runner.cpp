@@ -243,6 +243,24 @@ bool RefuseTooLong(Platform& platform, const BuildPlan& plan, RunObserver& obser
     return message.has_value();
 }
 
+bool RefuseLongFolders(Platform& platform, const BuildPlan& plan, RunObserver& observer) {
+    // A POSIX machine takes a folder as long as its paths.
+    if (platform.Paths() == kPosixPaths) return false;
+    std::optional<std::string> message =
+        LongFolderMessage("game folder", plan.gameFolder, kMaxCurrentFolder,
+                          "Move the game to a folder with a shorter path");
+    // The batch build's stages run in the game folder, but on Windows the tools could not
+    // open a map in a maps folder that long either: its path would pass MAX_PATH.
+    const bool stages = std::any_of(plan.stages.begin(), plan.stages.end(),
+                                    [](const PlannedStage& stage) { return !stage.line.empty(); });
+    if (!message && stages)
+        message = LongFolderMessage("maps folder", plan.stageFolder, kMaxCurrentFolder,
+                                    "Move the game to a folder with a shorter path, or choose a "
+                                    "game data folder with a shorter name on the Settings page");
+    if (message) observer.Tell(*message);
+    return message.has_value();
+}
+
 void DirectRunner::StartGame() {
     // Composed at Build: a game ticked only while the stages ran was not asked for.
     if (plan_.gameCommand.empty()) return;
@@ -263,6 +281,7 @@ void DirectRunner::Run() {
     if (consoles ? RefuseTooLong(platform_, plan_, observer_, kMaxCommandLine, "Windows can start")
                  : RefuseTooLong(platform_, plan_, observer_, kMaxPosixCommand, "Linux takes"))
         return;
+    if (RefuseLongFolders(platform_, plan_, observer_)) return;
     observer_.ClearCancel();
     observer_.ShowRunning(true);
     platform_.DoEvents();

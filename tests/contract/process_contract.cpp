@@ -10,6 +10,16 @@ namespace zarnith::contract {
 
 ProcessFixture::~ProcessFixture() = default;
 
+std::string ProcessFixture::FolderOfLength(std::size_t) {
+    ADD_FAILURE() << "not a Windows machine";
+    return {};
+}
+
+bool ProcessFixture::StartIn(const std::string&, ProcessInformation&) {
+    ADD_FAILURE() << "not a Windows machine";
+    return false;
+}
+
 namespace {
 
 // Only a hang takes this long.
@@ -131,6 +141,33 @@ void CheckTheEndIsTimedAsItHappened(ProcessFixture& fixture) {
     // Nearer its end than the moment it was looked at again.
     EXPECT_LT(*ended - before, look - *ended);
     EXPECT_TRUE(platform.TerminateProcess(other.hProcess, 1));
+}
+
+void CheckAFolderTooLongToBeCurrentIsRefused(ProcessFixture& fixture) {
+    Platform& platform = fixture.platform();
+    const std::string fits = fixture.FolderOfLength(kMaxCurrentFolder);
+    for (const std::string& folder : {fits, fits + "\\"}) {
+        SCOPED_TRACE(folder.size());
+        ProcessInformation pi{};
+        ASSERT_TRUE(fixture.StartIn(folder, pi));
+        EXPECT_TRUE(platform.TerminateProcess(pi.hProcess, 1));
+        EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+    }
+    for (const std::size_t length : {kMaxCurrentFolder + 1, kMaxCurrentFolder + 3}) {
+        const std::string longer = fixture.FolderOfLength(length);
+        for (const std::string& folder : {longer, longer + "\\"}) {
+            SCOPED_TRACE(folder.size());
+            ProcessInformation pi{};
+            EXPECT_FALSE(fixture.StartIn(folder, pi));
+            EXPECT_EQ(pi.hProcess, 0u);
+            try {
+                platform.ChDir(folder);
+                ADD_FAILURE() << "a folder too long was made current";
+            } catch (const RuntimeError& error) {
+                EXPECT_EQ(error.number(), 76);
+            }
+        }
+    }
 }
 
 }  // namespace zarnith::contract

@@ -26,6 +26,12 @@ struct ProcessFixture {
     // runs for a minute and at once starts a program of its own, inheriting its output, that
     // would outlive it.
     virtual ProcessInformation StartWithChild(Handle job) = 0;
+    // Windows machines only. A folder of the fixture's own, made, whose path is that many
+    // characters long without a last backslash.
+    virtual std::string FolderOfLength(std::size_t length);
+    // Starts, through CreateProcessInJob without a job, a console program that runs for a
+    // minute in that current folder; false when it cannot be started.
+    virtual bool StartIn(const std::string& folder, ProcessInformation& pi);
 };
 
 // FindWindowExA walks every top-level window of a title, each once; GetWindowThreadProcessId
@@ -44,5 +50,10 @@ void CheckAJobEndsEveryProgramInIt(ProcessFixture& fixture);
 // ended: a program that ends while its starter looks elsewhere (waits on another program)
 // is timed to its end, not to the moment its starter looked again.
 void CheckTheEndIsTimedAsItHappened(ProcessFixture& fixture);
+
+// A Windows machine makes no folder current that is longer than kMaxCurrentFolder
+// characters without its last backslash: a program is not started in it, and ChDir raises
+// 76. A folder of the limit is taken, with its last backslash or without.
+void CheckAFolderTooLongToBeCurrentIsRefused(ProcessFixture& fixture);
 
 }  // namespace zarnith::contract

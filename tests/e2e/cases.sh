@@ -138,12 +138,18 @@ EOF
 }
 
 # "Use batch file" and a map named with a %: six CR LF lines with %% in the game folder;
-# the command interpreter runs the very commands the direct run would.
+# the command interpreter runs the very commands the direct run would, though this prefix
+# sets an AutoRun command and delayed expansion for every interpreter of the user.
 batch_build() {
     stage_config q3map 300
     stage_config bspc 300
     stage_config quake3 300
-    rm -f "$log" "$game/Zarnith.bat"
+    rm -f "$log" "$game/Zarnith.bat" "$WINEPREFIX/drive_c/autorun.txt"
+    local processor='HKCU\Software\Microsoft\Command Processor'
+    wine reg add "$processor" /v AutoRun /t REG_SZ /d 'echo AUTORUN>C:\autorun.txt' /f \
+        >/dev/null 2>&1 || fail "batch build: the registry took no AutoRun"
+    wine reg add "$processor" /v DelayedExpansion /t REG_DWORD /d 1 /f >/dev/null 2>&1 ||
+        fail "batch build: the registry took no DelayedExpansion"
     drive_script "batch build" <<'EOF'
 tab Settings
 click optBatch(0)
@@ -172,6 +178,8 @@ $(stage_lines 100% 'C:\Games\Quake 3')
 $(game_line 100% 'C:\Games\Quake 3')
 end\tQuake 3
 EOF
+    [ ! -e "$WINEPREFIX/drive_c/autorun.txt" ] || fail "batch build: the AutoRun command ran"
+    wine reg delete "$processor" /f >/dev/null 2>&1 || true
 }
 
 # Keys as a user types them, through SendInput to the window in front: the arrows in the

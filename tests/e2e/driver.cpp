@@ -35,6 +35,8 @@
 //   caption | text <control> | items <list> | checked <control> | visible <control> |
 //   enabled <control> | focus | height | window <title> | iconic <title> |
 //   dialog-text <title>            (the text of that message box, once it is shown)
+//   dialog-fits <title>            (1 when that message box lies within the work area of its
+//                                  screen, else its window's rectangle and the work area's)
 //   since-mark                     (milliseconds since mark)
 //   tooltip                        (the text of the program's tip on screen, or none)
 //   tip-of <control>               (the tip the model gives the control)
@@ -362,13 +364,29 @@ std::string Driver::Query(const std::vector<std::string>& w) {
         if (what == "iconic") return found && IsIconic(found) ? "1" : "0";
         return found && IsWindowVisible(found) ? "1" : "0";
     }
-    if (what == "dialog-text") {
+    if (what == "dialog-text" || what == "dialog-fits") {
         HWND box = nullptr;
         if (!WaitFor(kPatience, [&] {
                 box = FindWindowW(L"#32770", Widen(arg(1)).c_str());
                 return box && IsWindowVisible(box);
             }))
             throw Failure("no message box titled \"" + arg(1) + "\"");
+        if (what == "dialog-fits") {
+            RECT r{};
+            GetWindowRect(box, &r);
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
+            const RECT& work = monitor.rcWork;
+            if (r.left >= work.left && r.top >= work.top && r.right <= work.right &&
+                r.bottom <= work.bottom)
+                return "1";
+            const auto rect = [](const RECT& x) {
+                return std::to_string(x.left) + "," + std::to_string(x.top) + "-" +
+                       std::to_string(x.right) + "," + std::to_string(x.bottom);
+            };
+            return "0 (" + rect(r) + " on " + rect(work) + ")";
+        }
         // A message box's text is its static control with ID 0xFFFF.
         HWND text = outside::ChildById(box, 0xFFFF);
         if (!text) throw Failure("no text in \"" + arg(1) + "\"");

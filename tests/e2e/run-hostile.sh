@@ -3,7 +3,8 @@
 # compile window hidden: a stage that floods its output keeps the window answering, takes
 # Cancel at once and leaves a log cut at 256 MiB; a program a stage started is gone when the
 # log says the stage is over, cancelled or not; the window closed while the report of a
-# failed build is up starts no game.
+# failed build is up starts no game; a maps folder too long to be a current folder is
+# refused at Build, direct and batch alike, in a box that stays on the screen.
 #   tests/e2e/run-hostile.sh <windows build dir>
 set -euo pipefail
 
@@ -212,11 +213,63 @@ end\tBspc
 EOF
 }
 
+# A game whose maps folder is $1 characters long without its last backslash, in one run of
+# letters wider than the screen: Build is refused with a box that names the limit and the
+# folder and lies on the screen, and nothing starts or is written, direct or batch.
+long_maps_folder() {
+    local n=$1 win unix box wanted how
+    win="C:\\L\\$(printf 'a%.0s' $(seq $((n - 12 - 5))))"
+    unix="$WINEPREFIX/drive_c/${win#C:\\}"
+    unix=${unix//\\//}
+    mkdir -p "$unix/baseq3/maps"
+    cp "$build/standins/quake3.exe" "$unix/"
+    printf 'log=e2e.log\nms=0\n' >"$unix/quake3.cfg"
+    echo '// m' >"$unix/baseq3/maps/m.map"
+    wine reg add 'HKCU\Software\Zarnith\Program Locations' /v quake3 /t REG_SZ \
+        /d "$win\\quake3.exe" /f >/dev/null 2>&1 || fail "long folder: no game location"
+    wine reg delete 'HKCU\Software\Zarnith\Settings' /v "Last map" /f >/dev/null 2>&1 || true
+    printf 'log=e2e.log\nms=0\n' >"$game/q3map.cfg"
+    rm -f "$log"
+    wanted="The maps folder $win\\baseq3\\maps is $n characters long, more than Windows takes"
+    wanted+=" for a current folder (258), so nothing was run.Move the game to a folder with a"
+    wanted+=" shorter path, or choose a game data folder with a shorter name on the Settings"
+    wanted+=" page, then build again."
+    start_app
+    drive_script "long folder $n: open" <<'EOF'
+wait-window "Zarnith - (no map)"
+tab Settings
+click optBatch(1)
+select lstMap m
+wait caption = "Zarnith - m"
+EOF
+    for how in direct batch; do
+        [ "$how" = batch ] && drive_script "long folder $n: batch" <<<'click optBatch(0)'
+        drive_script "long folder $n, $how: the box on the screen" <<'EOF'
+post-click cmdZarnith(0)
+dialog-fits Zarnith = 1
+EOF
+        # The box's own line breaks go, and with them those it gave the path.
+        box=$(timeout 60 wine "$msgbox" Zarnith | tr -d '\r\n') || fail "long folder $n: no box"
+        [ "$box" = "$wanted" ] || {
+            diff <(echo "$wanted") <(echo "$box") >&2 || true
+            fail "long folder $n, $how: the box"
+        }
+        drive_script "long folder $n, $how: idle" <<<'wait visible cmdZarnith(0) = 1'
+    done
+    drive_script "long folder $n: close" <<<'close'
+    wait_app "long folder $n: close"
+    [ ! -e "$log" ] || fail "long folder $n: a stage started: $(cat "$log")"
+    [ ! -e "$unix/e2e.log" ] || fail "long folder $n: the game started"
+    [ ! -e "$unix/Zarnith.bat" ] || fail "long folder $n: a batch file was written"
+}
+
 started=$SECONDS
 flood
 open_app "children: open"
 child_cancelled
 child_left_behind
 closed_under_report
+long_maps_folder 259
+long_maps_folder 261
 echo "hostile: ok in $((SECONDS - started)) s after the prefix; the flood: $pings;" \
     "the log cut at $cut_size bytes; Cancel taken in $cancel_ms ms"

@@ -273,6 +273,29 @@ TEST_F(StandIns, ShellRunsProgramsAndBatchFilesInTheCurrentFolder) {
     }
 }
 
+// The interpreter that runs a batch file is asked to run no AutoRun command and to keep
+// delayed expansion off, whatever the registry sets for every interpreter. (Wine's own cmd
+// reads neither value, so the words it is given are what can be seen here.)
+TEST_F(StandIns, ABatchFileRunsWithoutAutoRunOrDelayedExpansion) {
+    KeepCurrentFolder keep;
+    const std::string interpreter = Install("q3map", "ms=0\nargs=args.txt\n", "interpreter");
+    platform_.ChDir(temp_.path());
+    platform_.WriteBinaryFile("Zarnith.bat", "@echo off\r\n");
+    char held[MAX_PATH] = {};
+    const DWORD heldLength = ::GetEnvironmentVariableA("ComSpec", held, MAX_PATH);
+    ASSERT_TRUE(::SetEnvironmentVariableA("ComSpec", interpreter.c_str()));
+    try {
+        platform_.Shell("Zarnith.bat", ShellWindow::NormalFocus);
+    } catch (const RuntimeError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    ::SetEnvironmentVariableA("ComSpec", heldLength ? held : nullptr);
+    const std::vector<std::string> args = AwaitLines(temp_ / "interpreter\\args.txt", 5);
+    EXPECT_EQ(
+        std::vector<std::string>(args.begin() + std::min<std::size_t>(1, args.size()), args.end()),
+        (std::vector<std::string>{"/d", "/v:off", "/c", "Zarnith.bat"}));
+}
+
 TEST_F(StandIns, ShellOfMissingProgramIsFileNotFound) {
     KeepCurrentFolder keep;
     platform_.ChDir(temp_.path());
@@ -515,6 +538,60 @@ TEST(Win32Dialogs, MsgBoxShowsTextAndButtonsAndReturnsTheAnswer) {
                                     : row.buttons == MsgBoxButtons::YesNoDefaultNo ? IDNO
                                                                                    : IDYES;
         EXPECT_EQ(defaultId, expectedDefault);
+    }
+}
+
+// A box grows as wide as its longest unbroken run of text: a long path, or any run wider than
+// the screen, is given line breaks so that the box stays on the screen, and no letter is
+// lost; text of ordinary words is shown as it is.
+TEST(Win32Dialogs, MsgBoxKeepsALongPathWithinTheScreen) {
+    const std::string folder = "C:\\G\\" + std::string(242, 'a') + "\\baseq3\\maps";
+    std::string words;
+    for (int i = 0; i < 100; ++i) words += "word ";
+    struct Row {
+        std::string text;
+        bool asGiven;
+    };
+    const Row rows[] = {
+        {"The maps folder " + folder + " is 259 characters long.\r\nMove the game.", false},
+        {std::string(600, 'x'), false},
+        {"C:\\" + std::string(200, 'b') + "/" + std::string(200, 'c') + "\\d.map", false},
+        {words, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 40));
+        Win32Platform platform;
+        std::wstring text;
+        RECT box{}, work{};
+        {
+            DialogAnswerer answerer(L"Zarnith", [&](HWND dialog) {
+                HWND item = ::GetDlgItem(dialog, 0xFFFF);
+                text.resize(static_cast<std::size_t>(::GetWindowTextLengthW(item)) + 1);
+                text.resize(static_cast<std::size_t>(
+                    ::GetWindowTextW(item, text.data(), static_cast<int>(text.size()))));
+                ::GetWindowRect(dialog, &box);
+                MONITORINFO monitor{};
+                monitor.cbSize = sizeof monitor;
+                ::GetMonitorInfoW(::MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+                work = monitor.rcWork;
+                ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            });
+            platform.MsgBox(row.text, MsgBoxButtons::OK, "Zarnith");
+            ASSERT_TRUE(answerer.found());
+        }
+        EXPECT_GE(box.left, work.left);
+        EXPECT_LE(box.right, work.right);
+        EXPECT_GE(box.top, work.top);
+        EXPECT_LE(box.bottom, work.bottom);
+        const auto withoutBreaks = [](std::wstring shown) {
+            std::erase(shown, L'\r');
+            std::erase(shown, L'\n');
+            return shown;
+        };
+        if (row.asGiven)
+            EXPECT_EQ(text, Widen(row.text));
+        else
+            EXPECT_EQ(withoutBreaks(text), withoutBreaks(Widen(row.text)));
     }
 }
 

@@ -97,6 +97,27 @@ class Win32ProcessFixture : public contract::ProcessFixture {
         return pi;
     }
 
+    std::string FolderOfLength(std::size_t length) override {
+        std::wstring folder = folder_.wstring();
+        while (folder.size() < length) folder += folder.size() % 100 ? L'd' : L'\\';
+        // Made through the long-path form, which Windows takes beyond MAX_PATH.
+        fs::create_directories(L"\\\\?\\" + folder);
+        return Narrow(folder);
+    }
+
+    bool StartIn(const std::string& folder, ProcessInformation& pi) override {
+        const fs::path own = folder_ / std::to_wstring(started_.size());
+        fs::create_directories(own);
+        const std::string exe = Narrow((own / L"q3map.exe").wstring());
+        const std::string source = std::string(ZARNITH_STANDINS_DIR) + "\\console\\q3map.exe";
+        EXPECT_TRUE(::CopyFileA(source.c_str(), exe.c_str(), FALSE)) << source;
+        std::ofstream(own / L"q3map.cfg") << "ms=60000\n";
+        const bool started =
+            platform_.CreateProcessInJob("\"" + exe + "\"", kSwHide, folder, 0, 0, pi);
+        if (pi.hProcess) started_.push_back(pi);
+        return started;
+    }
+
     std::string UniqueTitle() override {
         return "Zarnith test " + std::to_string(::GetCurrentProcessId()) + "-" +
                std::to_string(++titles_);
@@ -127,6 +148,11 @@ TEST(ProcessContractWin32, AJobEndsEveryProgramInIt) {
 TEST(ProcessContractWin32, TheEndIsTimedAsItHappened) {
     Win32ProcessFixture fixture;
     contract::CheckTheEndIsTimedAsItHappened(fixture);
+}
+
+TEST(ProcessContractWin32, AFolderTooLongToBeCurrentIsRefused) {
+    Win32ProcessFixture fixture;
+    contract::CheckAFolderTooLongToBeCurrentIsRefused(fixture);
 }
 
 }  // namespace

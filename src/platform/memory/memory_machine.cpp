@@ -97,6 +97,14 @@ std::string ProgramOf(const std::string& commandLine) {
     return commandLine.substr(0, commandLine.find(' '));
 }
 
+// Windows makes no folder current beyond its limit. The folder is in ANSI bytes: one byte a
+// character in the machine's code page.
+bool TooLongToBeCurrent(const std::string& absolute) {
+    std::size_t length = absolute.size();
+    while (length > RootLength(absolute) && absolute[length - 1] == '\\') --length;
+    return length > kMaxCurrentFolder;
+}
+
 }  // namespace
 
 MemoryMachine::MemoryMachine() {
@@ -493,12 +501,13 @@ bool MemoryMachine::CreateProcessInJob(const std::string& commandLine, std::uint
     if (job && !jobHandles_.count(job)) return false;
     // The program receives its command line through the ANSI code page, as on Windows.
     const std::string received = ThroughAnsi(commandLine);
-    if (!FolderExists(Absolute(ThroughAnsi(currentDirectory)))) return false;
+    const std::string folder = Absolute(ThroughAnsi(currentDirectory));
+    if (!FolderExists(folder) || TooLongToBeCurrent(folder)) return false;
     Process* process = Start(received);
     if (!process) return false;
     process->output = pipe;
     process->job = job;
-    process->folder = Absolute(ThroughAnsi(currentDirectory));
+    process->folder = folder;
     // Its children inherit its output and its job; made after it, so that it stays the
     // last program started until they are.
     const auto children = process->run.children;
@@ -603,7 +612,8 @@ void MemoryMachine::ChDir(const std::string& folder) {
     // As the program named it, through the ANSI code page, without the trailing backslash.
     std::string named = ThroughAnsi(folder);
     std::string absolute = Absolute(named);
-    if (!FolderExists(absolute)) throw RuntimeError(76, "Path not found");
+    if (!FolderExists(absolute) || TooLongToBeCurrent(absolute))
+        throw RuntimeError(76, "Path not found");
     while (named.size() > RootLength(named) && named.back() == '\\') named.pop_back();
     if (IsNetworkPath(named)) {
         uncFolder_ = named;

@@ -249,6 +249,15 @@ std::string Win32Platform::FromAnsi(const std::string& ansi) {
 
 namespace {
 
+// Windows refuses a longer current folder; Wine takes one, then starts the program in the
+// Windows folder or overruns its own memory (measured on Wine 8 from 259 characters).
+bool TooLongToBeCurrent(const std::string& ansiFolder) {
+    std::wstring folder = ToWide(ansiFolder, CP_ACP);
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    return folder.size() > kMaxCurrentFolder;
+}
+
 // Both forms of CreateProcessA: with an output handle, the program's standard output and
 // standard error go there, and only inheritable handles (that one) are passed on.
 bool StartAnsi(const std::string& ansiCommand, std::uint16_t showWindow,
@@ -261,6 +270,10 @@ bool StartAnsi(const std::string& ansiCommand, std::uint16_t showWindow,
     startup.hStdOutput = output;
     startup.hStdError = output;
     PROCESS_INFORMATION info{};
+    if (TooLongToBeCurrent(ansiFolder)) {
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
     // CreateProcessA may write into the command line, so it gets a copy of its own.
     std::vector<char> buffer(ansiCommand.begin(), ansiCommand.end());
     buffer.push_back('\0');
@@ -332,7 +345,8 @@ void Win32Platform::ChDrive(const std::string& drive) {
 }
 
 void Win32Platform::ChDir(const std::string& folder) {
-    if (folder.empty() || !::SetCurrentDirectoryA(ToAnsi(folder).c_str()))
+    const std::string ansi = ToAnsi(folder);
+    if (ansi.empty() || TooLongToBeCurrent(ansi) || !::SetCurrentDirectoryA(ansi.c_str()))
         throw RuntimeError(76, "Path not found");
 }
 
@@ -348,10 +362,12 @@ void Win32Platform::Shell(const std::string& commandLine, ShellWindow state) {
         char found[MAX_PATH];
         if (::SearchPathA(nullptr, program.c_str(), nullptr, MAX_PATH, found, nullptr) == 0)
             throw RuntimeError(53, "File not found");
-        // cmd strips the outer quotes and keeps those of the command itself.
+        // cmd strips the outer quotes and keeps those of the command itself. /d: no AutoRun
+        // command of the registry's runs first; /v:off: a ! stays a !, whatever the registry
+        // turns on for every interpreter.
         std::string wrapped(1, '"');
         wrapped += CommandInterpreter();
-        wrapped += "\" /c \"";
+        wrapped += "\" /d /v:off /c \"";
         wrapped += ansi;
         wrapped += '"';
         command.swap(wrapped);
@@ -371,13 +387,76 @@ void Win32Platform::Shell(const std::string& commandLine, ShellWindow state) {
     const ScopedHandle process(info.hProcess), thread(info.hThread);
 }
 
+namespace {
+
+// The box grows as wide as its longest unbroken run of text, and a path of 259 characters
+// in one run can be wider than the screen: such a run gets line breaks of its own, after a
+// separator where one fits, else where the line is full. The text is measured in the box's
+// own font, against half the width of the screen the window is on.
+std::wstring WithBreakPoints(HWND owner, const std::wstring& text) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return text;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        return text;
+    const int limit = (monitor.rcWork.right - monitor.rcWork.left) / 2;
+    const ScopedWindowDC dc(nullptr);
+    const ScopedGdiObject font(::CreateFontIndirectW(&metrics.lfMessageFont));
+    if (!dc.get() || !font.get() || limit <= 0) return text;
+    const ScopedSelection selected(dc.get(), font.get());
+
+    std::wstring wrapped;
+    const auto blank = [](wchar_t c) {
+        return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (blank(text[i])) {
+            wrapped += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !blank(text[end])) ++end;
+        // One line of the run at a time: as many characters as fit, cut back to the last
+        // separator among them.
+        while (i < end) {
+            INT fit = 0;
+            SIZE size{};
+            if (!::GetTextExtentExPointW(dc.get(), text.data() + i, static_cast<int>(end - i),
+                                         limit, &fit, nullptr, &size) ||
+                static_cast<std::size_t>(fit) >= end - i) {
+                wrapped.append(text, i, end - i);
+                break;
+            }
+            std::size_t cut = i + static_cast<std::size_t>(std::max(fit, 1));
+            for (std::size_t k = cut; k > i + 1; --k) {
+                if (text[k - 1] == L'\\' || text[k - 1] == L'/') {
+                    cut = k;
+                    break;
+                }
+            }
+            // Never between the halves of a character.
+            if (cut < end && cut > i + 1 && IS_LOW_SURROGATE(text[cut])) --cut;
+            wrapped.append(text, i, cut - i);
+            wrapped += L"\r\n";
+            i = cut;
+        }
+        i = end;
+    }
+    return wrapped;
+}
+
+}  // namespace
+
 MsgBoxResult Win32Platform::MsgBox(const std::string& text, MsgBoxButtons buttons,
                                    const std::string& title) {
     UINT style = buttons == MsgBoxButtons::OK               ? MB_OK
                  : buttons == MsgBoxButtons::YesNoDefaultNo ? MB_YESNO | MB_DEFBUTTON2
                                                             : MB_YESNO;
     // Wide, so that a name the ANSI code page lacks is shown as it is, not as '?'.
-    int answer = ::MessageBoxW(main_, Widen(text).c_str(), Widen(title).c_str(), style);
+    int answer = ::MessageBoxW(main_, WithBreakPoints(main_, Widen(text)).c_str(),
+                               Widen(title).c_str(), style);
     if (answer == IDYES) return MsgBoxResult::Yes;
     if (answer == IDNO) return MsgBoxResult::No;
     return MsgBoxResult::OK;

@@ -166,6 +166,21 @@ class ScopedMemoryDC {
     HDC dc_;
 };
 
+// A GDI object of the program's own (a font made for measuring), deleted by DeleteObject.
+class ScopedGdiObject {
+  public:
+    explicit ScopedGdiObject(HGDIOBJ object) : object_(object) {}
+    ~ScopedGdiObject() {
+        if (object_) ::DeleteObject(object_);
+    }
+    ScopedGdiObject(const ScopedGdiObject&) = delete;
+    ScopedGdiObject& operator=(const ScopedGdiObject&) = delete;
+    HGDIOBJ get() const { return object_; }
+
+  private:
+    HGDIOBJ object_;
+};
+
 // An object selected into a device context until the scope ends, then the one before it.
 class ScopedSelection {
   public:
