@@ -13,9 +13,7 @@ using contract::RegistryCase;
 class MemoryRegistryFixture : public contract::RegistryFixture {
   public:
     Platform& platform() override { return machine_; }
-    // The machine's denied key cannot be opened or created with the program's access,
-    // which is all the program sees of a key it may read but not write.
-    void DenyWrite(const std::string& keyPath) override { machine_.DenyKey(keyPath); }
+    void DenyWrite(const std::string& keyPath) override { machine_.MakeKeyReadOnly(keyPath); }
 
     MemoryMachine machine_;
 };

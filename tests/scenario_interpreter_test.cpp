@@ -89,6 +89,7 @@ class RecordingDriver : public Driver {
         Record("SetValue " + v.key + "|" + v.name + "|" + std::to_string(v.type) + "|" + hex);
     }
     void DenyKey(const std::string& key) override { Record("DenyKey " + key); }
+    void ReadOnlyKey(const std::string& key) override { Record("ReadOnlyKey " + key); }
     void AllowKey(const std::string& key) override { Record("AllowKey " + key); }
     void Hung(const std::string& p) override { Record("Hung " + p); }
     void NeverIdle(const std::string& p) override { Record("NeverIdle " + p); }
@@ -296,6 +297,7 @@ TEST(ScenarioInterpreter, EachStepReachesItsDriverWithItsWordsRead) {
                     "regdata K D REG_DWORD 01000000\n"
                     "regdata K E 11 \"\"\n"
                     "regdeny K2\n"
+                    "regreadonly K3\n"
                     "regallow K2\n"
                     "hung C:\\a.exe\n"
                     "neveridle C:\\b.exe\n"
@@ -341,6 +343,7 @@ TEST(ScenarioInterpreter, EachStepReachesItsDriverWithItsWordsRead) {
                                    "SetValue K|D|4|01000000",
                                    "SetValue K|E|11|",
                                    "DenyKey K2",
+                                   "ReadOnlyKey K3",
                                    "AllowKey K2",
                                    "Hung C:\\a.exe",
                                    "NeverIdle C:\\b.exe",

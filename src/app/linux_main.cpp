@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/linux/machine.h"
@@ -12,6 +13,12 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::unique_ptr<zarnith::Platform> machine = zarnith::MakeLinuxMachine();
+    // Qt keeps files of its own (the file dialog's) below $HOME: without one, below the
+    // account's home, as Zarnith's settings, never in the root folder.
+    if (const char* home = std::getenv("HOME"); !home || !*home) {
+        const std::string own = machine->HomeFolder();
+        if (!own.empty()) ::setenv("HOME", own.c_str(), 1);
+    }
     zarnith::frmMain form(*machine);
     // The settings are loaded before the widgets exist, as on Windows: the first run's
     // dialogs come before the window.

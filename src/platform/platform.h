@@ -19,7 +19,10 @@ namespace zarnith {
 using Handle = std::uintptr_t;
 
 constexpr Handle kHkeyCurrentUser = 0x80000001;
+// What the program asks of a key it writes (KEY_READ | KEY_WRITE and the rest of the key's
+// own rights), and of a key it only reads (KEY_READ): a key it may read but not write is read.
 constexpr std::uint32_t kKeyAccess = 0x2003F;
+constexpr std::uint32_t kKeyRead = 0x20019;
 
 constexpr std::uint32_t kRegNone = 0;
 constexpr std::uint32_t kRegSz = 1;

@@ -129,7 +129,7 @@ std::string RegReadString(Platform& platform, Handle root, const std::string& ke
 StoredRead RegReadValue(Platform& platform, Handle root, const std::string& keyPath,
                         const std::string& valueName, ReadSize size) {
     Handle key = 0;
-    long opened = platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), kKeyAccess, key);
+    long opened = platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), kKeyRead, key);
     if (opened == kErrorFileNotFound) return {ReadOutcome::Missing, {}};
     if (opened != 0) return {ReadOutcome::Unreadable, {}};
     const OwnedKey owned(platform, key);

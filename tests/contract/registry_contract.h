@@ -17,8 +17,8 @@ namespace zarnith::contract {
 struct RegistryFixture {
     virtual ~RegistryFixture();
     virtual zarnith::Platform& platform() = 0;
-    // The key (below HKEY_CURRENT_USER) exists and may be read but not written, as the
-    // program's access mask 0x2003F needs. A fixture that cannot arrange this calls
+    // The key (below HKEY_CURRENT_USER) exists and may be read (kKeyRead) but not written:
+    // the program's kKeyAccess is refused. A fixture that cannot arrange this calls
     // GTEST_SKIP() with its reason; the case then stops.
     virtual void DenyWrite(const std::string& keyPath) = 0;
     // The machine's ANSI code page is UTF-8 (Linux's), which has every letter.

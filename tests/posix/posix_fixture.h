@@ -2,13 +2,22 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +82,73 @@ class ScopedEnv {
   private:
     const char* name_;
     std::optional<std::string> old_;
+};
+
+// The body in a child of its own, ended by an alarm after 20 s and kept to 1 GiB of data,
+// so that an open that blocks or a read with no end fails the test instead of hanging it or
+// filling the memory. It passes when the body returns with no failure (the child then exits
+// with a status of its own, which no End() of the program's gives). The child's failures are
+// told on its standard error, which the parent shows.
+inline void Bounded(const std::function<void()>& body) {
+    constexpr int kReturned = 42;
+    const auto run = [&] {
+        ::alarm(20);
+        const rlimit data{1u << 30, 1u << 30};
+        ::setrlimit(RLIMIT_DATA, &data);
+        ::testing::TestPartResultArray failures;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                &failures);
+            try {
+                body();
+            } catch (const std::exception& thrown) {
+                ADD_FAILURE() << "threw: " << thrown.what();
+            } catch (...) {
+                ADD_FAILURE() << "threw";
+            }
+        }
+        for (int i = 0; i < failures.size(); ++i) {
+            const ::testing::TestPartResult& failure = failures.GetTestPartResult(i);
+            std::fprintf(stderr, "%s:%d: %s\n", failure.file_name() ? failure.file_name() : "?",
+                         failure.line_number(), failure.message());
+        }
+        std::fflush(stderr);
+        std::_Exit(failures.size() > 0 ? 1 : kReturned);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(kReturned), "");
+}
+
+// A file that may be read but not written, for the guard's life: its permissions say so,
+// and where they refuse nothing (to root) its immutable flag does. Written() tells whether
+// neither could be arranged.
+class ReadOnlyFile {
+  public:
+    explicit ReadOnlyFile(std::string path) : path_(std::move(path)) {
+        EXPECT_EQ(::chmod(path_.c_str(), 0444), 0) << path_;
+        if (::access(path_.c_str(), W_OK) == 0) immutable_ = SetImmutable(true);
+    }
+    ~ReadOnlyFile() {
+        if (immutable_) SetImmutable(false);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    bool Writable() const { return ::access(path_.c_str(), W_OK) == 0; }
+
+  private:
+    bool SetImmutable(bool on) const {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    std::string path_;
+    bool immutable_ = false;
 };
 
 // XDG_CONFIG_HOME points into a temporary folder for the fixture's life.

@@ -1,8 +1,8 @@
 // The settings store's contract against the settings file, the same table as the real
 // registry's.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <memory>
 
 #include "contract/registry_contract.h"
 #include "platform/posix/posix_platform.h"
@@ -24,17 +24,18 @@ class PosixRegistryFixture : public contract::RegistryFixture {
         const std::uint8_t text[] = {'x', 0};
         ASSERT_EQ(platform_.RegSetValueExA(key, "denied", kRegSz, text), 0);
         platform_.RegCloseKey(key);
-        const std::string file = PosixPlatform::SettingsFile("ZarnithTest");
-        ASSERT_EQ(::chmod(file.c_str(), 0444), 0) << file;
-        if (::access(file.c_str(), W_OK) == 0)
-            GTEST_SKIP() << "file permissions refuse nothing to this user (root): a read-only "
-                            "settings file is still writable";
+        readOnly_ =
+            std::make_unique<posix_test::ReadOnlyFile>(PosixPlatform::SettingsFile("ZarnithTest"));
+        if (readOnly_->Writable())
+            GTEST_SKIP() << "neither file permissions nor the immutable flag refuse this user "
+                            "the settings file";
     }
     bool AnsiIsUtf8() const override { return true; }
 
   private:
     posix_test::OwnConfigHome home_;
     PosixPlatform platform_;
+    std::unique_ptr<posix_test::ReadOnlyFile> readOnly_;
 };
 
 class RegistryContractPosix : public ::testing::TestWithParam<RegistryCase> {};

@@ -232,5 +232,61 @@ TEST(SettingsFilePosix, TheWindowTellsOnceAtItsCloseThatTheFileCouldNotBeWritten
     EXPECT_EQ(Told(told, "(the registry could not be written)"), 1u) << told;
 }
 
+// What the window shows: each box's text and each dialog's title, every dialog cancelled.
+class Recorder : public DesktopHost {
+  public:
+    void DoEvents() override {}
+    MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons, const std::string&) override {
+        shown.push_back(text);
+        return MsgBoxResult::OK;
+    }
+    OpenFileResult ShowOpen(const OpenFileRequest& request) override {
+        shown.push_back(request.dialogTitle);
+        return {};
+    }
+    OpenFileResult ShowFolder(const FolderRequest& request) override {
+        shown.push_back(request.dialogTitle);
+        return {};
+    }
+    std::vector<std::string> shown;
+};
+
+// A file that can be read but not written is read, as the registry's key that refuses
+// writing is: the window starts on the stored settings (no first run's dialogs, which end
+// the program unanswered), and the save at its close is told once.
+TEST(SettingsFilePosix, AFileThatCanBeReadButNotWrittenIsReadAndItsSaveIsToldOnceAtTheClose) {
+    posix_test::OwnConfigHome home;
+    posix_test::TempFolder game;
+    const std::string file = home.Config() + "/Zarnith/Zarnith.conf";
+    {
+        PosixPlatform seeding;
+        for (const char* exe : {"quake3", "q3map", "bspc"}) {
+            std::ofstream(game.path() + "/" + exe) << "";
+            ASSERT_TRUE(modRegistryAccess::RegWriteString(seeding, kHkeyCurrentUser, kKey, exe,
+                                                          game.path() + "/" + exe));
+        }
+        ASSERT_TRUE(modRegistryAccess::RegWriteString(seeding, kHkeyCurrentUser,
+                                                      "Software\\Zarnith\\Vis", "-fast", "1"));
+    }
+    const std::string stored = posix_test::FileText(file);
+    const posix_test::ReadOnlyFile readOnly(file);
+    if (readOnly.Writable()) GTEST_SKIP() << "the settings file cannot be made read-only";
+    posix_test::Bounded([&] {
+        PosixPlatform platform;
+        Recorder desktop;
+        platform.SetDesktopHost(&desktop);
+        frmMain form(platform);
+        form.Load();
+        EXPECT_EQ(desktop.shown, std::vector<std::string>{});
+        EXPECT_EQ(form.g.Quake3Exe, game.path() + "/quake3");
+        EXPECT_EQ(form.chkVis(0).Value(), 1);
+        form.Unload();
+        ASSERT_EQ(desktop.shown.size(), 1u);
+        EXPECT_EQ(Told(desktop.shown[0], "Zarnith could not save all of its settings"), 1u);
+        EXPECT_EQ(Told(desktop.shown[0], "(access is denied)"), 1u) << desktop.shown[0];
+    });
+    EXPECT_EQ(posix_test::FileText(file), stored);
+}
+
 }  // namespace
 }  // namespace zarnith

@@ -23,6 +23,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -531,6 +533,61 @@ TEST(QtDesktopHostDialogs, TheOpenFileDialogAsksAsRequested) {
         elsewhere.initDir = initDir;
         EXPECT_EQ(host.ShowOpen(elsewhere).kind, OpenFileResult::Kind::Cancelled);
     }
+}
+
+// FIFOs named as the game's archives and bot files, in the base folder and in a mod's: the
+// window appears, and a click on the mod in the Settings page's list takes it, its maps and
+// the bots of its regular files. An open that waits on a FIFO would wait for good: the alarm
+// then ends the test program instead.
+TEST(QtWindowOnFifos, TheWindowAppearsAndTakesAModWhoseDataHoldFifos) {
+    SeedGame();
+    const QString game = QDir::homePath() + "/fifo game";
+    QDir(game).removeRecursively();
+    for (const QString data : {"baseq3", "fifomod"}) {
+        const QString folder = game + "/" + data;
+        ASSERT_TRUE(QDir().mkpath(folder + "/scripts"));
+        ASSERT_TRUE(QDir().mkpath(folder + "/maps"));
+        for (const QString fifo : {"/zz.pk3", "/scripts/bots.txt", "/maps/fifo.map"})
+            ASSERT_EQ(::mkfifo(QFile::encodeName(folder + fifo).constData(), 0644), 0);
+        QFile map(folder + "/maps/" + data + "_map.map");
+        ASSERT_TRUE(map.open(QIODevice::WriteOnly));
+        QFile bot(folder + "/scripts/" + data + ".bot");
+        ASSERT_TRUE(bot.open(QIODevice::WriteOnly));
+        bot.write(data == "fifomod" ? "{\nname Modbot\n}\n" : "{\nname Basebot\n}\n");
+    }
+    {
+        PosixPlatform platform;
+        ASSERT_TRUE(modRegistryAccess::RegWriteString(
+            platform, kHkeyCurrentUser, modRegistryAccess::kProgramLocationsKey,
+            modRegistryAccess::kGameFolderValue, game.toStdString()));
+    }
+    ::alarm(60);
+    {
+        std::unique_ptr<Platform> machine = MakeLinuxMachine();
+        frmMain form(*machine);
+        form.Load();
+        QtView view(form);
+        view.Create();
+        view.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.MainWindow()));
+        ASSERT_TRUE(form.tabZarnith->SelectKey("Settings"));
+        auto* folders = qobject_cast<QListWidget*>(view.WidgetOf(*form.lstDataFolder));
+        ASSERT_NE(folders, nullptr);
+        const QList<QListWidgetItem*> mod = folders->findItems("fifomod", Qt::MatchExactly);
+        ASSERT_EQ(mod.size(), 1);
+        QTest::mouseClick(folders->viewport(), Qt::LeftButton, {},
+                          folders->visualItemRect(mod[0]).center());
+        EXPECT_EQ(form.g.DataFolder, "fifomod");
+        auto* maps = qobject_cast<QListWidget*>(view.WidgetOf(*form.lstMap));
+        ASSERT_EQ(maps->count(), 1);
+        EXPECT_EQ(maps->item(0)->text(), "fifomod_map");
+        const ListBox& bots = form.lstBots(kExcludeList);
+        ASSERT_EQ(bots.ListCount(), 2);
+        EXPECT_EQ(bots.List(0), "Basebot");
+        EXPECT_EQ(bots.List(1), "Modbot");
+    }
+    ::alarm(0);
+    QDir(game).removeRecursively();
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ class WindowDriver : public scenario::Driver {
     void Window(const std::string&) override { Refused(); }
     void SetValue(const scenario::StoredValue& value) override { machine_.SetValue(value); }
     void DenyKey(const std::string& key) override { machine_.DenyKey(key); }
+    void ReadOnlyKey(const std::string& key) override { machine_.ReadOnlyKey(key); }
     void AllowKey(const std::string& key) override { machine_.AllowKey(key); }
     void Hung(const std::string&) override { Refused(); }
     void NeverIdle(const std::string&) override { Refused(); }

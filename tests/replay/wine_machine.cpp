@@ -14,6 +14,10 @@
 namespace zarnith::replay {
 namespace {
 
+// What the player asks of a key to read its values and keys: less than the program's
+// reading (KEY_READ), so that a key denied to the program is still read by the player.
+constexpr REGSAM kPlayerRead = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS;
+
 const wchar_t kWorkFolder[] = L"C:\\zarnith-replay";
 const char kLogPath[] = "C:\\zarnith-replay\\standins.log";
 const char kKeyRoot[] = "Software\\Zarnith";
@@ -45,7 +49,8 @@ void Unlock(const std::string& path) {
         SetNullDacl(key);
         RegCloseKey(key);
     }
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, kPlayerRead, &key) != ERROR_SUCCESS)
+        return;
     std::vector<std::string> children = SubKeys(key, path);
     RegCloseKey(key);
     for (const std::string& child : children) Unlock(child);
@@ -193,10 +198,14 @@ void WineMachine::SetValue(const scenario::StoredValue& value) {
     if (set != ERROR_SUCCESS) throw scenario::StepError{"cannot write " + value.name};
 }
 
-void WineMachine::DenyKey(const std::string& keyPath) {
+namespace {
+
+// The key's own DACL, protected from its parent's: everyone is granted `granted` and nothing
+// else. The owner keeps WRITE_DAC, to lift it again.
+void Restrict(const std::string& ansiPath, const std::string& keyPath, REGSAM granted) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, ToAnsi(keyPath).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, ansiPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
         throw scenario::StepError{"cannot make " + keyPath};
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
     PSID everyone = nullptr;
@@ -204,7 +213,7 @@ void WineMachine::DenyKey(const std::string& keyPath) {
     std::vector<BYTE> buffer(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(everyone));
     PACL acl = reinterpret_cast<PACL>(buffer.data());
     InitializeAcl(acl, static_cast<DWORD>(buffer.size()), ACL_REVISION);
-    AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ, everyone);
+    AddAccessAllowedAce(acl, ACL_REVISION, granted, everyone);
     FreeSid(everyone);
     SECURITY_DESCRIPTOR descriptor;
     InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
@@ -212,12 +221,25 @@ void WineMachine::DenyKey(const std::string& keyPath) {
     SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
     LONG applied = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
     RegCloseKey(key);
-    HKEY probe = nullptr;
-    if (applied != ERROR_SUCCESS || RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(keyPath).c_str(), 0,
-                                                  kKeyAccess, &probe) == ERROR_SUCCESS) {
-        if (probe) RegCloseKey(probe);
+    auto opens = [&](REGSAM access) {
+        HKEY probe = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, ansiPath.c_str(), 0, access, &probe) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(probe);
+        return true;
+    };
+    if (applied != ERROR_SUCCESS || opens(kKeyAccess) || opens(kKeyRead) != (granted == KEY_READ))
         throw scenario::StepError{"this registry does not enforce key security"};
-    }
+}
+
+}  // namespace
+
+void WineMachine::DenyKey(const std::string& keyPath) {
+    Restrict(ToAnsi(keyPath), keyPath, kPlayerRead);
+}
+
+void WineMachine::ReadOnlyKey(const std::string& keyPath) {
+    Restrict(ToAnsi(keyPath), keyPath, KEY_READ);
 }
 
 // A null DACL grants everyone everything; the owner keeps WRITE_DAC to set it.
@@ -341,7 +363,8 @@ namespace {
 void Collect(WineMachine& machine, const std::string& path,
              std::vector<scenario::StoredValue>& values) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, kPlayerRead, &key) != ERROR_SUCCESS)
+        return;
     for (DWORD i = 0;; ++i) {
         char name[16384];
         DWORD nameSize = sizeof name, type = 0, dataSize = 0;
@@ -370,7 +393,7 @@ std::optional<scenario::StoredValue> WineMachine::RegValue(const std::string& ke
                                                            const std::string& valueName) {
     HKEY key = nullptr;
     std::optional<scenario::StoredValue> found;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(keyPath).c_str(), 0, KEY_READ, &key) ==
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ToAnsi(keyPath).c_str(), 0, kPlayerRead, &key) ==
         ERROR_SUCCESS) {
         DWORD type = 0, size = 0;
         std::string name = ToAnsi(valueName);

@@ -39,8 +39,10 @@ class WineMachine {
     // The stand-in makes the file as it starts; false when the program has no start given.
     bool WritesFile(const std::string& path, const std::string& file);
     void SetValue(const scenario::StoredValue& value);
+    // The key refuses every access (`regdeny`), or grants reading only (`regreadonly`).
     void DenyKey(const std::string& key);
-    // A key denied before takes the program's access again.
+    void ReadOnlyKey(const std::string& key);
+    // A key denied or made read-only before takes the program's access again.
     void AllowKey(const std::string& key);
     // Refuses (not fit) a version the program was not built with.
     void CheckVersion(const std::string& exe, int major, int minor, int revision);

@@ -110,6 +110,7 @@ class Driver {
     virtual void Window(const std::string& title) = 0;
     virtual void SetValue(const StoredValue& value) = 0;
     virtual void DenyKey(const std::string& key) = 0;
+    virtual void ReadOnlyKey(const std::string& key) = 0;
     virtual void AllowKey(const std::string& key) = 0;
     virtual void Hung(const std::string& path) = 0;
     virtual void NeverIdle(const std::string& path) = 0;

@@ -334,6 +334,7 @@ void Interpreter::Step(const Words& w) {
         {"reg", &Interpreter::RegistryStep},
         {"regdata", &Interpreter::RegistryStep},
         {"regdeny", &Interpreter::RegistryStep},
+        {"regreadonly", &Interpreter::RegistryStep},
         {"regallow", &Interpreter::RegistryStep},
         {"dialog", &Interpreter::DialogStep},
         {"answer", &Interpreter::DialogStep},
@@ -492,6 +493,9 @@ void Interpreter::RegistryStep(const Words& w) {
     if (w[0] == "regdeny") {
         Need(w, 2);
         driver_.DenyKey(w[1]);
+    } else if (w[0] == "regreadonly") {
+        Need(w, 2);
+        driver_.ReadOnlyKey(w[1]);
     } else if (w[0] == "regallow") {
         Need(w, 2);
         driver_.AllowKey(w[1]);

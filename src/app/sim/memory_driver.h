@@ -44,6 +44,7 @@ class MemoryDriver : public scenario::Driver {
         machine_.SetRegistryValue(v.key, v.name, v.type, v.data);
     }
     void DenyKey(const std::string& key) override { machine_.DenyKey(key); }
+    void ReadOnlyKey(const std::string& key) override { machine_.MakeKeyReadOnly(key); }
     void AllowKey(const std::string& key) override { machine_.AllowKey(key); }
     void Hung(const std::string& path) override { machine_.MakeHung(path); }
     void NeverIdle(const std::string& path) override { machine_.MakeNeverIdle(path); }

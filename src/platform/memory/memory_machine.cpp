@@ -206,12 +206,7 @@ void MemoryMachine::AddForeignWindow(const std::string& title) {
 
 void MemoryMachine::SetRegistryValue(const std::string& keyPath, const std::string& name,
                                      std::uint32_t type, const std::vector<std::uint8_t>& data) {
-    auto parts = Split(keyPath, '\\');
-    for (std::size_t n = 0; n <= parts.size(); ++n) {
-        std::string prefix = Join(parts, n);
-        registry_.try_emplace(Lower(prefix), RegistryKey{prefix, false, {}});
-    }
-    RegistryKey& key = registry_[Lower(KeyPath(keyPath))];
+    RegistryKey& key = MadeKey(keyPath);
     auto [it, added] = key.values.try_emplace(Lower(name), KeptValue{name, type, data});
     if (!added) it->second = {it->second.name, type, data};
 }
@@ -251,18 +246,33 @@ std::string MemoryMachine::WriteRefusal(const std::string& absolute) const {
     return {};
 }
 
-void MemoryMachine::DenyKey(const std::string& keyPath) {
+namespace {
+
+// KEY_SET_VALUE | KEY_CREATE_SUB_KEY: what a key that may only be read refuses.
+constexpr std::uint32_t kKeyWriteRights = 0x0002 | 0x0004;
+
+}  // namespace
+
+MemoryMachine::RegistryKey& MemoryMachine::MadeKey(const std::string& keyPath) {
     auto parts = Split(keyPath, '\\');
     for (std::size_t n = 0; n <= parts.size(); ++n) {
         std::string prefix = Join(parts, n);
-        registry_.try_emplace(Lower(prefix), RegistryKey{prefix, false, {}});
+        registry_.try_emplace(Lower(prefix), RegistryKey{prefix, false, false, {}});
     }
-    registry_[Lower(KeyPath(keyPath))].denied = true;
+    return registry_[Lower(KeyPath(keyPath))];
+}
+
+void MemoryMachine::DenyKey(const std::string& keyPath) {
+    MadeKey(keyPath).denied = true;
+}
+
+void MemoryMachine::MakeKeyReadOnly(const std::string& keyPath) {
+    MadeKey(keyPath).readOnly = true;
 }
 
 void MemoryMachine::AllowKey(const std::string& keyPath) {
     auto it = registry_.find(Lower(KeyPath(keyPath)));
-    if (it != registry_.end()) it->second.denied = false;
+    if (it != registry_.end()) it->second.denied = it->second.readOnly = false;
 }
 
 void MemoryMachine::QueueDialogChoice(const std::string& path) {
@@ -350,7 +360,7 @@ std::string MemoryMachine::CurrentFolder() const {
     return it != driveFolders_.end() ? it->second : std::string(1, drive_) + ":\\";
 }
 
-long MemoryMachine::RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t,
+long MemoryMachine::RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
                                     Handle& key) {
     if (root != kHkeyCurrentUser) return kErrorInvalidHandle;
     auto parts = Split(FromAnsi(subKey), '\\');
@@ -358,25 +368,30 @@ long MemoryMachine::RegCreateKeyExA(Handle root, const std::string& subKey, std:
         std::string prefix = Join(parts, n);
         auto it = registry_.find(Lower(prefix));
         if (it == registry_.end()) {
-            if (registry_.at(Lower(Join(parts, n - 1))).denied) return kErrorAccessDenied;
-            registry_.emplace(Lower(prefix), RegistryKey{prefix, false, {}});
-        } else if (n == parts.size() && it->second.denied) {
+            const RegistryKey& parent = registry_.at(Lower(Join(parts, n - 1)));
+            if (parent.denied || parent.readOnly) return kErrorAccessDenied;
+            registry_.emplace(Lower(prefix), RegistryKey{prefix, false, false, {}});
+        } else if (n == parts.size() &&
+                   (it->second.denied || (it->second.readOnly && (access & kKeyWriteRights)))) {
             return kErrorAccessDenied;
         }
     }
     key = nextHandle_++;
     keyHandles_[key] = Lower(Join(parts, parts.size()));
+    if (!(access & 0x0002)) readOnlyHandles_.insert(key);
     return 0;
 }
 
-long MemoryMachine::RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t,
+long MemoryMachine::RegOpenKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
                                   Handle& key) {
     if (root != kHkeyCurrentUser) return kErrorInvalidHandle;
     auto it = registry_.find(Lower(KeyPath(FromAnsi(subKey))));
     if (it == registry_.end()) return kErrorFileNotFound;
-    if (it->second.denied) return kErrorAccessDenied;
+    if (it->second.denied || (it->second.readOnly && (access & kKeyWriteRights)))
+        return kErrorAccessDenied;
     key = nextHandle_++;
     keyHandles_[key] = it->first;
+    if (!(access & 0x0002)) readOnlyHandles_.insert(key);
     return 0;
 }
 
@@ -425,6 +440,7 @@ long MemoryMachine::SetValue(Handle key, const std::string& name, std::uint32_t 
                              std::span<const std::uint8_t> data, bool wide) {
     auto handle = keyHandles_.find(key);
     if (handle == keyHandles_.end()) return kErrorInvalidHandle;
+    if (readOnlyHandles_.count(key)) return kErrorAccessDenied;
     RegistryKey& k = registry_[handle->second];
     KeptValue& value = k.values[Lower(name)];
     if (value.name.empty()) value.name = name;
@@ -445,6 +461,7 @@ long MemoryMachine::RegSetValueExW(Handle key, const std::string& valueName, std
 }
 
 long MemoryMachine::RegCloseKey(Handle key) {
+    readOnlyHandles_.erase(key);
     return keyHandles_.erase(key) ? 0 : kErrorInvalidHandle;
 }
 

@@ -60,8 +60,11 @@ class MemoryMachine : public Platform {
     void AddForeignWindow(const std::string& title);
     void SetRegistryValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
                           const std::vector<std::uint8_t>& data);
+    // The key refuses every access: it cannot be read, written, or have keys made in it.
     void DenyKey(const std::string& keyPath);
-    // The denied key takes the program's access again.
+    // The key can be read but not written, nor have keys made in it.
+    void MakeKeyReadOnly(const std::string& keyPath);
+    // The denied or read-only key takes every access again.
     void AllowKey(const std::string& keyPath);
     // The program's windows stop answering: a WM_CLOSE reaches them only when it ends.
     void MakeHung(const std::string& path);
@@ -226,8 +229,11 @@ class MemoryMachine : public Platform {
     struct RegistryKey {
         std::string name;  // the path as first made
         bool denied = false;
+        bool readOnly = false;
         std::map<std::string, KeptValue> values;  // by lower-case name
     };
+    // The key, made with any key above it that is missing.
+    RegistryKey& MadeKey(const std::string& keyPath);
     struct Output {
         std::uint32_t atMs;
         std::string bytes;
@@ -309,6 +315,7 @@ class MemoryMachine : public Platform {
     std::string uncFolder_;                        // the current folder when it is a network one
     std::map<std::string, RegistryKey> registry_;  // by lower-case key path
     std::map<Handle, std::string> keyHandles_;
+    std::set<Handle> readOnlyHandles_;  // opened without the access to set values
     std::vector<std::unique_ptr<Process>> processes_;
     std::map<Handle, Process*> processHandles_;  // process and thread handles
     std::vector<std::unique_ptr<Pipe>> pipes_;

@@ -136,14 +136,34 @@ long WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+// A file of ours, opened only when it is a regular file. The open itself does not wait (a
+// FIFO's waits for the other end for good), and a FIFO, a device or a socket in a file's
+// place is refused as a folder there is: access is denied.
+int OpenRegular(const std::string& path, int flags, long& error) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    struct stat info {};
+    if (fd < 0) {
+        // A FIFO no one reads and a socket refuse a write as "no such device".
+        const int why = errno;
+        error = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) ? kErrorAccessDenied
+                                                                           : Win32Error(why, path);
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = kErrorAccessDenied;
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    error = 0;
+    return fd;
+}
+
 // Opened for writing without truncating, so that a file another program holds is left as
 // it is; truncated once it is ours.
 int OpenForReplacing(const std::string& path, int lockKind, long& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = Win32Error(errno, path);
-        return -1;
-    }
+    const int fd = OpenRegular(path, O_WRONLY | O_CREAT, error);
+    if (fd < 0) return -1;
     if (::flock(fd, lockKind | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
         error = errno == EWOULDBLOCK ? kErrorSharingViolation : Win32Error(errno, path);
         ::close(fd);
@@ -153,6 +173,8 @@ int OpenForReplacing(const std::string& path, int lockKind, long& error) {
     return fd;
 }
 
+// A folder's folders, or its regular files: a FIFO, a device or a socket is no file to list.
+// A link is taken as what it leads to.
 std::optional<std::vector<std::string>> Entries(const std::string& folder, bool folders) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return std::nullopt;
@@ -160,8 +182,15 @@ std::optional<std::vector<std::string>> Entries(const std::string& folder, bool 
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        const bool isFolder = IsFolder(folder + "/" + name);
-        if (isFolder == folders) names.push_back(name);
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat info {};
+            type = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0 ? DT_UNKNOWN
+                   : S_ISDIR(info.st_mode)                               ? DT_DIR
+                   : S_ISREG(info.st_mode)                               ? DT_REG
+                                                                         : DT_UNKNOWN;
+        }
+        if (type == (folders ? DT_DIR : DT_REG)) names.push_back(name);
     }
     ::closedir(dir);
     return names;
@@ -296,10 +325,20 @@ bool SpawnDetached(const std::vector<std::string>& words) {
     return true;
 }
 
+// $HOME, as the games themselves take it; the password file's entry without one; "" when
+// the account has no home at all.
+std::string UserHome() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return entry->pw_dir;
+    return {};
+}
+
+// "" where there is none: never the root folder's ".config".
 std::string ConfigHome() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config";
+    const std::string home = UserHome();
+    return home.empty() ? std::string() : home + "/.config";
 }
 
 std::vector<std::string> KeyParts(const std::string& path) {
@@ -332,24 +371,42 @@ bool ValidUtf8(const std::string& text) {
     return true;
 }
 
-// The whole file; none when it cannot be read to its end.
-std::optional<std::string> ReadWhole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+// Far above any settings file Zarnith writes; a larger one is no file of ours.
+constexpr std::size_t kSettingsFileLimit = 16 * 1024 * 1024;
+
+// The settings file's text, read only where it is a regular file and at most one byte past
+// the limit, so that a file with no end (a link to /dev/zero) is told by its size.
+struct SettingsText {
+    enum Kind { Read, Unreadable, NotOurs } kind = Unreadable;
     std::string text;
+};
+
+SettingsText ReadSettingsText(const std::string& path) {
+    long error = 0;
+    const int fd = OpenRegular(path, O_RDONLY, error);
+    struct stat info {};
+    if (fd < 0) {
+        // A folder in its place is left as it is, as any file that is not ours to read.
+        const bool special =
+            ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+        return {special ? SettingsText::NotOurs : SettingsText::Unreadable, {}};
+    }
+    SettingsText result{SettingsText::Read, {}};
     char buffer[65536];
-    for (;;) {
+    while (result.text.size() <= kSettingsFileLimit) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
+            result.kind = SettingsText::Unreadable;
+            break;
         }
         if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
+        result.text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    return text;
+    if (result.kind == SettingsText::Read && result.text.size() > kSettingsFileLimit)
+        result.kind = SettingsText::NotOurs;
+    return result;
 }
 
 // What QSettings itself would read without complaint may still be a damaged file: a file
@@ -404,16 +461,18 @@ struct PosixPlatform::Store {
 
     explicit Store(std::string file) : path(std::move(file)) {
         struct stat info {};
-        if (::stat(path.c_str(), &info) == 0) {
-            const std::optional<std::string> text = ReadWhole(path);
-            if (!text) {
+        if (!path.empty() && ::stat(path.c_str(), &info) == 0) {
+            const SettingsText read = ReadSettingsText(path);
+            if (read.kind == SettingsText::Unreadable) {
                 unreadable = true;
-            } else if (LooksDamaged(*text)) {
+            } else if (read.kind == SettingsText::NotOurs || LooksDamaged(read.text)) {
                 MoveAside();
             }
         }
+        // QSettings reads the file as it is made: never one that is not ours to read.
+        if (path.empty() || unreadable) return;
         Open();
-        if (!damaged && !unreadable && settings->status() != QSettings::NoError) {
+        if (!damaged && settings->status() != QSettings::NoError) {
             settings.reset();
             MoveAside();
             Open();
@@ -458,7 +517,7 @@ struct PosixPlatform::Store {
     }
 
     bool Writable() const {
-        if (unreadable) return false;
+        if (path.empty() || unreadable) return false;
         if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
         return true;
     }
@@ -530,7 +589,8 @@ void PosixPlatform::WriteStores() {
 }
 
 std::string PosixPlatform::SettingsFile(const std::string& name) {
-    return ConfigHome() + "/" + name + "/" + name + ".conf";
+    const std::string config = ConfigHome();
+    return config.empty() ? std::string() : config + "/" + name + "/" + name + ".conf";
 }
 
 Handle PosixPlatform::Add(std::unique_ptr<Object> object) {
@@ -563,6 +623,8 @@ long PosixPlatform::OpenKey(const std::string& subKey, std::uint32_t access, boo
     for (std::size_t i = 2; i < parts.size(); ++i) groupPath += (i > 2 ? "/" : "") + parts[i];
     const QString group = QString::fromStdString(groupPath);
     const bool writes = (access & kWriteAccess) != 0;
+    // Without a home there is no file: nothing stored, and nowhere to store it.
+    if (store->path.empty()) return create || writes ? kErrorAccessDenied : kErrorFileNotFound;
     if (store->unreadable) return kErrorAccessDenied;
     if (writes && !store->Writable()) return kErrorAccessDenied;
     if (create) {
@@ -1002,11 +1064,8 @@ OpenFileResult PosixPlatform::ShowFolder(const FolderRequest& request) {
     return {};
 }
 
-// $HOME, as the games themselves take it; the password file's entry without one.
 std::string PosixPlatform::HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return {};
+    return UserHome();
 }
 
 // The desktop's own opener; it answers for itself, so a started one counts as done.
@@ -1017,7 +1076,7 @@ std::intptr_t PosixPlatform::ShellExecuteA(const std::string&, const std::string
 
 bool PosixPlatform::FileExists(const std::string& path) {
     struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::optional<std::uint64_t> PosixPlatform::LastWriteTime(const std::string& path) {
@@ -1119,14 +1178,10 @@ std::string PosixPlatform::FormatMessageA(long error) {
 }
 
 Handle PosixPlatform::OpenFileForReading(const std::string& path, long& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = Win32Error(errno, path);
-        return 0;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || !LockShared(fd)) {
-        error = S_ISDIR(info.st_mode) ? kErrorAccessDenied : kErrorSharingViolation;
+    const int fd = OpenRegular(path, O_RDONLY, error);
+    if (fd < 0) return 0;
+    if (!LockShared(fd)) {
+        error = kErrorSharingViolation;
         ::close(fd);
         return 0;
     }

@@ -39,7 +39,8 @@ class PosixPlatform : public Platform {
     void SetDesktopHost(DesktopHost* host) { host_ = host; }
 
     // The settings file of a key below "Software\<name>": <config>/<name>/<name>.conf, with
-    // <config> $XDG_CONFIG_HOME or ~/.config.
+    // <config> $XDG_CONFIG_HOME or ~/.config (the account's home when HOME is not set); ""
+    // for an account with no home, which keeps no settings.
     static std::string SettingsFile(const std::string& name);
 
     long RegCreateKeyExA(Handle root, const std::string& subKey, std::uint32_t access,
