@@ -445,8 +445,11 @@ TEST(ProcessPosix, AChildThatLeavesItsGroupGoesWithTheStage) {
         for (const bool cancel : {false, true}) {
             SCOPED_TRACE(leaves + (cancel ? ", cancelled" : ", run to its end"));
             PosixProcessFixture fixture;
-            const std::string bsp = fixture.StandIn(std::string(cancel ? "ms=60000\n" : "ms=0\n") +
-                                                    "child=60000\nchild-leaves=" + leaves + "\n");
+            // Cancelled, the tool and its child ignore SIGTERM: the kill two seconds later
+            // must find the child too.
+            const std::string bsp =
+                fixture.StandIn(std::string(cancel ? "ms=60000\nsigterm=ignore\n" : "ms=0\n") +
+                                "child=60000\nchild-leaves=" + leaves + "\n");
             const std::string vis = fixture.StandIn("ms=0\n");
             BuildPlan plan;
             for (const StageRow& row : kStages) plan.stages.push_back({&row, {}, "", {}});
