@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -418,6 +419,121 @@ TEST(ProcessPosix, ALongCommandRunsUpToWhatLinuxTakes) {
 TEST(ProcessContractPosix, TheEndIsTimedAsItHappened) {
     PosixProcessFixture fixture;
     contract::CheckTheEndIsTimedAsItHappened(fixture);
+}
+
+}  // namespace
+}  // namespace zarnith
+
+namespace zarnith {
+namespace {
+
+// Cancel pressed once the stage's tool has logged its child, when asked to.
+class ChildWatchingObserver : public posix_test::TellingObserver {
+  public:
+    ChildWatchingObserver(PosixProcessFixture& fixture, std::string exe, bool cancel)
+        : fixture_(fixture), exe_(std::move(exe)), cancel_(cancel) {
+        gameWanted = false;
+    }
+    bool CancelPressed() override { return cancel_ && ChildOf(fixture_.Log(exe_)) != 0; }
+
+  private:
+    PosixProcessFixture& fixture_;
+    std::string exe_;
+    bool cancel_;
+};
+
+// A stage's child that leaves the tool's process group, for a session of its own or as a
+// daemon forked twice, keeping the output pipe: it is gone once the build is over, whether
+// the stage ran to its end or was cancelled, and the build goes on as it would without it.
+TEST(ProcessPosix, AChildThatLeavesItsGroupGoesWithTheStage) {
+    for (const std::string leaves : {"session", "daemon"}) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(leaves + (cancel ? ", cancelled" : ", run to its end"));
+            PosixProcessFixture fixture;
+            // Cancelled, the tool and its child ignore SIGTERM: the kill two seconds later
+            // must find the child too.
+            const std::string bsp =
+                fixture.StandIn(std::string(cancel ? "ms=60000\nsigterm=ignore\n" : "ms=0\n") +
+                                "child=60000\nchild-leaves=" + leaves + "\n");
+            const std::string vis = fixture.StandIn("ms=0\n");
+            BuildPlan plan;
+            for (const StageRow& row : kStages) plan.stages.push_back({&row, {}, "", {}});
+            plan.stages[0].line = CommandLine().Quoted(bsp).Bare("mymap");
+            plan.stages[1].line = CommandLine().Quoted(vis).Bare("mymap");
+            for (PlannedStage& stage : plan.stages) {
+                stage.command = WindowsCommandLine(stage.line);
+                stage.words = CommandWords(stage.line);
+            }
+            plan.stageFolder = fixture.Folder() + "/";
+            plan.gameFolder = fixture.Folder() + "/";
+            plan.logPath = fixture.Folder() + "/mymap.log";
+            plan.mapName = "mymap";
+            plan.showCompileWindow = false;
+            ChildWatchingObserver observer(fixture, bsp, cancel);
+
+            DirectRunner(fixture.platform_, plan, observer).Run();
+            const pid_t child = ChildOf(fixture.Log(bsp));
+            ASSERT_NE(child, 0) << "the stand-in started no child";
+            const bool gone = ProcessGone(child);
+            if (!gone) ::kill(child, SIGKILL);
+            EXPECT_TRUE(gone) << "the child " << child << " outlived its stage";
+            const std::string log = posix_test::FileText(plan.logPath);
+            if (cancel) {
+                EXPECT_NE(log.find("Bsp: cancelled, "), std::string::npos) << log;
+                EXPECT_EQ(fixture.Log(vis), "") << "a stage started after Cancel";
+            } else {
+                EXPECT_NE(log.find("Bsp: exit status 0, "), std::string::npos) << log;
+                EXPECT_NE(fixture.Log(vis), "") << "the next stage never started";
+            }
+            EXPECT_TRUE(observer.told.empty()) << observer.told.front();
+        }
+    }
+}
+
+// Zarnith's own end, however it comes (here a SIGKILL), ends what its stage runs, a child
+// that left the tool's group included.
+TEST(ProcessPosix, AStageEndsWithZarnith) {
+    for (const std::string leaves : {"session", "daemon"}) {
+        SCOPED_TRACE(leaves);
+        PosixProcessFixture fixture;
+        const std::string exe =
+            fixture.StandIn("ms=60000\nchild=60000\nchild-leaves=" + leaves + "\n");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t zarnith = ::fork();
+        ASSERT_GE(zarnith, 0);
+        if (zarnith == 0) {
+            ::close(ready[0]);
+            PosixPlatform platform;
+            const Handle job = platform.CreateJobObjectA();
+            ProcessInformation pi;
+            if (!platform.CreateProcessInJob("\"" + exe + "\"", kSwHide, "/", 0, job, pi))
+                ::_exit(1);
+            const pid_t tool = static_cast<pid_t>(pi.dwProcessId);
+            if (::write(ready[1], &tool, sizeof tool) != sizeof tool) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        pid_t tool = 0;
+        const bool told = ::read(ready[0], &tool, sizeof tool) == sizeof tool;
+        ::close(ready[0]);
+        pid_t child = 0;
+        for (int waited = 0; told && waited < 30000 && !(child = ChildOf(fixture.Log(exe)));
+             waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(zarnith, SIGKILL);
+        int status = 0;
+        ::waitpid(zarnith, &status, 0);
+        ASSERT_TRUE(told) << "the stage could not be started";
+        ASSERT_NE(child, 0) << "the stand-in started no child";
+        for (int waited = 0; waited < 30000 && !(ProcessGone(tool) && ProcessGone(child));
+             waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(ProcessGone(tool)) << "the tool " << tool << " outlived Zarnith";
+        EXPECT_TRUE(ProcessGone(child)) << "the child " << child << " outlived Zarnith";
+        for (const pid_t left : {tool, child})
+            if (!ProcessGone(left)) ::kill(left, SIGKILL);
+    }
 }
 
 }  // namespace

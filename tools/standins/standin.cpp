@@ -55,6 +55,10 @@
 // lines-every and line-tail as above (its start line carries its words joined by blanks),
 // and:
 //   sigterm=ignore ignores SIGTERM, as a tool that only SIGKILL ends; its child too
+//   child-leaves=session  the child leaves the tool's process group: it calls setsid()
+//   child-leaves=daemon   ... and forks again, the middle process ending at once, as a
+//                  daemon does; the last one logs "child\t<process id>" itself and ends ms
+//                  after the tool ends
 // Its window build (standins/window/, STANDIN_WINDOW, Qt Widgets), the native demo's game,
 // shows a window titled like the real program for its run time, saying how it was started;
 // it logs "shown\t<title>" once the window is on screen, and "closed\t<title>" when the
@@ -522,6 +526,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
 #include <spawn.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 
 #ifdef STANDIN_WINDOW
 #include <QApplication>
@@ -641,7 +646,35 @@ int main(int argc, char** argv) {
         for (int i = 0; i < argc; ++i) argvFile << argv[i] << '\n';
     }
 
-    if (!setting("child").empty()) {
+    if (const std::string leaves = setting("child-leaves"); !leaves.empty()) {
+        // The tool goes on once the child is logged: the pipe breaks when the last of its
+        // children lets go of the write end.
+        int logged[2];
+        if (::pipe(logged) != 0) return 1;
+        const pid_t tool = ::getpid();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(logged[0]);
+            ::setsid();
+            if (leaves == "daemon") {
+                if (::fork() != 0) ::_exit(0);
+                append("child\t" + std::to_string(::getpid()));
+                ::close(logged[1]);
+                // Its parent is gone: the tool is watched by its id.
+                while (::kill(tool, 0) == 0) Sleep(10);
+                Sleep(Number(setting("child")));
+                ::_exit(0);
+            }
+            ::close(logged[1]);
+            ::_exit(RunAsChild(tool, Number(setting("child"))));
+        }
+        ::close(logged[1]);
+        if (child > 0 && leaves != "daemon") append("child\t" + std::to_string(child));
+        char byte = 0;
+        while (::read(logged[0], &byte, 1) != 0 && errno == EINTR) {
+        }
+        ::close(logged[0]);
+    } else if (!setting("child").empty()) {
         const std::string parent = std::to_string(::getpid());
         const std::string ms = std::to_string(Number(setting("child")));
         char* childArgv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(kChildSwitch),

@@ -35,6 +35,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/posix/process_keeper.h"
 #include "shared/code_page.h"
 #include "shared/command_line.h"
 
@@ -548,14 +549,18 @@ struct PosixPlatform::Object {
     Store* store = nullptr;
     QString group;
     bool writable = false;
-    // Process, and Job (its group, 0 until a program joins)
+    // Process; one started in a job is its keeper's child, and its end is the keeper's word
     pid_t pid = 0;
     pid_t pgid = 0;
     int pidfd = -1;
+    Handle job = 0;
+    KeptProcess kept;
     bool ended = false;
     int status = 0;
     EndMoment endTick;
     std::optional<std::uint32_t> terminatedWith;
+    // Job: the keepers of its programs, each until it has been reaped
+    std::vector<KeptProcess> keepers;
     // Pipe, File
     int fd = -1;
     bool reading = false;
@@ -564,6 +569,9 @@ struct PosixPlatform::Object {
     ~Object() {
         if (fd >= 0) ::close(fd);
         if (pidfd >= 0) ::close(pidfd);
+        if (kept.report >= 0) ::close(kept.report);
+        // A keeper let go of ends what it keeps.
+        for (const KeptProcess& keeper : keepers) ::close(keeper.control);
     }
 };
 
@@ -571,8 +579,12 @@ PosixPlatform::PosixPlatform() = default;
 
 PosixPlatform::~PosixPlatform() {
     WriteStores();
-    for (auto& [handle, object] : objects_)
-        if (object->kind == Object::Process && !object->ended) ReapInBackground(object->pid);
+    for (auto& [handle, object] : objects_) {
+        if (object->kind == Object::Process && !object->ended && !object->job)
+            ReapInBackground(object->pid);
+        for (const KeptProcess& keeper : object->keepers)
+            if (keeper.keeper) ReapInBackground(keeper.keeper);
+    }
     for (pid_t pid : orphans_) ReapInBackground(pid);
 }
 
@@ -769,8 +781,6 @@ bool PosixPlatform::Spawn(const std::vector<std::string>& words,
     if (output && !pipe) return false;
     Object* group = job ? Find(job, Object::Job) : nullptr;
     if (job && !group) return false;
-    // A job's group outlives its first program only while a member is left.
-    if (group && group->pgid && GroupMembers(group->pgid) == 0) group->pgid = 0;
 
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -796,25 +806,40 @@ bool PosixPlatform::Spawn(const std::vector<std::string>& words,
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, group ? group->pgid : 0);
+    posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(
         &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const bool searchPath = program.find('/') == std::string::npos;
     pid_t pid = 0;
-    const int failed =
-        program.find('/') == std::string::npos
-            ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-            : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    KeptProcess kept;
+    // A job's program runs under a keeper, which finds what a group would miss: a child
+    // that calls setsid(), a daemon's double fork.
+    const bool failed =
+        group ? !StartKept(program.c_str(), searchPath, &actions, &attr, argv.data(),
+                           pipe ? pipe->fd : -1, kept)
+        : searchPath
+            ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0
+            : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0;
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) return false;
 
     auto process = std::make_unique<Object>(Object::Process);
+    if (group) {
+        pid = kept.pid;
+        group->keepers.push_back({kept.keeper, kept.pid, kept.control, -1, false});
+        process->job = job;
+        process->kept = {0, kept.pid, -1, kept.report, false};
+    } else {
+        process->pidfd = PidfdOpen(pid);
+    }
     process->pid = pid;
-    process->pgid = group && group->pgid ? group->pgid : pid;
-    process->pidfd = PidfdOpen(pid);
+    process->pgid = pid;
     process->endTick = std::make_shared<std::atomic<std::int64_t>>(-1);
-    WatchEnd(process->pidfd, process->endTick);
-    if (group && !group->pgid) group->pgid = pid;
+    // A kept stage is its keeper's child, but a pidfd of its own still tells when it ended.
+    const int watched = process->pidfd >= 0 ? process->pidfd : PidfdOpen(pid);
+    WatchEnd(watched, process->endTick);
+    if (watched >= 0 && watched != process->pidfd) ::close(watched);
     pi.dwProcessId = static_cast<std::uint32_t>(pid);
     pi.hProcess = Add(std::move(process));
     pi.hThread = Add(std::make_unique<Object>(Object::Thread));
@@ -824,6 +849,10 @@ bool PosixPlatform::Spawn(const std::vector<std::string>& words,
 
 bool PosixPlatform::Reap(Object& process, bool block) {
     if (process.ended) return true;
+    if (process.job) {
+        ReadKeptStatus(process.kept, process.ended, process.status);
+        return process.ended;
+    }
     int status = 0;
     pid_t done;
     do {
@@ -876,8 +905,8 @@ std::uint32_t PosixPlatform::WaitForSingleObject(Handle handle, std::uint32_t mi
         while (!Reap(*process, false)) {
             const int wait = left();
             if (wait == 0) return kWaitTimeout;
-            if (process->pidfd >= 0) {
-                pollfd fd{process->pidfd, POLLIN, 0};
+            if (const int end = process->job ? process->kept.report : process->pidfd; end >= 0) {
+                pollfd fd{end, POLLIN, 0};
                 ::poll(&fd, 1, wait);
             } else {
                 std::this_thread::sleep_for(
@@ -886,8 +915,8 @@ std::uint32_t PosixPlatform::WaitForSingleObject(Handle handle, std::uint32_t mi
         }
         return kWaitObject0;
     }
-    if (Object* job = Find(handle, Object::Job)) {
-        while (job->pgid && GroupMembers(job->pgid) > 0) {
+    if (Find(handle, Object::Job)) {
+        while (JobActiveProcesses(handle) > 0u) {
             const int wait = left();
             if (wait == 0) return kWaitTimeout;
             std::this_thread::sleep_for(
@@ -902,7 +931,10 @@ bool PosixPlatform::CloseHandle(Handle handle) {
     auto found = objects_.find(handle);
     if (found == objects_.end() || found->second->kind == Object::Key) return false;
     Object& object = *found->second;
-    if (object.kind == Object::Process && !Reap(object, false)) orphans_.push_back(object.pid);
+    if (object.kind == Object::Process && !object.job && !Reap(object, false))
+        orphans_.push_back(object.pid);
+    for (const KeptProcess& keeper : object.keepers)
+        if (keeper.keeper) orphans_.push_back(keeper.keeper);
     if (object.kind == Object::File && !object.reading && object.fd >= 0) {
         // A file emptied and written again (the build log of a map built before) is written
         // out to the disk when it is closed, ext4's guard for files rewritten in place: a
@@ -956,18 +988,28 @@ Handle PosixPlatform::CreateJobObjectA() {
 bool PosixPlatform::TerminateJobObject(Handle handle, std::uint32_t exitCode) {
     Object* job = Find(handle, Object::Job);
     if (!job) return false;
-    if (!job->pgid) return true;
     for (auto& [h, object] : objects_)
-        if (object->kind == Object::Process && object->pgid == job->pgid && !object->ended)
+        if (object->kind == Object::Process && object->job == handle && !Reap(*object, false))
             object->terminatedWith = exitCode;
-    EndGroup(job->pgid);
+    for (const KeptProcess& keeper : job->keepers) EndKept(keeper);
     return true;
 }
 
+// Every process a keeper keeps is its descendant; a keeper ends once nothing is left to it.
 std::optional<std::uint32_t> PosixPlatform::JobActiveProcesses(Handle handle) {
     Object* job = Find(handle, Object::Job);
     if (!job) return std::nullopt;
-    return job->pgid ? GroupMembers(job->pgid) : 0u;
+    std::uint32_t count = 0;
+    for (KeptProcess& keeper : job->keepers) {
+        if (!keeper.keeper) continue;
+        int status = 0;
+        const pid_t done = ::waitpid(keeper.keeper, &status, WNOHANG);
+        if (done == keeper.keeper || (done < 0 && errno == ECHILD))
+            keeper.keeper = 0;
+        else
+            count += KeptAlive(keeper);
+    }
+    return count;
 }
 
 bool PosixPlatform::CreatePipe(Handle& readPipe, Handle& writePipe) {
