@@ -1,11 +1,12 @@
 # The Linux machine: settings through QSettings, files and processes through POSIX.
-file(GLOB ZARNITH_POSIX_SOURCES CONFIGURE_DEPENDS src/platform/posix/*.cpp)
-add_library(zarnith_posix STATIC ${ZARNITH_POSIX_SOURCES})
-target_link_libraries(zarnith_posix PUBLIC zarnith_core Qt6::Core)
-target_compile_definitions(zarnith_posix PRIVATE
+zarnith_layer(zarnith_posix_machine FOLDERS platform/posix LINKS zarnith_platform Qt6::Core)
+target_compile_definitions(zarnith_posix_machine PRIVATE
   ZARNITH_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   ZARNITH_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   ZARNITH_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+# The machine with the core over it, as its tests and the Linux program use it.
+add_library(zarnith_posix INTERFACE)
+target_link_libraries(zarnith_posix INTERFACE zarnith_posix_machine zarnith_core)
 
 # Native stand-ins for the compile tools and the game, from the same source as the Windows
 # ones.

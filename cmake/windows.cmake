@@ -7,13 +7,16 @@ else()
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
 
-file(GLOB ZARNITH_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp src/view/win32/*.cpp)
-add_library(zarnith_win32 STATIC ${ZARNITH_WIN32_SOURCES})
-target_link_libraries(zarnith_win32 PUBLIC zarnith_core comctl32 gdi32 user32 uxtheme)
-target_compile_definitions(zarnith_win32 PUBLIC
+zarnith_layer(zarnith_win32_machine FOLDERS platform/win32
+  LINKS zarnith_platform comctl32 gdi32 user32 uxtheme)
+target_compile_definitions(zarnith_win32_machine PUBLIC
   ZARNITH_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   ZARNITH_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   ZARNITH_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+zarnith_layer(zarnith_win32_view FOLDERS view/win32 LINKS zarnith_view zarnith_win32_machine)
+# The machine and its view with the core under them, as zarnith.exe and its tests use them.
+add_library(zarnith_win32 INTERFACE)
+target_link_libraries(zarnith_win32 INTERFACE zarnith_win32_view zarnith_win32_machine zarnith_core)
 
 configure_file(res/zarnith.rc.in ${CMAKE_BINARY_DIR}/zarnith.rc @ONLY)
 # windres does not see the files the resource script pulls in.
