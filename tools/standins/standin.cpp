@@ -51,9 +51,9 @@
 //   crash=1        ends in an access violation (exit status 0xC0000005, no crash dialog)
 //                  when the run time ends
 //
-// The native Linux build is a console program and knows log, ms, args, exit, child,
-// lines-every and line-tail as above (its start line carries its words joined by blanks),
-// and:
+// The native Linux build is a console program and knows log, ms, args, exit, child, stdout
+// (written as it starts), lines-every and line-tail as above (its start line carries its words
+// joined by blanks), and:
 //   sigterm=ignore ignores SIGTERM, as a tool that only SIGKILL ends; its child too
 // Its window build (standins/window/, STANDIN_WINDOW, Qt Widgets), the native demo's game,
 // shows a window titled like the real program for its run time, saying how it was started;
@@ -534,6 +534,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -639,6 +640,12 @@ int main(int argc, char** argv) {
         if (args[0] != '/') args = folder + args;
         std::ofstream argvFile(args, std::ios::binary);
         for (int i = 0; i < argc; ++i) argvFile << argv[i] << '\n';
+    }
+
+    if (std::string given = setting("stdout"); !given.empty()) {
+        if (given[0] != '/') given = folder + given;
+        std::ifstream in(given, std::ios::binary);
+        std::cout << in.rdbuf() << std::flush;
     }
 
     if (!setting("child").empty()) {
