@@ -77,6 +77,49 @@ TEST(LeakWatch, FindsTheLeakLineWhereverThePiecesAreCut) {
     EXPECT_FALSE(overlong.Seen());
 }
 
+// q3map2's lines about the game's data (its shaders.c), however the output is cut: the last
+// shader count, each shader without an image; lines that merely quote them are not its own.
+TEST(DataWatch, FindsTheCompilersDataLinesWhereverThePiecesAreCut) {
+    const std::string output =
+        "--- LoadShaderInfo ---\n        0 shaderInfo\r\n"
+        "WARNING: Couldn't find image for shader textures/base_wall/concrete\r\n"
+        "say WARNING: Couldn't find image for shader textures/quoted\n"
+        "WARNING: Couldn't find image for shader textures/zarnith/wall";
+    for (std::size_t cut = 1; cut < output.size(); ++cut) {
+        DataWatch watch;
+        watch.Feed(output.data(), cut);
+        watch.Feed(output.data() + cut, output.size() - cut);
+        const DataNotes notes = watch.Notes();
+        ASSERT_TRUE(notes.noShaders) << cut;
+        ASSERT_EQ(notes.missingImages, 2u) << cut;
+        ASSERT_EQ(notes.firstMissingImage, "textures/base_wall/concrete") << cut;
+    }
+    const struct {
+        const char* text;
+        bool noShaders;
+        std::uint32_t missing;
+    } cases[] = {
+        {"  866 shaderInfo\n", false, 0},
+        {"    0 shaderInfo\n  866 shaderInfo\n", false, 0},
+        {"shaderInfo\n 0 shaderInfos\n x0 shaderInfo\n0 shaderInfo here\n", false, 0},
+        {"    1 shaderInfo\n    0 shaderInfo\n", true, 0},
+        {"WARNING: Couldn't find image for shader \nWARNING: Couldn't find image for shader a b\n",
+         false, 0},
+    };
+    for (const auto& c : cases) {
+        DataWatch watch;
+        watch.Feed(c.text, std::strlen(c.text));
+        EXPECT_EQ(watch.Notes().noShaders, c.noShaders) << c.text;
+        EXPECT_EQ(watch.Notes().missingImages, c.missing) << c.text;
+    }
+    // A line too long to be the tool's, whatever it ends with.
+    const std::string longLine =
+        "WARNING: Couldn't find image for shader textures/" + std::string(300, 'x') + "\n";
+    DataWatch overlong;
+    overlong.Feed(longLine.data(), longLine.size());
+    EXPECT_EQ(overlong.Notes().missingImages, 0u);
+}
+
 TEST(BuildLog, KeepsAStagesShareAndSaysWhereItWasCut) {
     MemoryMachine machine;
     machine.MakeFolder("C:\\maps");

@@ -1,6 +1,7 @@
 #include "runner/build_log.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -24,6 +25,18 @@ constexpr std::size_t kReadSize = 1 << 16;
 constexpr std::uint64_t kRestLimit = std::uint64_t{2} << 20;
 // No leak line is longer; a longer line is not looked at.
 constexpr std::size_t kLongestLeakLine = 80;
+// A line about the game's data names a shader, whose name is at most 64 characters: a longer
+// line is no such line.
+constexpr std::size_t kLongestDataLine = 160;
+
+// "q3map2" for /usr/local/bin/q3map2, "q3map" for C:\Games\Quake3\q3map.exe.
+std::string ProgramName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of("\\/") + 1);
+    std::string extension = name.substr(name.size() - std::min<std::size_t>(name.size(), 4));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.size() > 4 && extension == ".exe") name.resize(name.size() - 4);
+    return name;
+}
 
 std::string MapFileName(const std::string& mapName, const char* extension) {
     return mapName + extension;
@@ -45,6 +58,40 @@ bool IsLeakLine(std::string_view line) {
     if (!line.starts_with(" leaked ")) return false;
     line.remove_prefix(8);
     return !line.empty() && line.find_first_not_of('*') == std::string_view::npos;
+}
+
+// The compile tools' lines about the game's data, as they write them: the text round the
+// number or the shader's name (q3map2's shaders.c: LoadShaderInfo's "%9d shaderInfo" and
+// LoadShaderImages' warning; the 1999 q3map's the same).
+enum class DataLine { ShaderCount, MissingImage };
+constexpr struct {
+    DataLine kind;
+    std::string_view before, after;
+} kDataLines[] = {
+    {DataLine::ShaderCount, "", " shaderInfo"},
+    {DataLine::MissingImage, "WARNING: Couldn't find image for shader ", ""},
+};
+
+struct DataNote {
+    DataLine kind;
+    std::string_view subject;  // the count, or the shader's name
+};
+
+std::optional<DataNote> ReadDataLine(std::string_view line) {
+    line = Trimmed(line);
+    for (const auto& row : kDataLines) {
+        if (line.size() <= row.before.size() + row.after.size() || !line.starts_with(row.before) ||
+            !line.ends_with(row.after))
+            continue;
+        const std::string_view subject =
+            line.substr(row.before.size(), line.size() - row.before.size() - row.after.size());
+        if (row.kind == DataLine::ShaderCount &&
+            subject.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        if (subject.find_first_of(" \t") != std::string_view::npos) continue;
+        return DataNote{row.kind, subject};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -82,6 +129,44 @@ void LeakWatch::Feed(const char* bytes, std::size_t size) {
 
 bool LeakWatch::Seen() const {
     return seen_ || (!tooLong_ && IsLeakLine(line_));
+}
+
+namespace {
+
+void NoteDataLine(std::string_view line, DataNotes& notes) {
+    if (line.size() > kLongestDataLine) return;
+    const std::optional<DataNote> note = ReadDataLine(line);
+    if (!note) return;
+    if (note->kind == DataLine::ShaderCount) {
+        // The last count is the one that holds.
+        notes.noShaders = note->subject.find_first_not_of('0') == std::string_view::npos;
+    } else if (notes.missingImages++ == 0) {
+        notes.firstMissingImage = note->subject;
+    }
+}
+
+}  // namespace
+
+void DataWatch::Feed(const char* bytes, std::size_t size) {
+    const char* const end = bytes + size;
+    while (bytes < end) {
+        const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', end - bytes));
+        const char* stop = lf ? lf : end;
+        // One character past the longest, to tell a longer line.
+        const std::size_t room =
+            kLongestDataLine + 1 - std::min(line_.size(), kLongestDataLine + 1);
+        line_.append(bytes, std::min<std::size_t>(room, stop - bytes));
+        if (!lf) return;
+        NoteDataLine(line_, notes_);
+        line_.clear();
+        bytes = lf + 1;
+    }
+}
+
+DataNotes DataWatch::Notes() const {
+    DataNotes notes = notes_;
+    NoteDataLine(line_, notes);
+    return notes;
 }
 
 void LastWords::Feed(const char* bytes, std::size_t size) {
@@ -188,6 +273,19 @@ std::string FailureText(const StageOutcome& o, const std::string& mapName) {
     return line;
 }
 
+// What the stage's tool missed of the game's data, or empty when it found all it looked for.
+std::string DataText(const StageOutcome& o) {
+    const DataNotes& d = o.data;
+    if (!d.Any()) return {};
+    const std::string tool = o.tool.empty() ? "the compiler" : o.tool;
+    const std::string images = d.missingImages == 1
+                                   ? "the image of " + d.firstMissingImage
+                                   : "the images of " + std::to_string(d.missingImages) +
+                                         " shaders, " + d.firstMissingImage + " first";
+    if (!d.noShaders) return tool + " could not find " + images;
+    return tool + " found no shaders" + (d.missingImages ? ", nor " + images : "");
+}
+
 // "Vis", "Vis and Bspc", "Vis, Light and Bspc".
 std::string NamesText(const std::vector<std::string>& names) {
     std::string text;
@@ -206,7 +304,7 @@ bool AnyFailed(const std::vector<StageOutcome>& outcomes) {
 
 std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::string& mapName,
                         const std::string& logPath, const std::string& logProblem,
-                        const std::vector<std::string>& cutStages) {
+                        const std::vector<std::string>& cutStages, PathStyle paths) {
     std::string failed;
     // The stages that failed after the map was found to leak: they had no sound map to work on.
     bool leaked = false;
@@ -226,9 +324,24 @@ std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::st
                 "\r\n" + NamesText(afterLeak) +
                 " failed because the map leaked: a map that leaks gets no portal file, which Vis "
                 "needs, and Bspc stops at the leak. Seal the leak, then build again.\r\n";
-        if (!logPath.empty() && logProblem.empty())
-            text += "\r\nWhat they wrote is in the build log " + logPath + ".";
     }
+    std::string missed;
+    for (const StageOutcome& o : outcomes) {
+        const std::string line = DataText(o);
+        if (!line.empty()) missed += std::string(o.stage->name) + ": " + line + "\r\n";
+    }
+    if (!missed.empty()) {
+        // Not a failure: the map is built, and the game draws its own textures; what suffers
+        // is what the compiler takes from the shaders and images.
+        text += (text.empty() ? "" : "\r\n") +
+                std::string("The map was built, but without all of the game's data:\r\n") + missed +
+                "\r\nWithout its shaders a map has no sky, water, clip or glowing surfaces, and a "
+                "surface without its image is lit with a plain colour. Check the " +
+                (paths == kPosixPaths ? "base path" : "game's path") +
+                " and the game data folder on the Settings page.\r\n";
+    }
+    if ((!failed.empty() || !missed.empty()) && !logPath.empty() && logProblem.empty())
+        text += "\r\nWhat they wrote is in the build log " + logPath + ".";
     if (!cutStages.empty()) {
         text += (text.empty() ? "" : "\r\n") + std::string("The build log ") + logPath +
                 " keeps only the first " + SizeText(kStageLogLimit) + " of what " +
@@ -289,6 +402,7 @@ void BuildLog::WriteLine(const std::string& text) {
 // that the tool does not wait on a full pipe, and still watched for the leak.
 void BuildLog::Keep(const char* bytes, std::size_t size) {
     leak_.Feed(bytes, size);
+    data_.Feed(bytes, size);
     lastWords_.Feed(bytes, size);
     if (keepTail_) tail_.Feed(bytes, size);
     const std::uint64_t before = stageBytes_;
@@ -305,9 +419,12 @@ void BuildLog::Keep(const char* bytes, std::size_t size) {
 bool BuildLog::Start(const StageRow& stage, const CommandLine& command, std::uint16_t show,
                      const std::string& folder, Handle job, ProcessInformation& pi) {
     leak_ = LeakWatch();
+    data_ = DataWatch();
     lastWords_ = LastWords();
     stageBytes_ = 0;
     stageName_ = stage.name;
+    const std::vector<std::string> words = CommandWords(command);
+    stageTool_ = words.empty() ? std::string() : ProgramName(words.front());
     Handle read = 0, write = 0;
     if (!capture_ || !platform_.CreatePipe(read, write))
         return platform_.StartProcess(command, show, folder, 0, job, pi);
@@ -360,11 +477,13 @@ bool BuildLog::Wait(Handle process, std::uint32_t ms) {
 void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t elapsedMs,
                         bool leaked) {
     StageOutcome outcome{&stage, std::nullopt, leaked};
+    outcome.tool = stageTool_;
     std::uint32_t code = 0;
     if (platform_.GetExitCodeProcess(process, code)) outcome.exitCode = code;
     if (pipe_.get()) {
         DrainRest();
         outcome.leaked = leaked || leak_.Seen();
+        outcome.data = data_.Notes();
         outcome.lastWords = platform_.FromAnsi(lastWords_.Line());
         EndStage(std::string(stage.name) + ": exit status " +
                  (outcome.exitCode ? ExitStatusText(*outcome.exitCode) : "unknown") + ", " +

@@ -12,12 +12,22 @@
 
 namespace zarnith {
 
+// What a compile tool's output says of the game's data it found.
+struct DataNotes {
+    bool noShaders = false;  // it counted 0 shaders
+    std::uint32_t missingImages = 0;
+    std::string firstMissingImage = {};  // the first shader it named without an image
+    bool Any() const { return noShaders || missingImages; }
+};
+
 // How one stage that ran to its end ended.
 struct StageOutcome {
     const StageRow* stage;
     std::optional<std::uint32_t> exitCode;  // none when it could not be read
     bool leaked = false;                    // its output says the map leaked
     std::string lastWords = {};             // its last non-blank line, when captured
+    std::string tool = {};                  // its program's name, as a message names it
+    DataNotes data = {};                    // when captured
 };
 
 // Finds the tools' leak line, a line of its own ("******* leaked *******" from q3map,
@@ -35,6 +45,20 @@ class LeakWatch {
     std::string line_;  // the line so far, while it can still be a leak line
     bool tooLong_ = false;
     bool seen_ = false;
+};
+
+// Finds the compile tools' lines about the game's data, q3map2's and q3map's alike: the count
+// of shaders read ("    0 shaderInfo", written only with -v) and each shader whose image was
+// not found, in output that comes in pieces.
+class DataWatch {
+  public:
+    void Feed(const char* bytes, std::size_t size);
+    // Also the last line, when the output did not end it.
+    DataNotes Notes() const;
+
+  private:
+    std::string line_;  // the line so far, as long as it can be such a line
+    DataNotes notes_;
 };
 
 // The last line of output that is not blank, as a message can quote it: at most 200
@@ -76,11 +100,14 @@ class OutputTail {
 std::string ExitStatusText(std::uint32_t code);
 
 // The report box's text: a line for each stage that failed, and after a leak that the
-// later failures follow from it; the stages whose output was cut from the log, then where
-// the log is or why there is none. Empty when there is nothing to say.
+// later failures follow from it; a line for each stage that missed the game's shaders or
+// images, and where to look; the stages whose output was cut from the log, then where the
+// log is or why there is none. Empty when there is nothing to say. The paths tell which
+// Settings page the advice names.
 std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::string& mapName,
                         const std::string& logPath, const std::string& logProblem,
-                        const std::vector<std::string>& cutStages = {});
+                        const std::vector<std::string>& cutStages = {},
+                        PathStyle paths = kWindowsPaths);
 
 // Some stage ended with a failure: a leak, or an exit status other than 0.
 bool AnyFailed(const std::vector<StageOutcome>& outcomes);
@@ -149,12 +176,14 @@ class BuildLog {
     std::uint64_t stageLimit_;
     std::uint64_t stageBytes_ = 0;  // of the running stage's output, kept or not
     std::string stageName_;
+    std::string stageTool_;
     std::vector<std::string> cut_;
     OwnedHandle file_;
     OwnedHandle pipe_;  // the read end of the running stage's output
     bool lastWasLineEnd_ = true;
     std::uint32_t quietSliceMs_ = 5;  // the next wait while nothing comes
     LeakWatch leak_;
+    DataWatch data_;
     LastWords lastWords_;
     OutputTail tail_;
     bool keepTail_ = false;

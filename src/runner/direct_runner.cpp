@@ -72,14 +72,15 @@ void DirectRunner::StopRun(const std::string& message) {
     observer_.Tell(message);
 }
 
-// Once, after the stages: the stages that failed (not after a cancel) and a log that could
-// not be written.
+// Once, after the stages: the stages that failed or missed the game's data (not after a
+// cancel) and a log that could not be written. Missed data is told, but the map is built: the
+// game follows as after any build.
 bool DirectRunner::Report(const BuildLog& log, bool gameToStart) {
     const std::vector<StageOutcome> outcomes =
         observer_.CancelPressed() ? std::vector<StageOutcome>() : log.Outcomes();
     const std::string text =
         BuildReport(outcomes, plan_.mapName, log.Capturing() ? log.LogPath() : "", log.Problem(),
-                    log.CutStages());
+                    log.CutStages(), platform_.Paths());
     // A game on a map that failed to build is rarely wanted: a leaked map, bots without
     // their routes.
     if (gameToStart && AnyFailed(outcomes))

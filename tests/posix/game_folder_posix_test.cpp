@@ -40,14 +40,19 @@ void MakeFile(const std::string& path) {
     std::ofstream(path).put('\n');
 }
 
-// Answers the dialogs from a queue; a message box fails the test.
+// Answers the dialogs from a queue; a message box fails the test unless boxes are expected,
+// when it is kept and answered No.
 class ScriptedHost : public DesktopHost {
   public:
     void DoEvents() override {}
-    MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons, const std::string&) override {
-        ADD_FAILURE() << "message box: " << text;
-        return MsgBoxResult::No;
+    MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
+                        const std::string&) override {
+        if (!boxesExpected) ADD_FAILURE() << "message box: " << text;
+        boxes.push_back(text);
+        return buttons == MsgBoxButtons::OK ? MsgBoxResult::OK : MsgBoxResult::No;
     }
+    bool boxesExpected = false;
+    std::vector<std::string> boxes;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override {
         opened.push_back(request);
         return Next();
@@ -231,8 +236,7 @@ TEST(GameFolderPosix, TheFirstRunProposesBothPathsAndTheMapsAndBotsFollowThem) {
         EXPECT_EQ(::fnmatch(first.c_str(), name, 0), 0) << first << " hides " << name;
     // Each opens where the program before it was found; the first in a folder that is
     // there, not wherever the test was started.
-    EXPECT_TRUE(fs::is_directory(machine.host.opened[0].initDir))
-        << machine.host.opened[0].initDir;
+    EXPECT_TRUE(fs::is_directory(machine.host.opened[0].initDir)) << machine.host.opened[0].initDir;
     EXPECT_EQ(machine.host.opened[1].initDir, root + "/usr/games/openarena");
     EXPECT_EQ(machine.host.opened[2].initDir, root + "/tools/q3map2");
     EXPECT_EQ(Stored(modRegistryAccess::kGameBasePathValue), system);
@@ -297,6 +301,106 @@ TEST(GameFolderPosix, TheFirstRunProposesBothPathsAndTheMapsAndBotsFollowThem) {
     EXPECT_TRUE(again.host.opened.empty());
     EXPECT_EQ(next.lblBasePath->Caption(), system);
     EXPECT_EQ(next.lblHomePath->Caption(), elsewhere);
+}
+
+// Debian's ioquake3, with the user's pak0.pk3 copied into its own folder: the engine's base
+// path is that folder, its home ~/.q3a, which q3map2 searches by itself; the user's maps are
+// in ~/.q3a/baseq3/maps and build there.
+TEST(GameFolderPosix, DebiansIoquake3TakesTheUsersMapsFromTheHomePath) {
+    OwnHome home;
+    const std::string root = home.Root();
+    const std::string system = root + "/usr/lib/ioquake3";
+    const std::string user = home.Home() + "/.q3a";
+    MakeFile(system + "/ioquake3");
+    fs::create_directories(system + "/baseq3");
+    std::ofstream(system + "/baseq3/pak0.pk3", std::ios::binary)
+        << fixtures::MakeZip({{"scripts/shaderlist.txt", "base_wall\n"}}).bytes;
+    MakeFile(root + "/tools/q3map2");
+    MakeFile(root + "/tools/bspc");
+    Machine machine(root);
+    for (const char* file : {"/usr/lib/ioquake3/ioquake3", "/tools/q3map2", "/tools/bspc"})
+        machine.host.Choose(root + file);
+    frmMain form(machine);
+    form.Load();
+    EXPECT_EQ(Stored(modRegistryAccess::kGameBasePathValue), system);
+    EXPECT_EQ(Stored(modRegistryAccess::kGameHomePathValue), user);
+    EXPECT_EQ(form.g.DataFolder, "baseq3");
+    EXPECT_TRUE(fs::is_directory(user + "/baseq3/maps"));
+    EXPECT_EQ(form.lblMapsPlace->Caption(), "Put your maps in ~/.q3a/baseq3/maps/");
+    MakeFile(user + "/baseq3/maps/mine.map");
+    form.window.UserActivate();
+    ASSERT_EQ(Items(*form.lstMap), std::vector<std::string>{"mine"});
+    ASSERT_TRUE(form.lstMap->UserSelect(0));
+    const BuildPlan plan = PlanBuild(form.ReadBuildRequest());
+    EXPECT_EQ(plan.stageFolder, user + "/baseq3/maps/");
+    // The base path alone: q3map2 adds ~/.q3a of its own.
+    EXPECT_EQ(plan.stages.front().words,
+              (std::vector<std::string>{root + "/tools/q3map2", "-fs_basepath", system,
+                                        user + "/baseq3/maps/mine.map"}));
+    form.Unload();
+}
+
+// q3map2's output, read on Linux as always: a build whose compiler found none of the game's
+// shaders, or not a shader's image, tells it with where to look, and the game still starts;
+// one that found them all tells nothing.
+TEST(GameFolderPosix, ABuildThatMissedTheGamesDataSaysSoAndTheGameStarts) {
+    OwnHome home;
+    const std::string game = home.Root() + "/game";
+    fs::create_directories(game + "/baseq3/maps");
+    for (auto [standIn, name] :
+         {std::pair{"q3map", "q3map2"}, {"bspc", "bspc"}, {"quake3", "ioquake3"}})
+        fs::copy_file(fs::path(ZARNITH_STANDINS_DIR) / standIn, game + "/" + name);
+    std::ofstream(game + "/bspc.cfg") << "ms=0\n";
+    std::ofstream(game + "/ioquake3.cfg") << "ms=0\nlog=game.log\n";
+    MakeFile(game + "/baseq3/maps/room.map");
+    StorePrograms(game + "/ioquake3", game);
+    Machine machine;
+    machine.host.boxesExpected = true;
+    frmMain form(machine);
+    form.Load();
+    ASSERT_TRUE(form.lstMap->UserSelect(0));
+    form.chkLaunch(kRunGame).SetValue(1);
+    const struct {
+        const char* output;
+        const char* told;  // nullptr: nothing
+    } cases[] = {
+        {"--- LoadShaderInfo ---\n        0 shaderInfo\n"
+         "WARNING: Couldn't find image for shader textures/base_wall/concrete\n"
+         "WARNING: Couldn't find image for shader textures/zarnith/wall\n",
+         "q3map2 found no shaders, nor the images of 2 shaders, textures/base_wall/concrete "
+         "first\r\n"},
+        {"      866 shaderInfo\nWARNING: Couldn't find image for shader textures/zarnith/wall\n",
+         "q3map2 could not find the image of textures/zarnith/wall\r\n"},
+        {"      867 shaderInfo\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::ofstream(game + "/q3map2.out", std::ios::binary) << c.output;
+        std::ofstream(game + "/q3map2.cfg") << "ms=0\nstdout=q3map2.out\n";
+        fs::remove(game + "/game.log");
+        machine.host.boxes.clear();
+        ASSERT_TRUE(form.cmdZarnith(kBuildButton).UserClick());
+        // The game is started detached: its start line comes when it has run.
+        for (int i = 0; i < 500 && posix_test::FileText(game + "/game.log").empty(); ++i)
+            ::usleep(10000);
+        EXPECT_NE(posix_test::FileText(game + "/game.log").find("+devmap"), std::string::npos);
+        if (!c.told) {
+            EXPECT_TRUE(machine.host.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(machine.host.boxes.size(), 1u);
+        const std::string& box = machine.host.boxes[0];
+        EXPECT_EQ(box.rfind("The map was built, but without all of the game's data:\r\n", 0), 0u)
+            << box;
+        // Bsp and Light both read the shaders.
+        for (const char* stage : {"Bsp: ", "Light: "})
+            EXPECT_NE(box.find(stage + std::string(c.told)), std::string::npos) << box;
+        EXPECT_NE(box.find("Check the base path and the game data folder on the Settings page."),
+                  std::string::npos)
+            << box;
+        EXPECT_EQ(box.find("Start the game anyway"), std::string::npos) << box;
+    }
+    form.Unload();
 }
 
 // An older Zarnith's one game folder loads: the home path where it is the one proposed, else

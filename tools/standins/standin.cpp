@@ -51,9 +51,9 @@
 //   crash=1        ends in an access violation (exit status 0xC0000005, no crash dialog)
 //                  when the run time ends
 //
-// The native Linux build is a console program and knows log, ms, args, exit, child,
-// lines-every and line-tail as above (its start line carries its words joined by blanks),
-// and:
+// The native Linux build is a console program and knows log, ms, args, exit, child, stdout
+// (written as it starts), lines-every and line-tail as above (its start line carries its words
+// joined by blanks), and:
 //   sigterm=ignore ignores SIGTERM, as a tool that only SIGKILL ends; its child too
 //   child-leaves=session  the child leaves the tool's process group: it calls setsid()
 //   child-leaves=daemon   ... and forks again, the middle process ending at once, as a
@@ -539,6 +539,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -644,6 +645,12 @@ int main(int argc, char** argv) {
         if (args[0] != '/') args = folder + args;
         std::ofstream argvFile(args, std::ios::binary);
         for (int i = 0; i < argc; ++i) argvFile << argv[i] << '\n';
+    }
+
+    if (std::string given = setting("stdout"); !given.empty()) {
+        if (given[0] != '/') given = folder + given;
+        std::ifstream in(given, std::ios::binary);
+        std::cout << in.rdbuf() << std::flush;
     }
 
     if (const std::string leaves = setting("child-leaves"); !leaves.empty()) {
