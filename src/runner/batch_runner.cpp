@@ -91,7 +91,7 @@ void BatchRunner::RunScript() {
 
 void BatchRunner::Run() {
     const std::string& folder = plan_.gameFolder;
-    if (const std::vector<Refusal> refusals = StartRefusals(platform_, plan_); !refusals.empty()) {
+    if (const std::vector<Refusal> refusals = BatchRefusals(platform_, plan_); !refusals.empty()) {
         observer_.Tell(refusals.front().text);
         return;
     }

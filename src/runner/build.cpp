@@ -21,8 +21,7 @@ std::optional<Refusal> TooLong(Platform& platform, const BuildPlan& plan, std::s
                                const std::string& limitOf) {
     std::vector<BuildLine> lines;
     for (const PlannedStage& stage : plan.stages)
-        if (!stage.command.empty())
-            lines.push_back({stage.row->name, platform.ToAnsi(stage.command).size()});
+        lines.push_back({stage.row->name, platform.ToAnsi(stage.command).size()});
     if (!plan.gameCommand.empty()) lines.push_back({"", platform.ToAnsi(plan.gameCommand).size()});
     if (std::optional<std::string> message = TooLongMessage(lines, limit, limitOf))
         return Refusal{*message};
@@ -86,25 +85,31 @@ void Add(std::vector<Refusal>& refusals, std::optional<Refusal> refusal) {
 
 }  // namespace
 
-std::vector<Refusal> StartRefusals(Platform& platform, const BuildPlan& plan) {
+std::vector<Refusal> DirectRefusals(Platform& platform, const BuildPlan& plan) {
     std::vector<Refusal> refusals;
-    const bool posix = platform.Paths() == kPosixPaths;
-    if (plan.useBatch) {
-        // sh takes every word as the script writes it, whatever its length or letters.
-        if (posix) return refusals;
-        Add(refusals, NetworkFolder(plan.gameFolder));
-        Add(refusals,
-            TooLong(platform, plan, kBatchLineLimit, "the command interpreter reads in one line"));
-        Add(refusals, LongFolders(platform, plan));
-        Add(refusals, BatchFileCharacter(platform, plan));
-        return refusals;
-    }
     // Linux takes any list of words up to one of 131,071 bytes: a command no longer than that
     // always starts there.
-    Add(refusals, posix ? TooLong(platform, plan, kMaxPosixCommand, "Linux takes")
-                        : TooLong(platform, plan, kMaxCommandLine, "Windows can start"));
+    Add(refusals, platform.Paths() == kPosixPaths
+                      ? TooLong(platform, plan, kMaxPosixCommand, "Linux takes")
+                      : TooLong(platform, plan, kMaxCommandLine, "Windows can start"));
     Add(refusals, LongFolders(platform, plan));
     return refusals;
+}
+
+std::vector<Refusal> BatchRefusals(Platform& platform, const BuildPlan& plan) {
+    std::vector<Refusal> refusals;
+    // sh takes every word as the script writes it, whatever its length or letters.
+    if (platform.Paths() == kPosixPaths) return refusals;
+    Add(refusals, NetworkFolder(plan.gameFolder));
+    Add(refusals,
+        TooLong(platform, plan, kBatchLineLimit, "the command interpreter reads in one line"));
+    Add(refusals, LongFolders(platform, plan));
+    Add(refusals, BatchFileCharacter(platform, plan));
+    return refusals;
+}
+
+std::vector<Refusal> StartRefusals(Platform& platform, const BuildPlan& plan) {
+    return plan.useBatch ? BatchRefusals(platform, plan) : DirectRefusals(platform, plan);
 }
 
 const BuildPlan& Build::Press(BuildRequest request) {

@@ -28,9 +28,12 @@ enum class BuildState {
     Closing,     // as Cancelling, and the window closes once the build has returned
 };
 
-// What the runner refuses of a plan before it starts anything: a command or a folder the
+// What a runner refuses of a plan before it starts anything: a command or a folder the
 // system would not take, a batch file that could not hold the commands. The runners tell the
 // first and run nothing.
+std::vector<Refusal> DirectRefusals(Platform& platform, const BuildPlan& plan);
+std::vector<Refusal> BatchRefusals(Platform& platform, const BuildPlan& plan);
+// Those of the plan's own runner.
 std::vector<Refusal> StartRefusals(Platform& platform, const BuildPlan& plan);
 
 class Build {

@@ -247,7 +247,7 @@ void DirectRunner::StartGame() {
 }
 
 void DirectRunner::Run() {
-    if (const std::vector<Refusal> refusals = StartRefusals(platform_, plan_); !refusals.empty()) {
+    if (const std::vector<Refusal> refusals = DirectRefusals(platform_, plan_); !refusals.empty()) {
         observer_.Tell(refusals.front().text);
         return;
     }
