@@ -200,22 +200,20 @@ std::vector<Refusal> Build::Refusals() const {
                  "\".\r\nWrite them with letters of that code page, then build again."});
     }
 
-    // The engine would cut the line off unseen, losing the last bots, or a part of one.
+    // The engine would cut the line off unseen, losing the last bots, or a part of one. The
+    // planned line is measured; the shorter ones only to say how many bots would be read.
     const LaunchValue& launch = request_.launch;
     const std::string& quake3Exe = request_.programs[Program::Game];
-    const std::size_t reads = BotsTheGameReads(launch, quake3Exe, mapName, dataFolder);
-    if (reads != launch.botsIn.size()) {
-        const std::size_t length =
-            EngineLineLength(LaunchCommand(launch, quake3Exe, mapName, dataFolder), quake3Exe);
+    const std::size_t length = EngineLineLength(plan_.gameCommand, quake3Exe);
+    if (launch.includeBots && length > kEngineLineLimit)
         refusals.push_back(
             {"With the " + std::to_string(launch.botsIn.size()) +
              " bots of the Include list the game's command line would be " +
              std::to_string(length) + " characters long, more than the game reads (" +
              std::to_string(kEngineLineLimit) + "): it would take only the first " +
-             std::to_string(reads) +
+             std::to_string(BotsTheGameReads(launch, quake3Exe, mapName, dataFolder)) +
              " bots, so nothing was run.\r\nMove bots out of the Include list, then build "
              "again."});
-    }
 
     std::string dropped;
     for (std::size_t i = 0; i < kStages.size(); ++i)
