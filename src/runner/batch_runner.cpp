@@ -1,48 +1,30 @@
 #include "runner/batch_runner.h"
 
 #include "runner/batch_file.h"
+#include "runner/build.h"
 #include "runner/build_checks.h"
-#include "runner/direct_runner.h"
 
 namespace zarnith {
 namespace {
 
-// The command interpreter reads no longer line.
-constexpr std::size_t kBatchLineLimit = 8191;
 constexpr char kScriptName[] = "zarnith.sh";
 
 }  // namespace
 
-bool BatchRunner::RefuseNetworkFolder(const std::string& folder) {
-    if (HasDriveLetter(folder)) return false;
-    observer_.Tell("The batch file cannot run in the game folder " + folder +
-                   ": the command interpreter does not start in a folder without a drive "
-                   "letter, so nothing was run.\r\nGive the share a drive letter and choose "
-                   "the game there, or choose \"Don't use batch file\", then build again.");
-    return true;
+std::vector<std::string> BatchCommands(const BuildPlan& plan) {
+    std::vector<std::string> commands;
+    for (const PlannedStage& stage : plan.stages) commands.push_back(stage.command);
+    commands.push_back(plan.gameCommand);
+    return commands;
 }
 
-// The interpreter reads a batch file in the console's (OEM) code page, not in the ANSI one.
-std::optional<std::string> BatchRunner::BatchFileBytes(const std::vector<std::string>& lines) {
+// The interpreter reads a batch file in the console's (OEM) code page, not in the ANSI one;
+// a character it lacks was refused before.
+std::string BatchRunner::BatchFileBytes(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const std::string& line : lines) {
         bool lacking = false;
         bytes += platform_.WideCharToMultiByte(CodePage::Oem, line, lacking) + "\r\n";
-        if (!lacking) continue;
-        std::string character;
-        for (const std::string& c : Utf8Characters(line)) {
-            platform_.WideCharToMultiByte(CodePage::Oem, c, lacking);
-            if (lacking) {
-                character = c;
-                break;
-            }
-        }
-        observer_.Tell("The batch file cannot hold the character \"" + character +
-                       "\" of this build's commands: the command interpreter reads batch "
-                       "files in the console's code page, which lacks it, so nothing was "
-                       "run.\r\nChoose \"Don't use batch file\" (the direct build takes it), "
-                       "or rename what holds it, then build again.");
-        return std::nullopt;
     }
     return bytes;
 }
@@ -109,22 +91,17 @@ void BatchRunner::RunScript() {
 
 void BatchRunner::Run() {
     const std::string& folder = plan_.gameFolder;
+    if (const std::vector<Refusal> refusals = BatchRefusals(platform_, plan_); !refusals.empty()) {
+        observer_.Tell(refusals.front().text);
+        return;
+    }
     if (platform_.Paths() == kPosixPaths) {
         RunScript();
         return;
     }
-    if (RefuseNetworkFolder(folder)) return;
-    if (RefuseTooLong(platform_, plan_, observer_, kBatchLineLimit,
-                      "the command interpreter reads in one line"))
+    if (!WriteInGameFolder("Zarnith.bat", "batch file",
+                           BatchFileBytes(BatchFileLines(BatchCommands(plan_)))))
         return;
-    if (RefuseLongFolders(platform_, plan_, observer_)) return;
-    std::vector<std::string> commands;
-    for (const PlannedStage& stage : plan_.stages) commands.push_back(stage.command);
-    commands.push_back(plan_.gameCommand);
-    const std::optional<std::string> bytes = BatchFileBytes(BatchFileLines(commands));
-    if (!bytes) return;
-
-    if (!WriteInGameFolder("Zarnith.bat", "batch file", *bytes)) return;
     try {
         platform_.Shell("Zarnith.bat", ShellWindow::NormalFocus);
     } catch (const RuntimeError& error) {

@@ -13,6 +13,10 @@
 
 namespace zarnith {
 
+// The batch build's commands in order: each stage's (empty where it does not run), then the
+// game's.
+std::vector<std::string> BatchCommands(const BuildPlan& plan);
+
 class BatchRunner {
   public:
     BatchRunner(Platform& platform, const BuildPlan& plan, RunObserver& observer)
@@ -20,9 +24,7 @@ class BatchRunner {
     void Run();
 
   private:
-    // Each tells the user and gives true, or nothing, when the batch file cannot be made.
-    bool RefuseNetworkFolder(const std::string& folder);
-    std::optional<std::string> BatchFileBytes(const std::vector<std::string>& lines);
+    std::string BatchFileBytes(const std::vector<std::string>& lines);
     bool WriteInGameFolder(const std::string& name, const std::string& what,
                            const std::string& bytes);
     void RunScript();

@@ -18,7 +18,7 @@ namespace zarnith {
 struct BuildRequest {
     // One per stage, in the stage table's order.
     std::vector<StagePageValue> pages;
-    // A stage whose page has no mode selected keeps the command it had.
+    // A stage whose page has no mode selected keeps the command it had: the last build's.
     std::vector<std::string> previousCommands;
     LaunchValue launch;
     ProgramLocations programs;
@@ -33,6 +33,8 @@ struct BuildRequest {
     std::optional<GamePaths> gamePaths = {};
     // The folder q3map2 searches by itself below the user's home, where it has one.
     std::string toolHome = {};
+    // A map of the list is selected (the map name is then its name).
+    bool mapSelected = true;
 };
 
 struct PlannedStage {

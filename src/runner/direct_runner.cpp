@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runner/build.h"
 #include "runner/build_checks.h"
 #include "runner/build_log.h"
 #include "runner/stage_time.h"
@@ -233,35 +234,6 @@ void DirectRunner::EndStageProgram(const StageRow& stage, const ProcessInformati
     unended_ = stage.name;
 }
 
-bool RefuseTooLong(Platform& platform, const BuildPlan& plan, RunObserver& observer,
-                   std::size_t limit, const std::string& limitOf) {
-    std::vector<BuildLine> lines;
-    for (const PlannedStage& stage : plan.stages)
-        lines.push_back({stage.row->name, platform.ToAnsi(stage.command).size()});
-    if (!plan.gameCommand.empty()) lines.push_back({"", platform.ToAnsi(plan.gameCommand).size()});
-    const std::optional<std::string> message = TooLongMessage(lines, limit, limitOf);
-    if (message) observer.Tell(*message);
-    return message.has_value();
-}
-
-bool RefuseLongFolders(Platform& platform, const BuildPlan& plan, RunObserver& observer) {
-    // A POSIX machine takes a folder as long as its paths.
-    if (platform.Paths() == kPosixPaths) return false;
-    std::optional<std::string> message =
-        LongFolderMessage("game folder", plan.gameFolder, kMaxCurrentFolder,
-                          "Move the game to a folder with a shorter path");
-    // The batch build's stages run in the game folder, but on Windows the tools could not
-    // open a map in a maps folder that long either: its path would pass MAX_PATH.
-    const bool stages = std::any_of(plan.stages.begin(), plan.stages.end(),
-                                    [](const PlannedStage& stage) { return !stage.line.empty(); });
-    if (!message && stages)
-        message = LongFolderMessage("maps folder", plan.stageFolder, kMaxCurrentFolder,
-                                    "Move the game to a folder with a shorter path, or choose a "
-                                    "game data folder with a shorter name on the Settings page");
-    if (message) observer.Tell(*message);
-    return message.has_value();
-}
-
 void DirectRunner::StartGame() {
     // Composed at Build: a game ticked only while the stages ran was not asked for.
     if (plan_.gameCommand.empty()) return;
@@ -276,13 +248,11 @@ void DirectRunner::StartGame() {
 }
 
 void DirectRunner::Run() {
-    // Linux takes any list of words up to one of 131,071 bytes: a command no longer than that
-    // always starts there.
-    const bool consoles = platform_.Paths() != kPosixPaths;
-    if (consoles ? RefuseTooLong(platform_, plan_, observer_, kMaxCommandLine, "Windows can start")
-                 : RefuseTooLong(platform_, plan_, observer_, kMaxPosixCommand, "Linux takes"))
+    if (const std::vector<Refusal> refusals = DirectRefusals(platform_, plan_); !refusals.empty()) {
+        observer_.Tell(refusals.front().text);
         return;
-    if (RefuseLongFolders(platform_, plan_, observer_)) return;
+    }
+    const bool consoles = platform_.Paths() != kPosixPaths;
     observer_.ClearCancel();
     observer_.ShowRunning(true);
     platform_.DoEvents();

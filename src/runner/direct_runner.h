@@ -61,12 +61,4 @@ class DirectRunner {
     std::optional<std::uint32_t> liveShownAt_;
 };
 
-// Tells the user and gives true when a command of the plan is longer than the limit.
-// The folders the build makes current, the game folder and, when a stage runs, the maps
-// folder, each refused when Windows would not take it: told to the observer, true when
-// refused.
-bool RefuseLongFolders(Platform& platform, const BuildPlan& plan, RunObserver& observer);
-bool RefuseTooLong(Platform& platform, const BuildPlan& plan, RunObserver& observer,
-                   std::size_t limit, const std::string& limitOf);
-
 }  // namespace zarnith

@@ -1,11 +1,5 @@
 // Build, Exit and Cancel: the window read into a plan, handed to one runner.
-#include <algorithm>
-
-#include "options/numbers.h"
-#include "runner/batch_runner.h"
-#include "runner/direct_runner.h"
 #include "settings/registry_access.h"
-#include "shared/decimal.h"
 #include "window/frm_main.h"
 
 namespace zarnith {
@@ -16,39 +10,9 @@ void frmMain::cmdZarnith_Click(int index) {
         return;
     }
     if (index != kBuildButton) return;
-    if (lstMap->ListIndex() == -1) {
-        platform.MsgBox("Please select a map to compile", MsgBoxButtons::OK, "Zarnith");
-        return;
-    }
-    if (!SomethingToRun()) return;
-    if (RefuseMapName(g.MapName)) return;
-    if (RefuseDataFolder(g.DataFolder, chkLaunch(kRunGame).Value() == 1)) return;
-    for (const StagePage& page : stages_) {
-        const StagePageValue value = ReadStagePage(page);
-        if (value.mode != kModeCustom) continue;
-        if (!OtherSwitchesAllowed(value.otherSwitches)) {
-            platform.MsgBox(std::string("The other switches of ") + page.row->name +
-                                " hold a double quote or a line break, which would change what "
-                                "the command line means. Remove it and press Build again.\r\n" +
-                                OtherSwitchesFound(value.otherSwitches),
-                            MsgBoxButtons::OK, "Zarnith");
-            return;
-        }
-        const std::string text = TrimBlanks(value.otherSwitches);
-        if (const std::optional<std::string> received = ThroughAnsi(text)) {
-            platform.MsgBox(std::string("The other switches of ") + page.row->name +
-                                " hold letters that the compile tools cannot receive, since "
-                                "they take their command line in the system's ANSI code page; "
-                                "they would get \"" +
-                                *received + "\" instead of \"" + text +
-                                "\".\r\nWrite them with letters of that code page, then build "
-                                "again.",
-                            MsgBoxButtons::OK, "Zarnith");
-            return;
-        }
-    }
-    if (RefuseLongGameLine()) return;
-    if (!AcceptDroppedNumbers()) return;
+    build_.Press(ReadBuildRequest());
+    for (const Refusal& refusal : build_.Refusals())
+        if (!Accepted(refusal)) return;
     for (const StagePage& page : stages_)
         page.timeLabel->SetCaption(page.row->name +
                                    std::string((*page.modes)(kModeNone).Value() ? " N/A" : " ?"));
@@ -63,89 +27,29 @@ void frmMain::cmdZarnith_Click(int index) {
         lblOutput->SetVisible(!live);
     }
     window.SetHeightTwips(live ? kLiveOutputHeightTwips : direct ? kDirectBuildHeightTwips : 5250);
-    BuildMap();
+    RunPressed();
 }
 
-// The compile tools and the game take their command lines through the ANSI code page.
-std::optional<std::string> frmMain::ThroughAnsi(const std::string& text) {
-    bool lacking = false;
-    const std::string received =
-        platform.FromAnsi(platform.WideCharToMultiByte(CodePage::Ansi, text, lacking));
-    if (!lacking) return std::nullopt;
-    return received;
-}
-
-bool frmMain::RefuseMapName(const std::string& mapName) {
-    const std::optional<std::string> received = ThroughAnsi(mapName);
-    if (!received) return false;
-    platform.MsgBox("The map \"" + mapName +
-                        "\" cannot be built: its name has letters that the compile tools cannot "
-                        "receive, since they take their command line in the system's ANSI code "
-                        "page; they would get \"" +
-                        *received +
-                        "\".\r\nRename the map with letters of that code page, then build again.",
-                    MsgBoxButtons::OK, "Zarnith");
-    return true;
-}
-
-// The engine would cut the line off unseen, losing the last bots, or a part of one.
-bool frmMain::RefuseLongGameLine() {
-    const LaunchValue launch = ReadLaunchPage();
-    const std::size_t reads = BotsTheGameReads(launch, g.Quake3Exe, g.MapName, g.DataFolder);
-    if (reads == launch.botsIn.size()) return false;
-    const std::size_t length =
-        EngineLineLength(LaunchCommand(launch, g.Quake3Exe, g.MapName, g.DataFolder), g.Quake3Exe);
-    platform.MsgBox("With the " + std::to_string(launch.botsIn.size()) +
-                        " bots of the Include list the game's command line would be " +
-                        std::to_string(length) + " characters long, more than the game reads (" +
-                        std::to_string(kEngineLineLimit) + "): it would take only the first " +
-                        std::to_string(reads) +
-                        " bots, so nothing was run.\r\nMove bots out of the Include list, then "
-                        "build again.",
-                    MsgBoxButtons::OK, "Zarnith");
-    return true;
-}
-
-bool frmMain::RefuseDataFolder(const std::string& dataFolder, bool gameRuns) {
-    std::string why;
-    const bool control = std::any_of(dataFolder.begin(), dataFolder.end(),
-                                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    if (const std::optional<std::string> received = ThroughAnsi(dataFolder)) {
-        why =
-            "its name has letters that the compile tools and the game cannot receive, since "
-            "they take their command line in the system's ANSI code page; they would get \"" +
-            *received + "\"";
-    } else if (control || dataFolder.find('"') != std::string::npos) {
-        why = "a double quote or a control character in its name cannot be put on a command line";
-    } else if (gameRuns && IsModFolder(dataFolder) && dataFolder.find('+') != std::string::npos) {
-        // Measured: the engine splits its command line at a '+' even between quotes, and
-        // takes the name's first part for the folder.
-        why =
-            "the game splits its command line at a \"+\", even between quotes, and would "
-            "take the part before it for the folder";
-    }
-    if (why.empty()) return false;
-    platform.MsgBox("The game data folder \"" + dataFolder + "\" cannot be used: " + why +
-                        ".\r\nRename the folder, or choose another game data folder on the "
-                        "Settings page, then build again.",
-                    MsgBoxButtons::OK, "Zarnith");
-    return true;
+bool frmMain::Accepted(const Refusal& refusal) {
+    if (refusal.answer == Refusal::Answer::YesNo)
+        return platform.MsgBox(refusal.text, MsgBoxButtons::YesNo, "Zarnith") == MsgBoxResult::Yes;
+    platform.MsgBox(refusal.text, MsgBoxButtons::OK, "Zarnith");
+    return false;
 }
 
 void frmMain::cmdCancel_Click() {
+    build_.Cancel();
     g.CancelBuild = kTrue;
 }
 
 BuildRequest frmMain::ReadBuildRequest() const {
     BuildRequest request;
-    for (const StagePage& page : stages_) {
-        request.pages.push_back(ReadStagePage(page));
-        request.previousCommands.push_back(g.*page.row->command);
-    }
+    for (const StagePage& page : stages_) request.pages.push_back(ReadStagePage(page));
     request.launch = ReadLaunchPage();
     request.programs = Locations();
     request.mapsFolder = SelectedMapsFolder();
     request.mapName = g.MapName;
+    request.mapSelected = lstMap->ListIndex() != -1;
     request.dataFolder = g.DataFolder;
     request.paths = platform.Paths();
     if (GameFolderIsASetting(request.paths)) {
@@ -160,55 +64,25 @@ BuildRequest frmMain::ReadBuildRequest() const {
 }
 
 void frmMain::BuildMap() {
-    const BuildPlan plan = PlanBuild(ReadBuildRequest());
-    // The composed commands keep the names the program has always given them.
+    build_.Press(ReadBuildRequest());
+    RunPressed();
+}
+
+void frmMain::RunPressed() {
+    const BuildPlan& plan = build_.Plan();
+    // The composed commands keep the names the program has always given them, for whoever
+    // reads them; the build itself keeps its plan.
     for (const PlannedStage& stage : plan.stages) g.*stage.row->command = stage.command;
     g.LaunchCommand = plan.gameCommand;
     lastMap_ = g.MapName;
-    building_ = true;
     modRegistryAccess::HoldStore(*this);
-    struct Ended {
+    struct Held {
         frmMain& form;
-        ~Ended() {
-            form.building_ = false;
-            modRegistryAccess::ReleaseStore(form);
-        }
-    } ended{*this};
-    if (plan.useBatch)
-        BatchRunner(platform, plan, *this).Run();
-    else
-        DirectRunner(platform, plan, *this).Run();
+        ~Held() { modRegistryAccess::ReleaseStore(form); }
+    } held{*this};
+    const bool close = build_.Run(*this);
     UpdateLogButton();
-    if (closeAfterBuild_) {
-        closeAfterBuild_ = false;
-        Unload();
-    }
-}
-
-bool frmMain::SomethingToRun() {
-    const BuildPlan plan = PlanBuild(ReadBuildRequest());
-    if (!plan.gameCommand.empty()) return true;
-    for (const PlannedStage& stage : plan.stages)
-        if (!stage.command.empty()) return true;
-    platform.MsgBox(
-        "There is nothing to build: every stage is set to None and \"Run Quake after build\" "
-        "is not ticked.\r\nChoose Normal or Custom for a stage, or tick \"Run Quake after "
-        "build\" on the Launch Options page, then press Build again.",
-        MsgBoxButtons::OK, "Zarnith");
-    return false;
-}
-
-bool frmMain::AcceptDroppedNumbers() {
-    std::string lines;
-    for (const StagePage& page : stages_)
-        for (const std::string& line : DroppedNumbers(ReadStagePage(page)))
-            lines += std::string(page.row->name) + " " + line + "\r\n";
-    if (lines.empty()) return true;
-    return platform.MsgBox(
-               "These ticked switches have no number the tool can take, so they "
-               "would be left out of the command line:\r\n" +
-                   lines + "Build without them?",
-               MsgBoxButtons::YesNo, "Zarnith") == MsgBoxResult::Yes;
+    if (close) Unload();
 }
 
 void frmMain::ShowStageTime(const StageRow& stage, const std::string& caption) {
@@ -239,7 +113,6 @@ void frmMain::ShowOutput(const std::string& text) {
 }
 
 void frmMain::ShowRunning(bool running) {
-    running_ = running;
     if (running) {
         cmdZarnith(kBuildButton).SetVisible(false);
         cmdCancel->SetVisible(true);
@@ -263,10 +136,11 @@ bool frmMain::Confirm(const std::string& text) {
 }
 
 bool frmMain::CancelPressed() {
-    return g.CancelBuild != kFalse;
+    return build_.CancelPressed();
 }
 
 void frmMain::ClearCancel() {
+    build_.ClearCancel();
     g.CancelBuild = kFalse;
 }
 

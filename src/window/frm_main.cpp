@@ -4,7 +4,7 @@
 
 namespace zarnith {
 
-frmMain::frmMain(Platform& p) : platform(p) {
+frmMain::frmMain(Platform& p) : platform(p), build_(p) {
     CreateControls();
     BindHandlers();
 }
@@ -89,15 +89,16 @@ void frmMain::Load() {
 }
 
 void frmMain::Unload() {
-    if (unloaded_ || closeAfterBuild_) return;
-    if (running_) {
+    if (unloaded_ || build_.State() == BuildState::Closing) return;
+    // While the stages run, Cancel shows.
+    if (cmdCancel->Visible()) {
         if (platform.MsgBox("A build is running. Stop it and close Zarnith?", MsgBoxButtons::YesNo,
                             "Zarnith") != MsgBoxResult::Yes)
             return;
         // As Cancel: the running stage is ended the way Cancel ends it, then the build
         // returns and closes the window.
+        build_.Close();
         g.CancelBuild = kTrue;
-        closeAfterBuild_ = true;
         return;
     }
     unloaded_ = true;

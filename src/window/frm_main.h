@@ -14,6 +14,7 @@
 #include "options/stage_command.h"
 #include "platform/controls/controls.h"
 #include "platform/platform.h"
+#include "runner/build.h"
 #include "runner/build_plan.h"
 #include "runner/run_observer.h"
 #include "settings/settings_form.h"
@@ -220,20 +221,13 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     bool Closed() override;
     bool GameWanted() override;
 
-    // The build driver's refusal of a map name the compile tools cannot receive.
-    bool RefuseMapName(const std::string& mapName);
-    bool RefuseLongGameLine();
-    // And of a data folder that the command lines cannot carry.
-    bool RefuseDataFolder(const std::string& dataFolder, bool gameRuns);
-    // What a program would receive of the text, when that is not the text itself.
-    std::optional<std::string> ThroughAnsi(const std::string& text);
-
     // The log button usable exactly when the selected map has a log.
     void UpdateLogButton();
     std::string SelectedLogPath() const;
-    // Build's questions and refusals before anything is composed; false: nothing is built.
-    bool SomethingToRun();
-    bool AcceptDroppedNumbers();
+    // A refusal in its box; true when the user chose to build anyway.
+    bool Accepted(const Refusal& refusal);
+    // The press's plan run, its commands shown where the program has always kept them.
+    void RunPressed();
 
     void MoveBot(int source, int target);
     void SetBotControlsEnabled(bool enabled);
@@ -242,9 +236,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     std::vector<Control*> all_;
     std::vector<StagePage> stages_;
     bool unloaded_ = false;
-    bool running_ = false;          // a direct build's stages are under way
-    bool closeAfterBuild_ = false;  // the user chose to stop the build and close
-    bool building_ = false;
+    Build build_;
     std::optional<std::string> lastMap_;
     Handle storeHold_ = 0;
     // The data folder list's item that stands for the automatic choice.

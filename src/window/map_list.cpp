@@ -63,7 +63,7 @@ void frmMain::lstMap_Click() {
 // Back from the editor, the maps saved there meanwhile are listed. A build holds on to its
 // map and its list until it ends.
 void frmMain::Form_Activate() {
-    if (building_) return;
+    if (build_.State() != BuildState::Idle) return;
     // A data folder made meanwhile (the game's first run makes ~/.openarena/baseoa) or gone
     // changes the maps folder and the bots; the same one leaves the bots as they are.
     if (GameFolderIsASetting(platform.Paths())) {

@@ -88,7 +88,7 @@ ProgramLocations frmMain::Locations() const {
 }
 
 void frmMain::ComposeStageCommands() {
-    const BuildPlan plan = PlanBuild(ReadBuildRequest());
+    const BuildPlan& plan = build_.Press(ReadBuildRequest());
     for (const PlannedStage& stage : plan.stages) g.*stage.row->command = stage.command;
 }
 
