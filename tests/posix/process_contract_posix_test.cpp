@@ -75,6 +75,25 @@ class PosixProcessFixture : public contract::ProcessFixture {
         return exe.string();
     }
 
+    // A direct build of "mymap" in the fixture's folder with its log: Bsp runs bsp, Vis vis,
+    // the other stages nothing.
+    BuildPlan TwoStagePlan(const std::string& bsp, const std::string& vis) {
+        BuildPlan plan;
+        for (const StageRow& row : kStages) plan.stages.push_back({&row, {}, "", {}});
+        plan.stages[0].line = CommandLine().Quoted(bsp).Bare("mymap");
+        plan.stages[1].line = CommandLine().Quoted(vis).Bare("mymap");
+        for (PlannedStage& stage : plan.stages) {
+            stage.command = WindowsCommandLine(stage.line);
+            stage.words = CommandWords(stage.line);
+        }
+        plan.stageFolder = Folder() + "/";
+        plan.gameFolder = Folder() + "/";
+        plan.logPath = Folder() + "/mymap.log";
+        plan.mapName = "mymap";
+        plan.showCompileWindow = false;
+        return plan;
+    }
+
     ProcessInformation Start(const std::string&, bool captured) override {
         const std::string command = "\"" + StandIn("ms=60000\n") + "\"";
         ProcessInformation pi;
@@ -336,19 +355,7 @@ TEST(ProcessPosix, CancelledBuildEndsTheStageAndStartsNothingMore) {
     PosixProcessFixture fixture;
     const std::string bsp = fixture.StandIn("ms=60000\nchild=60000\nsigterm=ignore\n");
     const std::string vis = fixture.StandIn("ms=0\n");
-    BuildPlan plan;
-    for (const StageRow& row : kStages) plan.stages.push_back({&row, {}, "", {}});
-    plan.stages[0].line = CommandLine().Quoted(bsp).Bare("mymap");
-    plan.stages[1].line = CommandLine().Quoted(vis).Bare("mymap");
-    for (PlannedStage& stage : plan.stages) {
-        stage.command = WindowsCommandLine(stage.line);
-        stage.words = CommandWords(stage.line);
-    }
-    plan.stageFolder = fixture.Folder() + "/";
-    plan.gameFolder = fixture.Folder() + "/";
-    plan.logPath = fixture.Folder() + "/mymap.log";
-    plan.mapName = "mymap";
-    plan.showCompileWindow = false;
+    const BuildPlan plan = fixture.TwoStagePlan(bsp, vis);
     CancellingObserver observer(fixture, bsp);
 
     DirectRunner(fixture.platform_, plan, observer).Run();
@@ -456,19 +463,7 @@ TEST(ProcessPosix, AChildThatLeavesItsGroupGoesWithTheStage) {
                 fixture.StandIn(std::string(cancel ? "ms=60000\nsigterm=ignore\n" : "ms=0\n") +
                                 "child=60000\nchild-leaves=" + leaves + "\n");
             const std::string vis = fixture.StandIn("ms=0\n");
-            BuildPlan plan;
-            for (const StageRow& row : kStages) plan.stages.push_back({&row, {}, "", {}});
-            plan.stages[0].line = CommandLine().Quoted(bsp).Bare("mymap");
-            plan.stages[1].line = CommandLine().Quoted(vis).Bare("mymap");
-            for (PlannedStage& stage : plan.stages) {
-                stage.command = WindowsCommandLine(stage.line);
-                stage.words = CommandWords(stage.line);
-            }
-            plan.stageFolder = fixture.Folder() + "/";
-            plan.gameFolder = fixture.Folder() + "/";
-            plan.logPath = fixture.Folder() + "/mymap.log";
-            plan.mapName = "mymap";
-            plan.showCompileWindow = false;
+            const BuildPlan plan = fixture.TwoStagePlan(bsp, vis);
             ChildWatchingObserver observer(fixture, bsp, cancel);
 
             DirectRunner(fixture.platform_, plan, observer).Run();
