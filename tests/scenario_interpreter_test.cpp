@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "app/scenario/interpreter.h"
 #include "platform/memory/memory_machine.h"
@@ -17,7 +21,11 @@
 namespace zarnith::scenario {
 namespace {
 
-class RecordingDriver : public Driver {
+// The roles a real window's player plays: no scripted machine, nothing inside the program.
+class OutsideRecordingDriver : public Driver,
+                               public MachineSetup,
+                               public UserInput,
+                               public Readback {
   public:
     std::vector<std::string> calls;
     std::set<std::string> refused;  // verbs this driver cannot play
@@ -49,6 +57,102 @@ class RecordingDriver : public Driver {
     void Program(const std::string& p, std::uint32_t ms, const std::string& title) override {
         Record("Program " + p + " " + std::to_string(ms) + " [" + title + "]");
     }
+    bool WritesFile(const std::string& p, std::uint32_t ms, const std::string& file) override {
+        Record("WritesFile " + p + " " + std::to_string(ms) + " [" + file + "]");
+        return true;
+    }
+    void SetValue(const StoredValue& v) override {
+        std::string hex;
+        for (std::uint8_t b : v.data) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        Record("SetValue " + v.key + "|" + v.name + "|" + std::to_string(v.type) + "|" + hex);
+    }
+    void DenyKey(const std::string& key) override { Record("DenyKey " + key); }
+    void AllowKey(const std::string& key) override { Record("AllowKey " + key); }
+    void Dialog(const std::optional<std::string>& path) override {
+        Record("Dialog " + path.value_or("(cancel)"));
+    }
+    void Answer(bool yes) override { Record(yes ? "Answer yes" : "Answer no"); }
+    void Version(int a, int b, int c) override {
+        Record("Version " + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c));
+    }
+    // A code page that shows where text went through it.
+    std::string ToAnsi(const std::string& utf8) override { return "<" + utf8 + ">"; }
+    std::string FromAnsi(const std::string& ansi) override { return "{" + ansi + "}"; }
+
+    frmMain& Form() override {
+        if (!started) throw StepError{"the program has not been started"};
+        return model_;
+    }
+    void Start() override {
+        started = true;
+        Record("Start");
+    }
+    void Click(const Target& t) override { Record("Click " + t.control.FullName()); }
+    void Select(const Target& t, int item) override {
+        Record("Select " + t.word + " " + std::to_string(item));
+    }
+    void DoubleClick(const Target& t, int item, const std::string& text) override {
+        Record("DoubleClick " + t.word + " " + std::to_string(item) + " [" + text + "]");
+    }
+    void Type(const Target& t, const std::string& text) override {
+        Record("Type " + t.word + " [" + text + "]");
+    }
+    void ShowTab(const Target& t, int position) override {
+        Record("ShowTab " + t.word + " " + std::to_string(position));
+    }
+    void Escape() override { Record("Escape"); }
+    void Alt(char letter) override { Record(std::string("Alt ") + letter); }
+    void Close() override { Record("Close"); }
+    void Activate() override { Record("Activate"); }
+    bool WindowShown(const std::string& title) override { return windows.count(title) != 0; }
+    void BeforeWhen(const std::string& title) override { Record("BeforeWhen " + title); }
+
+    Value Read(const Target& t, Property p) override {
+        static const char* const kNames[] = {
+            "Value",     "Enabled",   "Visible",   "Caption",      "Text",        "Tag",
+            "BackColor", "ForeColor", "ListIndex", "ListCount",    "List",        "Left",
+            "Top",       "Width",     "Height",    "MousePointer", "SelectedItem"};
+        auto found = values.find(t.word + " " + kNames[static_cast<int>(p)]);
+        if (found != values.end()) return found->second;
+        if (p == Property::Visible) return t.control.Visible();
+        if (p == Property::List) return std::vector<std::string>{};
+        return std::string("?");
+    }
+    std::string MapName() override { return "the map"; }
+    std::vector<StoredValue> Registry() override { return registry; }
+    std::optional<StoredValue> RegValue(const std::string& key, const std::string& name) override {
+        for (const StoredValue& v : registry)
+            if (v.key == key && v.name == name) return v;
+        return std::nullopt;
+    }
+    std::optional<std::string> FileBytes(const std::string& path) override {
+        auto it = files.find(path);
+        if (it == files.end()) return std::nullopt;
+        return it->second;
+    }
+    std::vector<Started> StartedPrograms() override { return startedPrograms; }
+    std::vector<std::string> Closed() override { return {"Q3Map"}; }
+    std::vector<MessageBoxShown> MessageBoxes() override { return boxes; }
+    std::vector<DialogShown> Dialogs() override { return dialogs; }
+    std::vector<std::pair<std::string, std::string>> DialogsSeen() override {
+        return {{"Please Find", "quake3.exe"}};
+    }
+    bool Ended() override { return false; }
+
+  private:
+    MemoryMachine machine_;
+    frmMain model_{machine_};
+};
+
+// Every role.
+class RecordingDriver : public OutsideRecordingDriver,
+                        public ScriptedMachine,
+                        public ProgramInside {
+  public:
     bool Exit(const std::string& p, std::uint32_t status) override {
         Record("Exit " + p + " " + std::to_string(status));
         return p != "unknown.exe";
@@ -73,23 +177,8 @@ class RecordingDriver : public Driver {
         Record("Child " + p + " " + std::to_string(ms) + " [" + command + "]");
         return true;
     }
-    bool WritesFile(const std::string& p, std::uint32_t ms, const std::string& file) override {
-        Record("WritesFile " + p + " " + std::to_string(ms) + " [" + file + "]");
-        return true;
-    }
     void DiskFree(std::uint64_t bytes) override { Record("DiskFree " + std::to_string(bytes)); }
     void Window(const std::string& title) override { Record("Window " + title); }
-    void SetValue(const StoredValue& v) override {
-        std::string hex;
-        for (std::uint8_t b : v.data) {
-            char two[3];
-            std::snprintf(two, sizeof two, "%02x", b);
-            hex += two;
-        }
-        Record("SetValue " + v.key + "|" + v.name + "|" + std::to_string(v.type) + "|" + hex);
-    }
-    void DenyKey(const std::string& key) override { Record("DenyKey " + key); }
-    void AllowKey(const std::string& key) override { Record("AllowKey " + key); }
     void Hung(const std::string& p) override { Record("Hung " + p); }
     void NeverIdle(const std::string& p) override { Record("NeverIdle " + p); }
     void Unkillable(const std::string& p) override { Record("Unkillable " + p); }
@@ -97,104 +186,31 @@ class RecordingDriver : public Driver {
         Record(std::string(locked ? "Lock " : "Unlock ") + p);
     }
     void ReadOnly(const std::string& p) override { Record("ReadOnly " + p); }
-    void Dialog(const std::optional<std::string>& path) override {
-        Record("Dialog " + path.value_or("(cancel)"));
-    }
     void DialogFails(int number, const std::string& text) override {
         Record("DialogFails " + std::to_string(number) + " " + text);
     }
-    void Answer(bool yes) override { Record(yes ? "Answer yes" : "Answer no"); }
     void Ticks(std::uint32_t ticks) override { Record("Ticks " + std::to_string(ticks)); }
-    void Version(int a, int b, int c) override {
-        Record("Version " + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c));
-    }
     void WhileBox(std::function<void()> step) override {
         Record("WhileBox");
         duringBox.push_back(std::move(step));
     }
     void NoTextViewer() override { Record("NoTextViewer"); }
-    // A code page that shows where text went through it.
-    std::string ToAnsi(const std::string& utf8) override { return "<" + utf8 + ">"; }
-    std::string FromAnsi(const std::string& ansi) override { return "{" + ansi + "}"; }
-
-    frmMain& Form() override {
-        if (!started) throw StepError{"the program has not been started"};
-        return model_;
-    }
-    void Start() override {
-        started = true;
-        Record("Start");
-    }
-    void Click(const Target& t) override { Record("Click " + t.control.FullName()); }
-    void Select(const Target& t, int item) override {
-        Record("Select " + t.word + " " + std::to_string(item));
-    }
-    void DoubleClick(const Target& t, int item, const std::string& text) override {
-        Record("DoubleClick " + t.word + " " + std::to_string(item) + " [" + text + "]");
-    }
-    void Type(const Target& t, const std::string& text) override {
-        Record("Type " + t.word + " [" + text + "]");
-    }
     void Focus(const Target& t) override { Record("Focus " + t.word); }
-    void ShowTab(const Target& t, int position) override {
-        Record("ShowTab " + t.word + " " + std::to_string(position));
-    }
-    void Escape() override { Record("Escape"); }
-    void Alt(char letter) override { Record(std::string("Alt ") + letter); }
-    void Close() override { Record("Close"); }
-    void Activate() override { Record("Activate"); }
     void Idle(std::uint32_t ms) override { Record("Idle " + std::to_string(ms)); }
     void Set(const Target& t, Property, const Value& v) override {
         Record("Set " + t.word + " " + Format(v));
     }
     void Call(const std::string& procedure) override { Record("Call " + procedure); }
     std::uint64_t Clock() override { return clock; }
-    bool WindowShown(const std::string& title) override { return windows.count(title) != 0; }
-    void BeforeWhen(const std::string& title) override { Record("BeforeWhen " + title); }
-
-    Value Read(const Target& t, Property p) override {
-        static const char* const kNames[] = {
-            "Value",     "Enabled",   "Visible",   "Caption",      "Text",        "Tag",
-            "BackColor", "ForeColor", "ListIndex", "ListCount",    "List",        "Left",
-            "Top",       "Width",     "Height",    "MousePointer", "SelectedItem"};
-        auto found = values.find(t.word + " " + kNames[static_cast<int>(p)]);
-        if (found != values.end()) return found->second;
-        if (p == Property::Visible) return t.control.Visible();
-        if (p == Property::List) return std::vector<std::string>{};
-        return std::string("?");
-    }
     Value Global(const std::string& name) override {
         if (name == "CancelBuild") return true;
         return "global " + name;
     }
-    std::vector<StoredValue> Registry() override { return registry; }
-    std::optional<StoredValue> RegValue(const std::string& key, const std::string& name) override {
-        for (const StoredValue& v : registry)
-            if (v.key == key && v.name == name) return v;
-        return std::nullopt;
-    }
-    std::optional<std::string> FileBytes(const std::string& path) override {
-        auto it = files.find(path);
-        if (it == files.end()) return std::nullopt;
-        return it->second;
-    }
-    std::vector<Started> StartedPrograms() override { return startedPrograms; }
-    std::vector<std::string> Closed() override { return {"Q3Map"}; }
     std::vector<std::string> Terminated() override { return {}; }
     std::vector<std::string> Running() override { return {"a", "b"}; }
     std::vector<std::string> Opened() override { return {"open c", "open d failed 2"}; }
-    std::vector<MessageBoxShown> MessageBoxes() override { return boxes; }
-    std::vector<DialogShown> Dialogs() override { return dialogs; }
-    std::vector<std::pair<std::string, std::string>> DialogsSeen() override {
-        return {{"Please Find", "quake3.exe"}};
-    }
     std::string CurrentFolder() override { return "C:\\WINDOWS"; }
     int Handles() override { return 3; }
-    bool Ended() override { return false; }
-
-  private:
-    MemoryMachine machine_;
-    frmMain model_{machine_};
 };
 
 struct Result {
@@ -202,11 +218,12 @@ struct Result {
     std::string out, err;
 };
 
-Result Play(RecordingDriver& driver, const std::string& script, bool nameSteps = false) {
+Result Play(Driver& driver, const std::string& script, bool nameSteps = false,
+            const std::filesystem::path& folder = {}) {
     std::istringstream in(script);
     std::ostringstream out, err;
     Interpreter interpreter(driver, out, err, nameSteps);
-    int status = interpreter.Run(in);
+    int status = interpreter.Run(in, folder);
     return {status, out.str(), err.str()};
 }
 
@@ -491,6 +508,102 @@ TEST(ScenarioInterpreter, AStrictDriverChecksTheWholeScenario) {
         Result r = Play(driver, "start\nwhen \"Quake 3\" close\n");
         EXPECT_EQ(r.status, 0) << "the sim lets a when wait for ever";
     }
+}
+
+// The interpreter, not the driver, refuses each step of a role the driver lacks, and names the
+// step as its row does; what the driver's roles hold still plays.
+TEST(ScenarioInterpreter, AStepOfARoleTheDriverLacksIsRefusedBeforeAnyStepRuns) {
+    OutsideRecordingDriver driver;
+    const char* const script =
+        "file C:\\a\n"
+        "exit C:\\q3map.exe 1\n"
+        "at 10 click cmdCancel\n"
+        "when Q3Map print cwd\n"
+        "whilebox close\n"
+        "dialog fail 3 x\n"
+        "dialog cancel\n"
+        "set chkBsp(1) Value 1\n"
+        "focus txtBsp(6)\n"
+        "print BspCommand\n"
+        "print MapName\n"
+        "print nothing\n"
+        "print clock\n";
+    Result r = Play(driver, script);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(driver.calls.empty());
+    const std::string machine = "is a step of the in-memory machine, not made on a real one\n";
+    const std::string inside =
+        "is the program's own code, strings or focus, not reached from outside\n";
+    EXPECT_EQ(r.err, "line 2: exit C:\\q3map.exe 1: not fit: 'exit' " + machine +
+                         "line 3: at 10 click cmdCancel: not fit: 'at' " + machine +
+                         "line 4: when Q3Map print cwd: not fit: 'print cwd' " + machine +
+                         "line 5: whilebox close: not fit: 'whilebox' " + machine +
+                         "line 6: dialog fail 3 x: not fit: 'dialog fail' " + machine +
+                         "line 8: set chkBsp(1) Value 1: not fit: 'set' " + inside +
+                         "line 9: focus txtBsp(6): not fit: 'focus' " + inside +
+                         "line 10: print BspCommand: not fit: 'print BspCommand' " + inside +
+                         "line 13: print clock: not fit: 'print clock' " + machine);
+
+    OutsideRecordingDriver fits;
+    Result played = Play(fits, "file C:\\a\ndialog cancel\nstart\nprint MapName\n");
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(fits.calls, (Calls{"File C:\\a", "Dialog (cancel)", "Start"}));
+    EXPECT_EQ(played.out, "the map\n");
+}
+
+// `use FILE` reads FILE's lines in its place, FILE relative to the folder of the file that
+// names it; a line from FILE is named by the scenario's line and its own.
+TEST(ScenarioInterpreter, UseReadsAFileInPlaceOfItsLine) {
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "zarnith-use" / std::to_string(::getpid());
+    std::filesystem::create_directories(folder / "common");
+    auto write = [&](const char* name, const char* text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    };
+    write("common/game.sim", "file C:\\one\n\n# shared\nuse machine.sim\n");
+    write("common/machine.sim",
+          "\xEF\xBB\xBF"
+          "folder C:\\two\n");
+    write("common/bad.sim", "folder C:\\x\nfile\n");
+    write("common/loop.sim", "use loop.sim\n");
+    write("common/exit.sim", "exit C:\\q3map.exe 1\n");
+
+    RecordingDriver driver;
+    Result r = Play(driver, "start\nuse common/game.sim\nclose\n", false, folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(driver.calls, (Calls{"Start", "File C:\\one", "Folder C:\\two", "Close"}));
+
+    struct Case {
+        const char* script;
+        const char* err;
+        Calls calls;
+    } cases[] = {
+        // A bad line of a used file stops the sim where it is reached, as any line.
+        {"start\nuse common/bad.sim\n",
+         "line 2: common/bad.sim line 2: 'file' takes 1 word(s)\n",
+         {"Start", "Folder C:\\x"}},
+        // A file that cannot be used stops the scenario before any step.
+        {"start\nuse common/none.sim\n", "line 2: cannot read common/none.sim\n", {}},
+        {"use\n", "line 1: 'use' takes 1 word(s)\n", {}},
+        {"file C:\\a\nuse common/loop.sim\n",
+         "line 2: common/loop.sim line 1: loop.sim uses itself\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        RecordingDriver played;
+        Result bad = Play(played, c.script, false, folder);
+        EXPECT_EQ(bad.status, 2) << c.script;
+        EXPECT_EQ(bad.err, c.err) << c.script;
+        EXPECT_EQ(played.calls, c.calls) << c.script;
+    }
+
+    OutsideRecordingDriver outside;
+    Result unfit = Play(outside, "use common/exit.sim\n", false, folder);
+    EXPECT_EQ(unfit.status, 3);
+    EXPECT_EQ(unfit.err,
+              "line 1: common/exit.sim line 1: exit C:\\q3map.exe 1: not fit: 'exit' is a step "
+              "of the in-memory machine, not made on a real one\n");
+    std::filesystem::remove_all(folder);
 }
 
 // A NotFit found while playing is a refusal too; a player names the step it was at.

@@ -22,26 +22,8 @@ bool Among(const List& list, const std::string& word) {
 
 }  // namespace
 
-void WindowDriver::Refused() {
-    throw scenario::NotFit{"not played on the real window"};
-}
-
 std::string WindowDriver::Unfit(const scenario::Words& w) const {
     const std::string& verb = w[0];
-    if (verb == "set" || verb == "call") return "'" + verb + "' is the program's own code";
-    if (verb == "at" || verb == "ticks" || verb == "idle")
-        return "'" + verb + "' needs the sim's clock";
-    if (verb == "dialog" && w.size() > 1 && w[1] == "fail")
-        return "a dialog that fails cannot be made from outside";
-    static const char* const kMachineOnly[] = {"exit",       "output",    "outputhex",  "outputend",
-                                               "outputheld", "flood",     "child",      "window",
-                                               "hung",       "neveridle", "lock",       "unlock",
-                                               "readonly",   "diskfree",  "unkillable", "noviewer"};
-    if (Among(kMachineOnly, verb))
-        return "'" + verb + "' is a step of the in-memory machine, not made on a real one";
-    if (verb == "whilebox") return "'whilebox' needs the sim's message boxes";
-    // Where Tab lands depends on where the focus was, which no step sets.
-    if (verb == "focus") return "'focus' needs the sim's focus";
     if (verb == "writefile" && w.size() > 3) {
         if (w[2] != "0") return "the stand-in writes its file as it starts, never later";
         if (!OnDriveC(w[3])) return "the stand-in's file is played by its full path on drive C:";
@@ -55,12 +37,6 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
             if (!OnDriveC(w[i])) return "only drive C: is played";
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
-    // The program's own strings are not on the screen, but for the map's name in the caption.
-    static const char* const kUnreadable[] = {"cwd",        "handles", "clock",
-                                              "terminated", "running", "opened"};
-    if (w.size() == 2 &&
-        (Among(kUnreadable, w[1]) || (scenario::IsGlobalName(w[1]) && w[1] != "MapName")))
-        return "'print " + w[1] + "' cannot be read from outside";
     if (w.size() == 3) {
         static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top", "ToolTipText"};
         if (Among(kHidden, w[2])) return "the property " + w[2] + " cannot be read from outside";
@@ -121,9 +97,9 @@ scenario::Value WindowDriver::Read(const scenario::Target& t, scenario::Property
 }
 
 // The map is always the list's selected entry: read as the user sees it.
-scenario::Value WindowDriver::Global(const std::string& name) {
-    if (name != "MapName") Refused();
-    return Read({*model_.Find("lstMap", -1), "lstMap"}, scenario::Property::Text);
+std::string WindowDriver::MapName() {
+    return std::get<std::string>(
+        Read({*model_.Find("lstMap", -1), "lstMap"}, scenario::Property::Text));
 }
 
 // None shown reads as none; a shown one's filter, flags and first folder are not on its
