@@ -53,6 +53,13 @@ class OutsideRecordingDriver : public Driver,
         files[p] = bytes;
     }
     void Folder(const std::string& p) override { Record("Folder " + p); }
+    bool Exit(const std::string& p, std::uint32_t status) override {
+        Record("Exit " + p + " " + std::to_string(status));
+        return p != "unknown.exe";
+    }
+    void Lock(const std::string& p, bool locked) override {
+        Record(std::string(locked ? "Lock " : "Unlock ") + p);
+    }
     void Delete(const std::string& p) override { Record("Delete " + p); }
     void Program(const std::string& p, std::uint32_t ms, const std::string& title) override {
         Record("Program " + p + " " + std::to_string(ms) + " [" + title + "]");
@@ -153,10 +160,6 @@ class RecordingDriver : public OutsideRecordingDriver,
                         public ScriptedMachine,
                         public ProgramInside {
   public:
-    bool Exit(const std::string& p, std::uint32_t status) override {
-        Record("Exit " + p + " " + std::to_string(status));
-        return p != "unknown.exe";
-    }
     bool Output(const std::string& p, std::uint32_t ms, const std::string& bytes) override {
         Record("Output " + p + " " + std::to_string(ms) + " [" + bytes + "]");
         return true;
@@ -182,9 +185,6 @@ class RecordingDriver : public OutsideRecordingDriver,
     void Hung(const std::string& p) override { Record("Hung " + p); }
     void NeverIdle(const std::string& p) override { Record("NeverIdle " + p); }
     void Unkillable(const std::string& p) override { Record("Unkillable " + p); }
-    void Lock(const std::string& p, bool locked) override {
-        Record(std::string(locked ? "Lock " : "Unlock ") + p);
-    }
     void ReadOnly(const std::string& p) override { Record("ReadOnly " + p); }
     void DialogFails(int number, const std::string& text) override {
         Record("DialogFails " + std::to_string(number) + " " + text);
@@ -516,7 +516,7 @@ TEST(ScenarioInterpreter, AStepOfARoleTheDriverLacksIsRefusedBeforeAnyStepRuns) 
     OutsideRecordingDriver driver;
     const char* const script =
         "file C:\\a\n"
-        "exit C:\\q3map.exe 1\n"
+        "hung C:\\q3map.exe\n"
         "at 10 click cmdCancel\n"
         "when Q3Map print cwd\n"
         "whilebox close\n"
@@ -534,7 +534,7 @@ TEST(ScenarioInterpreter, AStepOfARoleTheDriverLacksIsRefusedBeforeAnyStepRuns) 
     const std::string machine = "is a step of the in-memory machine, not made on a real one\n";
     const std::string inside =
         "is the program's own code, strings or focus, not reached from outside\n";
-    EXPECT_EQ(r.err, "line 2: exit C:\\q3map.exe 1: not fit: 'exit' " + machine +
+    EXPECT_EQ(r.err, "line 2: hung C:\\q3map.exe: not fit: 'hung' " + machine +
                          "line 3: at 10 click cmdCancel: not fit: 'at' " + machine +
                          "line 4: when Q3Map print cwd: not fit: 'print cwd' " + machine +
                          "line 5: whilebox close: not fit: 'whilebox' " + machine +
@@ -545,9 +545,12 @@ TEST(ScenarioInterpreter, AStepOfARoleTheDriverLacksIsRefusedBeforeAnyStepRuns) 
                          "line 13: print clock: not fit: 'print clock' " + machine);
 
     OutsideRecordingDriver fits;
-    Result played = Play(fits, "file C:\\a\ndialog cancel\nstart\nprint MapName\n");
+    Result played = Play(fits,
+                         "file C:\\a\nlock C:\\a\nexit C:\\a 1\ndialog cancel\nstart\n"
+                         "print MapName\n");
     EXPECT_EQ(played.status, 0) << played.err;
-    EXPECT_EQ(fits.calls, (Calls{"File C:\\a", "Dialog (cancel)", "Start"}));
+    EXPECT_EQ(fits.calls,
+              (Calls{"File C:\\a", "Lock C:\\a", "Exit C:\\a 1", "Dialog (cancel)", "Start"}));
     EXPECT_EQ(played.out, "the map\n");
 }
 
@@ -566,7 +569,7 @@ TEST(ScenarioInterpreter, UseReadsAFileInPlaceOfItsLine) {
           "folder C:\\two\n");
     write("common/bad.sim", "folder C:\\x\nfile\n");
     write("common/loop.sim", "use loop.sim\n");
-    write("common/exit.sim", "exit C:\\q3map.exe 1\n");
+    write("common/hung.sim", "hung C:\\q3map.exe\n");
 
     RecordingDriver driver;
     Result r = Play(driver, "start\nuse common/game.sim\nclose\n", false, folder);
@@ -598,10 +601,10 @@ TEST(ScenarioInterpreter, UseReadsAFileInPlaceOfItsLine) {
     }
 
     OutsideRecordingDriver outside;
-    Result unfit = Play(outside, "use common/exit.sim\n", false, folder);
+    Result unfit = Play(outside, "use common/hung.sim\n", false, folder);
     EXPECT_EQ(unfit.status, 3);
     EXPECT_EQ(unfit.err,
-              "line 1: common/exit.sim line 1: exit C:\\q3map.exe 1: not fit: 'exit' is a step "
+              "line 1: common/hung.sim line 1: hung C:\\q3map.exe: not fit: 'hung' is a step "
               "of the in-memory machine, not made on a real one\n");
     std::filesystem::remove_all(folder);
 }

@@ -29,7 +29,8 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
         if (!OnDriveC(w[3])) return "the stand-in's file is played by its full path on drive C:";
     }
     static const char* const kPathSteps[] = {"file",     "folder",  "delete",  "program",
-                                             "filetext", "filepad", "filecut", "filepoke"};
+                                             "filetext", "filepad", "filecut", "filepoke",
+                                             "lock",     "unlock",  "exit"};
     if (Among(kPathSteps, verb) && w.size() > 1 && !OnDriveC(w[1]))
         return "only drive C: is played";
     if (verb == "pk3")
@@ -38,7 +39,7 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
     if (w.size() == 3) {
-        static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top", "ToolTipText"};
+        static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top"};
         if (Among(kHidden, w[2])) return "the property " + w[2] + " cannot be read from outside";
         if ((w[2] == "Width" || w[2] == "Height") && w[1] != "frmMain")
             return "a control's size cannot be read from outside";

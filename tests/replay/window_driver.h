@@ -45,6 +45,10 @@ class WindowDriver : public scenario::Driver,
     bool WritesFile(const std::string& path, std::uint32_t, const std::string& file) override {
         return machine_.WritesFile(path, file);
     }
+    bool Exit(const std::string& path, std::uint32_t status) override {
+        return machine_.Exit(path, status);
+    }
+    void Lock(const std::string& path, bool locked) override { machine_.Lock(path, locked); }
     void SetValue(const scenario::StoredValue& value) override { machine_.SetValue(value); }
     void DenyKey(const std::string& key) override { machine_.DenyKey(key); }
     void AllowKey(const std::string& key) override { machine_.AllowKey(key); }

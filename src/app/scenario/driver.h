@@ -113,8 +113,9 @@ class Driver {
     virtual std::string FromAnsi(const std::string& ansi) = 0;
 };
 
-// The machine a scenario sets up, on every machine: files, folders, registry values and
-// programs (a stand-in where the machine is real).
+// The machine a scenario sets up, on every machine: files, folders, registry values, locks
+// and programs with their exit status (a stand-in with its settings where the machine is
+// real).
 class MachineSetup {
   public:
     virtual ~MachineSetup() = default;
@@ -125,6 +126,10 @@ class MachineSetup {
     virtual void Delete(const std::string& path) = 0;
     virtual void Program(const std::string& path, std::uint32_t ms, const std::string& title) = 0;
     virtual bool WritesFile(const std::string& path, std::uint32_t ms, const std::string& file) = 0;
+    // The start given by the program's last `program` line ends with this status.
+    virtual bool Exit(const std::string& path, std::uint32_t status) = 0;
+    // Another program holds the file open, sharing nothing (made if missing), or lets it go.
+    virtual void Lock(const std::string& path, bool locked) = 0;
     virtual void SetValue(const StoredValue& value) = 0;
     virtual void DenyKey(const std::string& key) = 0;
     virtual void AllowKey(const std::string& key) = 0;
@@ -136,7 +141,6 @@ class MachineSetup {
 class ScriptedMachine {
   public:
     virtual ~ScriptedMachine() = default;
-    virtual bool Exit(const std::string& path, std::uint32_t status) = 0;
     virtual bool Output(const std::string& path, std::uint32_t ms, const std::string& bytes) = 0;
     virtual bool OutputEnd(const std::string& path, std::uint32_t ms) = 0;
     virtual bool OutputHeld(const std::string& path) = 0;
@@ -147,7 +151,6 @@ class ScriptedMachine {
     virtual void Hung(const std::string& path) = 0;
     virtual void NeverIdle(const std::string& path) = 0;
     virtual void Unkillable(const std::string& path) = 0;
-    virtual void Lock(const std::string& path, bool locked) = 0;
     virtual void ReadOnly(const std::string& path) = 0;
     virtual void DialogFails(int number, const std::string& description) = 0;
     // The system has no program for text files.

@@ -558,10 +558,10 @@ const std::vector<Interpreter::Row>& Interpreter::Table() {
 
         // What the start given by a program's last `program` line does, and the machine's
         // own behaviour.
-        {"exit", 0, kScripted,
+        {"exit", 0, kSetup,
          [](I& in, W w) {
              Need(w, 3);
-             in.Amended(in.As<ScriptedMachine>().Exit(w[1], Count32(w[2])), w[1]);
+             in.Amended(in.As<MachineSetup>().Exit(w[1], Count32(w[2])), w[1]);
          }},
         {"output", 0, kScripted,
          [](I& in, W w) {
@@ -623,15 +623,15 @@ const std::vector<Interpreter::Row>& Interpreter::Table() {
              Need(w, 2);
              in.As<ScriptedMachine>().Unkillable(w[1]);
          }},
-        {"lock", 0, kScripted,
+        {"lock", 0, kSetup,
          [](I& in, W w) {
              Need(w, 2);
-             in.As<ScriptedMachine>().Lock(w[1], true);
+             in.As<MachineSetup>().Lock(w[1], true);
          }},
-        {"unlock", 0, kScripted,
+        {"unlock", 0, kSetup,
          [](I& in, W w) {
              Need(w, 2);
-             in.As<ScriptedMachine>().Lock(w[1], false);
+             in.As<MachineSetup>().Lock(w[1], false);
          }},
         {"readonly", 0, kScripted,
          [](I& in, W w) {
