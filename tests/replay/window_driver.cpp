@@ -1,5 +1,7 @@
 #include "window_driver.h"
 
+#include <cctype>
+
 #include "app/scenario/interpreter.h"
 #include "outside.h"
 #include "platform/win32/win32_platform.h"
@@ -8,9 +10,11 @@
 namespace zarnith::replay {
 namespace {
 
-bool OnDriveC(const std::string& path) {
-    return path.size() >= 3 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':' &&
-           path[2] == '\\';
+// The drives run-both.sh gives the prefix, each emptied between scenarios.
+bool OnPlayedDrive(const std::string& path) {
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return false;
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    return drive == 'C' || drive == 'D' || drive == 'E';
 }
 
 template <class List>
@@ -26,16 +30,17 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
     const std::string& verb = w[0];
     if (verb == "writefile" && w.size() > 3) {
         if (w[2] != "0") return "the stand-in writes its file as it starts, never later";
-        if (!OnDriveC(w[3])) return "the stand-in's file is played by its full path on drive C:";
+        if (!OnPlayedDrive(w[3]))
+            return "the stand-in's file is played by its full path on drive C:, D: or E:";
     }
     static const char* const kPathSteps[] = {"file",     "folder",  "delete",  "program",
                                              "filetext", "filepad", "filecut", "filepoke",
                                              "lock",     "unlock",  "exit"};
-    if (Among(kPathSteps, verb) && w.size() > 1 && !OnDriveC(w[1]))
-        return "only drive C: is played";
+    if (Among(kPathSteps, verb) && w.size() > 1 && !OnPlayedDrive(w[1]))
+        return "only drives C:, D: and E: are played";
     if (verb == "pk3")
         for (std::size_t i = 1; i < w.size(); i += i == 1 ? 3 : 2)
-            if (!OnDriveC(w[i])) return "only drive C: is played";
+            if (!OnPlayedDrive(w[i])) return "only drives C:, D: and E: are played";
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
     if (w.size() == 3) {

@@ -355,7 +355,9 @@ std::vector<scenario::Started> WineMachine::Started() {
         // program reads without it.
         const std::string first = command.substr(0, command.find(command[0] == '"' ? '"' : ' ', 1));
         const std::string program = first[0] == '"' ? first.substr(1) : first;
-        const std::string programFolder = program.substr(0, program.find_last_of('\\'));
+        // Compared with their last backslash, so that a drive's root is a folder too.
+        const std::string programFolder = program.substr(0, program.find_last_of('\\') + 1);
+        const std::string folder = dir.ends_with('\\') ? dir : dir + '\\';
         // A batch file the run-time service started: `"ComSpec" /c "COMMAND"`.
         if (Lower(program) == Lower(kCommandInterpreter)) {
             const std::size_t from = command.find(" /c \"");
@@ -364,11 +366,10 @@ std::vector<scenario::Started> WineMachine::Started() {
                                command.substr(from + 5, command.size() - from - 6)});
         } else if (shown && show == "2")
             started.push_back({Via::ShellMinimized, 0, dir, command});
-        else if (shown && show == "1" && Lower(dir) == Lower(programFolder))
+        else if (shown && show == "1" && Lower(folder) == Lower(programFolder))
             started.push_back({Via::ShellNormal, 0, dir, command});
         else
-            started.push_back({Via::Process, shown ? std::stoi(show) : 0,
-                               dir.ends_with('\\') ? dir : dir + '\\', command});
+            started.push_back({Via::Process, shown ? std::stoi(show) : 0, folder, command});
     }
     return started;
 }
