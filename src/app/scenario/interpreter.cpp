@@ -743,12 +743,12 @@ const std::vector<Interpreter::Row>& Interpreter::Table() {
              Need(w, 1);
              in.As<UserInput>().Activate();
          }},
-        {"select", 0, kInput,
+        {"select", 0, kInput | kRead,
          [](I& in, W w) {
              Need(w, 3);
              in.List(w);
          }},
-        {"dblclick", 0, kInput, [](I& in, W w) { in.List(w); }},
+        {"dblclick", 0, kInput | kRead, [](I& in, W w) { in.List(w); }},
 
         // Inside the program.
         {"focus", 0, kInside,

@@ -48,8 +48,9 @@ class Interpreter {
         Source source;
         std::string text;
     };
-    // One row a step: the words it begins with ("*" any word; when `words` is not 0, only a
-    // step of that many words), the roles it needs and what plays it.
+    // One row a step: the words it begins with ("*" any word, "$global" one of the program's
+    // strings but MapName; when `words` is not 0, only a step of that many words), the roles
+    // it needs and what plays it. The first row that matches plays the step.
     struct Row {
         const char* pattern;
         std::size_t words;
