@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "app/scenario/interpreter.h"
 #include "platform/memory/memory_machine.h"
@@ -17,7 +21,11 @@
 namespace zarnith::scenario {
 namespace {
 
-class RecordingDriver : public Driver {
+// The roles a real window's player plays: no scripted machine, nothing inside the program.
+class OutsideRecordingDriver : public Driver,
+                               public MachineSetup,
+                               public UserInput,
+                               public Readback {
   public:
     std::vector<std::string> calls;
     std::set<std::string> refused;  // verbs this driver cannot play
@@ -45,40 +53,21 @@ class RecordingDriver : public Driver {
         files[p] = bytes;
     }
     void Folder(const std::string& p) override { Record("Folder " + p); }
-    void Delete(const std::string& p) override { Record("Delete " + p); }
-    void Program(const std::string& p, std::uint32_t ms, const std::string& title) override {
-        Record("Program " + p + " " + std::to_string(ms) + " [" + title + "]");
-    }
     bool Exit(const std::string& p, std::uint32_t status) override {
         Record("Exit " + p + " " + std::to_string(status));
         return p != "unknown.exe";
     }
-    bool Output(const std::string& p, std::uint32_t ms, const std::string& bytes) override {
-        Record("Output " + p + " " + std::to_string(ms) + " [" + bytes + "]");
-        return true;
+    void Lock(const std::string& p, bool locked) override {
+        Record(std::string(locked ? "Lock " : "Unlock ") + p);
     }
-    bool OutputEnd(const std::string& p, std::uint32_t ms) override {
-        Record("OutputEnd " + p + " " + std::to_string(ms));
-        return true;
-    }
-    bool OutputHeld(const std::string& p) override {
-        Record("OutputHeld " + p);
-        return true;
-    }
-    bool Flood(const std::string& p, const std::string& bytes) override {
-        Record("Flood " + p + " [" + bytes + "]");
-        return true;
-    }
-    bool Child(const std::string& p, std::uint32_t ms, const std::string& command) override {
-        Record("Child " + p + " " + std::to_string(ms) + " [" + command + "]");
-        return true;
+    void Delete(const std::string& p) override { Record("Delete " + p); }
+    void Program(const std::string& p, std::uint32_t ms, const std::string& title) override {
+        Record("Program " + p + " " + std::to_string(ms) + " [" + title + "]");
     }
     bool WritesFile(const std::string& p, std::uint32_t ms, const std::string& file) override {
         Record("WritesFile " + p + " " + std::to_string(ms) + " [" + file + "]");
         return true;
     }
-    void DiskFree(std::uint64_t bytes) override { Record("DiskFree " + std::to_string(bytes)); }
-    void Window(const std::string& title) override { Record("Window " + title); }
     void SetValue(const StoredValue& v) override {
         std::string hex;
         for (std::uint8_t b : v.data) {
@@ -91,29 +80,13 @@ class RecordingDriver : public Driver {
     void DenyKey(const std::string& key) override { Record("DenyKey " + key); }
     void ReadOnlyKey(const std::string& key) override { Record("ReadOnlyKey " + key); }
     void AllowKey(const std::string& key) override { Record("AllowKey " + key); }
-    void Hung(const std::string& p) override { Record("Hung " + p); }
-    void NeverIdle(const std::string& p) override { Record("NeverIdle " + p); }
-    void Unkillable(const std::string& p) override { Record("Unkillable " + p); }
-    void Lock(const std::string& p, bool locked) override {
-        Record(std::string(locked ? "Lock " : "Unlock ") + p);
-    }
-    void ReadOnly(const std::string& p) override { Record("ReadOnly " + p); }
     void Dialog(const std::optional<std::string>& path) override {
         Record("Dialog " + path.value_or("(cancel)"));
     }
-    void DialogFails(int number, const std::string& text) override {
-        Record("DialogFails " + std::to_string(number) + " " + text);
-    }
     void Answer(bool yes) override { Record(yes ? "Answer yes" : "Answer no"); }
-    void Ticks(std::uint32_t ticks) override { Record("Ticks " + std::to_string(ticks)); }
     void Version(int a, int b, int c) override {
         Record("Version " + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c));
     }
-    void WhileBox(std::function<void()> step) override {
-        Record("WhileBox");
-        duringBox.push_back(std::move(step));
-    }
-    void NoTextViewer() override { Record("NoTextViewer"); }
     // A code page that shows where text went through it.
     std::string ToAnsi(const std::string& utf8) override { return "<" + utf8 + ">"; }
     std::string FromAnsi(const std::string& ansi) override { return "{" + ansi + "}"; }
@@ -136,7 +109,6 @@ class RecordingDriver : public Driver {
     void Type(const Target& t, const std::string& text) override {
         Record("Type " + t.word + " [" + text + "]");
     }
-    void Focus(const Target& t) override { Record("Focus " + t.word); }
     void ShowTab(const Target& t, int position) override {
         Record("ShowTab " + t.word + " " + std::to_string(position));
     }
@@ -144,12 +116,6 @@ class RecordingDriver : public Driver {
     void Alt(char letter) override { Record(std::string("Alt ") + letter); }
     void Close() override { Record("Close"); }
     void Activate() override { Record("Activate"); }
-    void Idle(std::uint32_t ms) override { Record("Idle " + std::to_string(ms)); }
-    void Set(const Target& t, Property, const Value& v) override {
-        Record("Set " + t.word + " " + Format(v));
-    }
-    void Call(const std::string& procedure) override { Record("Call " + procedure); }
-    std::uint64_t Clock() override { return clock; }
     bool WindowShown(const std::string& title) override { return windows.count(title) != 0; }
     void BeforeWhen(const std::string& title) override { Record("BeforeWhen " + title); }
 
@@ -164,10 +130,7 @@ class RecordingDriver : public Driver {
         if (p == Property::List) return std::vector<std::string>{};
         return std::string("?");
     }
-    Value Global(const std::string& name) override {
-        if (name == "CancelBuild") return true;
-        return "global " + name;
-    }
+    std::string MapName() override { return "the map"; }
     std::vector<StoredValue> Registry() override { return registry; }
     std::optional<StoredValue> RegValue(const std::string& key, const std::string& name) override {
         for (const StoredValue& v : registry)
@@ -181,16 +144,11 @@ class RecordingDriver : public Driver {
     }
     std::vector<Started> StartedPrograms() override { return startedPrograms; }
     std::vector<std::string> Closed() override { return {"Q3Map"}; }
-    std::vector<std::string> Terminated() override { return {}; }
-    std::vector<std::string> Running() override { return {"a", "b"}; }
-    std::vector<std::string> Opened() override { return {"open c", "open d failed 2"}; }
     std::vector<MessageBoxShown> MessageBoxes() override { return boxes; }
     std::vector<DialogShown> Dialogs() override { return dialogs; }
     std::vector<std::pair<std::string, std::string>> DialogsSeen() override {
         return {{"Please Find", "quake3.exe"}};
     }
-    std::string CurrentFolder() override { return "C:\\WINDOWS"; }
-    int Handles() override { return 3; }
     bool Ended() override { return false; }
 
   private:
@@ -198,16 +156,75 @@ class RecordingDriver : public Driver {
     frmMain model_{machine_};
 };
 
+// Every role.
+class RecordingDriver : public OutsideRecordingDriver,
+                        public ScriptedMachine,
+                        public ProgramInside {
+  public:
+    bool Output(const std::string& p, std::uint32_t ms, const std::string& bytes) override {
+        Record("Output " + p + " " + std::to_string(ms) + " [" + bytes + "]");
+        return true;
+    }
+    bool OutputEnd(const std::string& p, std::uint32_t ms) override {
+        Record("OutputEnd " + p + " " + std::to_string(ms));
+        return true;
+    }
+    bool OutputHeld(const std::string& p) override {
+        Record("OutputHeld " + p);
+        return true;
+    }
+    bool Flood(const std::string& p, const std::string& bytes) override {
+        Record("Flood " + p + " [" + bytes + "]");
+        return true;
+    }
+    bool Child(const std::string& p, std::uint32_t ms, const std::string& command) override {
+        Record("Child " + p + " " + std::to_string(ms) + " [" + command + "]");
+        return true;
+    }
+    void DiskFree(std::uint64_t bytes) override { Record("DiskFree " + std::to_string(bytes)); }
+    void Window(const std::string& title) override { Record("Window " + title); }
+    void Hung(const std::string& p) override { Record("Hung " + p); }
+    void NeverIdle(const std::string& p) override { Record("NeverIdle " + p); }
+    void Unkillable(const std::string& p) override { Record("Unkillable " + p); }
+    void ReadOnly(const std::string& p) override { Record("ReadOnly " + p); }
+    void DialogFails(int number, const std::string& text) override {
+        Record("DialogFails " + std::to_string(number) + " " + text);
+    }
+    void Ticks(std::uint32_t ticks) override { Record("Ticks " + std::to_string(ticks)); }
+    void WhileBox(std::function<void()> step) override {
+        Record("WhileBox");
+        duringBox.push_back(std::move(step));
+    }
+    void NoTextViewer() override { Record("NoTextViewer"); }
+    void Focus(const Target& t) override { Record("Focus " + t.word); }
+    void Idle(std::uint32_t ms) override { Record("Idle " + std::to_string(ms)); }
+    void Set(const Target& t, Property, const Value& v) override {
+        Record("Set " + t.word + " " + Format(v));
+    }
+    void Call(const std::string& procedure) override { Record("Call " + procedure); }
+    std::uint64_t Clock() override { return clock; }
+    Value Global(const std::string& name) override {
+        if (name == "CancelBuild") return true;
+        return "global " + name;
+    }
+    std::vector<std::string> Terminated() override { return {}; }
+    std::vector<std::string> Running() override { return {"a", "b"}; }
+    std::vector<std::string> Opened() override { return {"open c", "open d failed 2"}; }
+    std::string CurrentFolder() override { return "C:\\WINDOWS"; }
+    int Handles() override { return 3; }
+};
+
 struct Result {
     int status;
     std::string out, err;
 };
 
-Result Play(RecordingDriver& driver, const std::string& script, bool nameSteps = false) {
+Result Play(Driver& driver, const std::string& script, bool nameSteps = false,
+            const std::filesystem::path& folder = {}) {
     std::istringstream in(script);
     std::ostringstream out, err;
     Interpreter interpreter(driver, out, err, nameSteps);
-    int status = interpreter.Run(in);
+    int status = interpreter.Run(in, folder);
     return {status, out.str(), err.str()};
 }
 
@@ -494,6 +511,105 @@ TEST(ScenarioInterpreter, AStrictDriverChecksTheWholeScenario) {
         Result r = Play(driver, "start\nwhen \"Quake 3\" close\n");
         EXPECT_EQ(r.status, 0) << "the sim lets a when wait for ever";
     }
+}
+
+// The interpreter, not the driver, refuses each step of a role the driver lacks, and names the
+// step as its row does; what the driver's roles hold still plays.
+TEST(ScenarioInterpreter, AStepOfARoleTheDriverLacksIsRefusedBeforeAnyStepRuns) {
+    OutsideRecordingDriver driver;
+    const char* const script =
+        "file C:\\a\n"
+        "hung C:\\q3map.exe\n"
+        "at 10 click cmdCancel\n"
+        "when Q3Map print cwd\n"
+        "whilebox close\n"
+        "dialog fail 3 x\n"
+        "dialog cancel\n"
+        "set chkBsp(1) Value 1\n"
+        "focus txtBsp(6)\n"
+        "print BspCommand\n"
+        "print MapName\n"
+        "print nothing\n"
+        "print clock\n";
+    Result r = Play(driver, script);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(driver.calls.empty());
+    const std::string machine = "is a step of the in-memory machine, not made on a real one\n";
+    const std::string inside =
+        "is the program's own code, strings or focus, not reached from outside\n";
+    EXPECT_EQ(r.err, "line 2: hung C:\\q3map.exe: not fit: 'hung' " + machine +
+                         "line 3: at 10 click cmdCancel: not fit: 'at' " + machine +
+                         "line 4: when Q3Map print cwd: not fit: 'print cwd' " + machine +
+                         "line 5: whilebox close: not fit: 'whilebox' " + machine +
+                         "line 6: dialog fail 3 x: not fit: 'dialog fail' " + machine +
+                         "line 8: set chkBsp(1) Value 1: not fit: 'set' " + inside +
+                         "line 9: focus txtBsp(6): not fit: 'focus' " + inside +
+                         "line 10: print BspCommand: not fit: 'print BspCommand' " + inside +
+                         "line 13: print clock: not fit: 'print clock' " + machine);
+
+    OutsideRecordingDriver fits;
+    Result played = Play(fits,
+                         "file C:\\a\nlock C:\\a\nexit C:\\a 1\ndialog cancel\nstart\n"
+                         "print MapName\n");
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(fits.calls,
+              (Calls{"File C:\\a", "Lock C:\\a", "Exit C:\\a 1", "Dialog (cancel)", "Start"}));
+    EXPECT_EQ(played.out, "the map\n");
+}
+
+// `use FILE` reads FILE's lines in its place, FILE relative to the folder of the file that
+// names it; a line from FILE is named by the scenario's line and its own.
+TEST(ScenarioInterpreter, UseReadsAFileInPlaceOfItsLine) {
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "zarnith-use" / std::to_string(::getpid());
+    std::filesystem::create_directories(folder / "common");
+    auto write = [&](const char* name, const char* text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    };
+    write("common/game.sim", "file C:\\one\n\n# shared\nuse machine.sim\n");
+    write("common/machine.sim",
+          "\xEF\xBB\xBF"
+          "folder C:\\two\n");
+    write("common/bad.sim", "folder C:\\x\nfile\n");
+    write("common/loop.sim", "use loop.sim\n");
+    write("common/hung.sim", "hung C:\\q3map.exe\n");
+
+    RecordingDriver driver;
+    Result r = Play(driver, "start\nuse common/game.sim\nclose\n", false, folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(driver.calls, (Calls{"Start", "File C:\\one", "Folder C:\\two", "Close"}));
+
+    struct Case {
+        const char* script;
+        const char* err;
+        Calls calls;
+    } cases[] = {
+        // A bad line of a used file stops the sim where it is reached, as any line.
+        {"start\nuse common/bad.sim\n",
+         "line 2: common/bad.sim line 2: 'file' takes 1 word(s)\n",
+         {"Start", "Folder C:\\x"}},
+        // A file that cannot be used stops the scenario before any step.
+        {"start\nuse common/none.sim\n", "line 2: cannot read common/none.sim\n", {}},
+        {"use\n", "line 1: 'use' takes 1 word(s)\n", {}},
+        {"file C:\\a\nuse common/loop.sim\n",
+         "line 2: common/loop.sim line 1: loop.sim uses itself\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        RecordingDriver played;
+        Result bad = Play(played, c.script, false, folder);
+        EXPECT_EQ(bad.status, 2) << c.script;
+        EXPECT_EQ(bad.err, c.err) << c.script;
+        EXPECT_EQ(played.calls, c.calls) << c.script;
+    }
+
+    OutsideRecordingDriver outside;
+    Result unfit = Play(outside, "use common/hung.sim\n", false, folder);
+    EXPECT_EQ(unfit.status, 3);
+    EXPECT_EQ(unfit.err,
+              "line 1: common/hung.sim line 1: hung C:\\q3map.exe: not fit: 'hung' is a step "
+              "of the in-memory machine, not made on a real one\n");
+    std::filesystem::remove_all(folder);
 }
 
 // A NotFit found while playing is a refusal too; a player names the step it was at.

@@ -1,4 +1,5 @@
 // zarnith-sim [FILE]: runs a scenario (standard input without FILE) on the in-memory machine.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
             std::cerr << "cannot open " << argv[1] << "\n";
             return 2;
         }
-        return interpreter.Run(file);
+        return interpreter.Run(file, std::filesystem::path(argv[1]).parent_path());
     }
     return interpreter.Run(std::cin);
 }

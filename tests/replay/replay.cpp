@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
         zarnith::replay::WindowDriver driver(argv[1], argv[2]);
         zarnith::scenario::Interpreter interpreter(driver, out, std::cerr, true);
         driver.OnWait([&] { interpreter.RunDue(); });
-        status = interpreter.Run(file);
+        status = interpreter.Run(file, std::filesystem::path(argv[3]).parent_path());
     }
     const std::string bytes = out.str();
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);

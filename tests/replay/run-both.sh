@@ -2,7 +2,7 @@
 # Every scenario whose first line is "# both" runs twice: through zarnith-sim and through
 # the player against the real zarnith.exe under Wine (one prefix for the run; between
 # scenarios the player empties HKCU\Software\Zarnith and this script removes what the
-# scenario made on drive C:). Both outputs must be NAME.out byte for byte.
+# scenario made on drives C:, D: and E:). Both outputs must be NAME.out byte for byte.
 #   tests/replay/run-both.sh <windows build dir> <native build dir> [NAME...]
 set -uo pipefail
 
@@ -36,6 +36,12 @@ drive="$WINEPREFIX/drive_c"
 baseline=$(ls -A "$drive")
 work=$(mktemp -d /tmp/zarnith-both.XXXXXX)
 trap 'rm -rf "$work"; wine_env_down' EXIT
+# Drives D: and E: are folders of this run, emptied after each scenario.
+for letter in d e; do
+    mkdir -p "$work/drive_$letter"
+    rm -f "$WINEPREFIX/dosdevices/$letter:"
+    ln -s "$work/drive_$letter" "$WINEPREFIX/dosdevices/$letter:"
+done
 
 started=$SECONDS
 failed=0
@@ -56,6 +62,7 @@ for name in "${names[@]}"; do
     comm -13 <(echo "$baseline") <(ls -A "$drive") | while IFS= read -r entry; do
         [ -n "$entry" ] && rm -rf "${drive:?}/$entry"
     done
+    find "$work/drive_d" "$work/drive_e" -mindepth 1 -delete
     if [ "$status" != 0 ]; then
         echo "run-both: $name: the player ended with status $status" >&2
         tr -d '\r' <"$work/$name.err" >&2

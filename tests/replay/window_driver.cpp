@@ -1,5 +1,7 @@
 #include "window_driver.h"
 
+#include <cctype>
+
 #include "app/scenario/interpreter.h"
 #include "outside.h"
 #include "platform/win32/win32_platform.h"
@@ -8,9 +10,11 @@
 namespace zarnith::replay {
 namespace {
 
-bool OnDriveC(const std::string& path) {
-    return path.size() >= 3 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':' &&
-           path[2] == '\\';
+// The drives run-both.sh gives the prefix, each emptied between scenarios.
+bool OnPlayedDrive(const std::string& path) {
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return false;
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    return drive == 'C' || drive == 'D' || drive == 'E';
 }
 
 template <class List>
@@ -22,47 +26,25 @@ bool Among(const List& list, const std::string& word) {
 
 }  // namespace
 
-void WindowDriver::Refused() {
-    throw scenario::NotFit{"not played on the real window"};
-}
-
 std::string WindowDriver::Unfit(const scenario::Words& w) const {
     const std::string& verb = w[0];
-    if (verb == "set" || verb == "call") return "'" + verb + "' is the program's own code";
-    if (verb == "at" || verb == "ticks" || verb == "idle")
-        return "'" + verb + "' needs the sim's clock";
-    if (verb == "dialog" && w.size() > 1 && w[1] == "fail")
-        return "a dialog that fails cannot be made from outside";
-    static const char* const kMachineOnly[] = {"exit",       "output",    "outputhex",  "outputend",
-                                               "outputheld", "flood",     "child",      "window",
-                                               "hung",       "neveridle", "lock",       "unlock",
-                                               "readonly",   "diskfree",  "unkillable", "noviewer"};
-    if (Among(kMachineOnly, verb))
-        return "'" + verb + "' is a step of the in-memory machine, not made on a real one";
-    if (verb == "whilebox") return "'whilebox' needs the sim's message boxes";
-    // Where Tab lands depends on where the focus was, which no step sets.
-    if (verb == "focus") return "'focus' needs the sim's focus";
     if (verb == "writefile" && w.size() > 3) {
         if (w[2] != "0") return "the stand-in writes its file as it starts, never later";
-        if (!OnDriveC(w[3])) return "the stand-in's file is played by its full path on drive C:";
+        if (!OnPlayedDrive(w[3]))
+            return "the stand-in's file is played by its full path on drive C:, D: or E:";
     }
     static const char* const kPathSteps[] = {"file",     "folder",  "delete",  "program",
-                                             "filetext", "filepad", "filecut", "filepoke"};
-    if (Among(kPathSteps, verb) && w.size() > 1 && !OnDriveC(w[1]))
-        return "only drive C: is played";
+                                             "filetext", "filepad", "filecut", "filepoke",
+                                             "lock",     "unlock",  "exit"};
+    if (Among(kPathSteps, verb) && w.size() > 1 && !OnPlayedDrive(w[1]))
+        return "only drives C:, D: and E: are played";
     if (verb == "pk3")
         for (std::size_t i = 1; i < w.size(); i += i == 1 ? 3 : 2)
-            if (!OnDriveC(w[i])) return "only drive C: is played";
+            if (!OnPlayedDrive(w[i])) return "only drives C:, D: and E: are played";
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
-    // The program's own strings are not on the screen, but for the map's name in the caption.
-    static const char* const kUnreadable[] = {"cwd",        "handles", "clock",
-                                              "terminated", "running", "opened"};
-    if (w.size() == 2 &&
-        (Among(kUnreadable, w[1]) || (scenario::IsGlobalName(w[1]) && w[1] != "MapName")))
-        return "'print " + w[1] + "' cannot be read from outside";
     if (w.size() == 3) {
-        static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top", "ToolTipText"};
+        static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top"};
         if (Among(kHidden, w[2])) return "the property " + w[2] + " cannot be read from outside";
         if ((w[2] == "Width" || w[2] == "Height") && w[1] != "frmMain")
             return "a control's size cannot be read from outside";
@@ -121,9 +103,9 @@ scenario::Value WindowDriver::Read(const scenario::Target& t, scenario::Property
 }
 
 // The map is always the list's selected entry: read as the user sees it.
-scenario::Value WindowDriver::Global(const std::string& name) {
-    if (name != "MapName") Refused();
-    return Read({*model_.Find("lstMap", -1), "lstMap"}, scenario::Property::Text);
+std::string WindowDriver::MapName() {
+    return std::get<std::string>(
+        Read({*model_.Find("lstMap", -1), "lstMap"}, scenario::Property::Text));
 }
 
 // None shown reads as none; a shown one's filter, flags and first folder are not on its

@@ -13,7 +13,10 @@
 
 namespace zarnith::replay {
 
-class WindowDriver : public scenario::Driver {
+class WindowDriver : public scenario::Driver,
+                     public scenario::MachineSetup,
+                     public scenario::UserInput,
+                     public scenario::Readback {
   public:
     WindowDriver(std::string exe, std::string standIn)
         : exe_(exe), machine_(std::move(standIn)), input_(std::move(exe)) {}
@@ -23,6 +26,12 @@ class WindowDriver : public scenario::Driver {
     std::string Unfit(const scenario::Words& step) const override;
     void Begin() override { machine_.Reset(); }
     bool Strict() const override { return true; }
+    frmMain& Form() override {
+        input_.NeedMain();
+        return model_;
+    }
+    std::string ToAnsi(const std::string& utf8) override { return machine_.ToAnsi(utf8); }
+    std::string FromAnsi(const std::string& ansi) override { return machine_.FromAnsi(ansi); }
 
     void File(const std::string& path) override { machine_.MakeFile(path); }
     void FileWith(const std::string& path, const std::string& bytes) override {
@@ -33,43 +42,21 @@ class WindowDriver : public scenario::Driver {
     void Program(const std::string& path, std::uint32_t ms, const std::string& title) override {
         machine_.AddProgram(path, ms, title);
     }
-    bool Exit(const std::string&, std::uint32_t) override { Refused(); }
-    bool Output(const std::string&, std::uint32_t, const std::string&) override { Refused(); }
-    bool OutputEnd(const std::string&, std::uint32_t) override { Refused(); }
-    bool OutputHeld(const std::string&) override { Refused(); }
-    bool Flood(const std::string&, const std::string&) override { Refused(); }
-    bool Child(const std::string&, std::uint32_t, const std::string&) override { Refused(); }
     bool WritesFile(const std::string& path, std::uint32_t, const std::string& file) override {
         return machine_.WritesFile(path, file);
     }
-    void DiskFree(std::uint64_t) override { Refused(); }
-    void Window(const std::string&) override { Refused(); }
+    bool Exit(const std::string& path, std::uint32_t status) override {
+        return machine_.Exit(path, status);
+    }
+    void Lock(const std::string& path, bool locked) override { machine_.Lock(path, locked); }
     void SetValue(const scenario::StoredValue& value) override { machine_.SetValue(value); }
     void DenyKey(const std::string& key) override { machine_.DenyKey(key); }
     void ReadOnlyKey(const std::string& key) override { machine_.ReadOnlyKey(key); }
     void AllowKey(const std::string& key) override { machine_.AllowKey(key); }
-    void Hung(const std::string&) override { Refused(); }
-    void NeverIdle(const std::string&) override { Refused(); }
-    void Unkillable(const std::string&) override { Refused(); }
-    void Lock(const std::string&, bool) override { Refused(); }
-    void ReadOnly(const std::string&) override { Refused(); }
-    void Dialog(const std::optional<std::string>& path) override { input_.QueueDialog(path); }
-    void DialogFails(int, const std::string&) override { Refused(); }
-    void Answer(bool yes) override { input_.QueueAnswer(yes); }
-    void Ticks(std::uint32_t) override { Refused(); }
     void Version(int major, int minor, int revision) override {
         machine_.CheckVersion(exe_, major, minor, revision);
     }
-    void WhileBox(std::function<void()>) override { Refused(); }
-    void Idle(std::uint32_t) override { Refused(); }
-    void NoTextViewer() override { Refused(); }
-    std::string ToAnsi(const std::string& utf8) override { return machine_.ToAnsi(utf8); }
-    std::string FromAnsi(const std::string& ansi) override { return machine_.FromAnsi(ansi); }
 
-    frmMain& Form() override {
-        input_.NeedMain();
-        return model_;
-    }
     void Start() override;
     void Click(const scenario::Target& t) override;
     void Select(const scenario::Target& list, int item) override {
@@ -81,7 +68,6 @@ class WindowDriver : public scenario::Driver {
     void Type(const scenario::Target& box, const std::string& text) override {
         input_.Type(WindowOf(box), text);
     }
-    void Focus(const scenario::Target&) override { Refused(); }
     void ShowTab(const scenario::Target& strip, int position) override {
         input_.ShowTab(WindowOf(strip), position);
     }
@@ -89,17 +75,11 @@ class WindowDriver : public scenario::Driver {
     void Alt(char letter) override;
     void Close() override { input_.Close(); }
     void Activate() override { input_.Activate(Named("lstMap")); }
-    void Set(const scenario::Target&, scenario::Property, const scenario::Value&) override {
-        Refused();
-    }
-    void Call(const std::string&) override { Refused(); }
-
-    std::uint64_t Clock() override { Refused(); }
-    bool WindowShown(const std::string& title) override;
-    void BeforeWhen(const std::string& title) override;
+    void Dialog(const std::optional<std::string>& path) override { input_.QueueDialog(path); }
+    void Answer(bool yes) override { input_.QueueAnswer(yes); }
 
     scenario::Value Read(const scenario::Target& t, scenario::Property property) override;
-    scenario::Value Global(const std::string& name) override;
+    std::string MapName() override;
     std::vector<scenario::StoredValue> Registry() override { return machine_.Registry(); }
     std::optional<scenario::StoredValue> RegValue(const std::string& key,
                                                   const std::string& name) override {
@@ -110,21 +90,16 @@ class WindowDriver : public scenario::Driver {
     }
     std::vector<scenario::Started> StartedPrograms() override { return machine_.Started(); }
     std::vector<std::string> Closed() override { return machine_.Closed(); }
-    std::vector<std::string> Terminated() override { Refused(); }
-    std::vector<std::string> Running() override { Refused(); }
-    std::vector<std::string> Opened() override { Refused(); }
     std::vector<scenario::MessageBoxShown> MessageBoxes() override { return input_.MessageBoxes(); }
     std::vector<scenario::DialogShown> Dialogs() override;
     std::vector<std::pair<std::string, std::string>> DialogsSeen() override {
         return input_.DialogsSeen();
     }
-    std::string CurrentFolder() override { Refused(); }
-    int Handles() override { Refused(); }
     bool Ended() override { return input_.Started() && !input_.Running(); }
+    bool WindowShown(const std::string& title) override;
+    void BeforeWhen(const std::string& title) override;
 
   private:
-    // Unfit names every step that comes here before any runs.
-    [[noreturn]] static void Refused();
     HWND WindowOf(const scenario::Target& t);
     HWND Named(const std::string& name);
 

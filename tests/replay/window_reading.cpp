@@ -120,6 +120,52 @@ Color ScreenCaptionColour(const std::string& name, HWND hwnd) {
     throw scenario::StepError{"the caption of " + name + " is neither blue nor black"};
 }
 
+// The tip the program's tool-tip window holds for the control's own window. A tool-tip
+// message carries a pointer, which no process boundary carries: the question and the answer
+// are written in memory lent in the program's process.
+std::string ToolTip(HWND hwnd, const std::string& name) {
+    DWORD program = 0;
+    GetWindowThreadProcessId(hwnd, &program);
+    const HWND main = GetAncestor(hwnd, GA_ROOT);
+    HWND tips = nullptr;
+    while ((tips = FindWindowExW(nullptr, tips, TOOLTIPS_CLASSW, nullptr))) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(tips, &owner);
+        if (owner == program && GetWindow(tips, GW_OWNER) == main) break;
+    }
+    if (!tips) throw scenario::StepError{"no tool-tip window for " + name};
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, program);
+    if (!process) throw scenario::StepError{"cannot reach the program's memory for " + name};
+    constexpr std::size_t kChars = 4096;
+    std::vector<wchar_t> text(kChars, L'\0');
+    const std::size_t bytes = sizeof(TTTOOLINFOW) + text.size() * sizeof(wchar_t);
+    void* lent = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool read = false;
+    if (lent) {
+        auto* lentText = reinterpret_cast<wchar_t*>(static_cast<char*>(lent) + sizeof(TTTOOLINFOW));
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = GetParent(hwnd);
+        tool.uFlags = TTF_IDISHWND;
+        tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
+        tool.lpszText = lentText;
+        DWORD_PTR answer = 0;
+        read = WriteProcessMemory(process, lent, &tool, sizeof tool, nullptr) &&
+               WriteProcessMemory(process, lentText, text.data(), text.size() * sizeof(wchar_t),
+                                  nullptr) &&
+               SendMessageTimeoutW(tips, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(lent),
+                                   SMTO_ABORTIFHUNG, 30000, &answer) &&
+               ReadProcessMemory(process, lentText, text.data(), text.size() * sizeof(wchar_t),
+                                 nullptr);
+        VirtualFreeEx(process, lent, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    if (!read) throw scenario::StepError{"cannot read the tip of " + name};
+    text.back() = L'\0';
+    return Narrow(std::wstring(text.data()));
+}
+
 }  // namespace
 
 bool StyleVisible(HWND hwnd) {
@@ -190,6 +236,8 @@ Value ReadWindow(HWND hwnd, const scenario::Target& target, Property property,
             return Narrow(outside::Text(hwnd).substr(static_cast<std::size_t>(start),
                                                      static_cast<std::size_t>(end - start)));
         }
+        case Property::ToolTipText:
+            return ToolTip(hwnd, target.word);
         case Property::SelectedItem: {
             LRESULT i = send(TCM_GETCURSEL);
             const auto& tabs = static_cast<const TabStrip&>(target.control).Tabs();

@@ -21,6 +21,9 @@ constexpr REGSAM kPlayerRead = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS;
 const wchar_t kWorkFolder[] = L"C:\\zarnith-replay";
 const char kLogPath[] = "C:\\zarnith-replay\\standins.log";
 const char kKeyRoot[] = "Software\\Zarnith";
+// The command interpreter zarnith.exe is given (its ComSpec): a stand-in that only logs how
+// the run-time service started a batch file, which the in-memory machine runs none of.
+const char kCommandInterpreter[] = "C:\\zarnith-replay\\cmd.exe";
 
 // The paths of a key's subkeys.
 std::vector<std::string> SubKeys(HKEY key, const std::string& path) {
@@ -101,6 +104,7 @@ WineMachine::~WineMachine() {
             CloseHandle(process);
         }
     }
+    for (const auto& [path, file] : locks_) CloseHandle(file);
 }
 
 void WineMachine::Reset() {
@@ -108,6 +112,8 @@ void WineMachine::Reset() {
     RegDeleteTreeA(HKEY_CURRENT_USER, kKeyRoot);
     MakeFolders(kWorkFolder);
     DeleteFileA(kLogPath);
+    AddProgram(kCommandInterpreter, 0, "Zarnith replay command interpreter");
+    SetEnvironmentVariableA("ComSpec", kCommandInterpreter);
 }
 
 void WineMachine::MakeFile(const std::string& path, const std::string& bytes) {
@@ -149,6 +155,12 @@ void WineMachine::WriteConfig(const Program& program) {
     std::ofstream cfg(std::filesystem::path(Widen(base + ".cfg")), std::ios::trunc);
     cfg << "log=" << kLogPath << "\nms=" << ms << "\ntitle=" << ToAnsi(program.title)
         << "\nstartup=1\n";
+    std::string exits;
+    for (std::uint32_t status : program.exits) {
+        if (!exits.empty()) exits += ',';
+        exits += std::to_string(status);
+    }
+    cfg << "exit=" << exits << "\n";
     if (!program.writes.empty()) cfg << "write=" << ToAnsi(program.writes) << "\nwrite-bytes=0\n";
 }
 
@@ -159,6 +171,7 @@ void WineMachine::AddProgram(const std::string& path, std::uint32_t ms, const st
         throw scenario::NotFit{"the stand-in writes its file at every start of " + path};
     program.path = path;
     program.runTimes.push_back(ms);
+    program.exits.push_back(0);
     // A program without a title must not be found by the titles the program looks for.
     if (!title.empty())
         program.title = title;
@@ -184,6 +197,32 @@ bool WineMachine::WritesFile(const std::string& path, const std::string& file) {
     it->second.writes = file;
     WriteConfig(it->second);
     return true;
+}
+
+bool WineMachine::Exit(const std::string& path, std::uint32_t status) {
+    auto it = programs_.find(Lower(path));
+    if (it == programs_.end()) return false;
+    it->second.exits.back() = status;
+    WriteConfig(it->second);
+    return true;
+}
+
+void WineMachine::Lock(const std::string& path, bool locked) {
+    const std::string key = Lower(path);
+    auto held = locks_.find(key);
+    if (!locked) {
+        if (held == locks_.end()) return;
+        CloseHandle(held->second);
+        locks_.erase(held);
+        return;
+    }
+    if (held != locks_.end()) return;
+    std::wstring wide = Widen(path);
+    MakeFolders(ParentOf(wide));
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw scenario::StepError{"cannot hold " + path + " open"};
+    locks_[key] = file;
 }
 
 void WineMachine::SetValue(const scenario::StoredValue& value) {
@@ -338,14 +377,21 @@ std::vector<scenario::Started> WineMachine::Started() {
         // program reads without it.
         const std::string first = command.substr(0, command.find(command[0] == '"' ? '"' : ' ', 1));
         const std::string program = first[0] == '"' ? first.substr(1) : first;
-        const std::string programFolder = program.substr(0, program.find_last_of('\\'));
-        if (shown && show == "2")
+        // Compared with their last backslash, so that a drive's root is a folder too.
+        const std::string programFolder = program.substr(0, program.find_last_of('\\') + 1);
+        const std::string folder = dir.ends_with('\\') ? dir : dir + '\\';
+        // A batch file the run-time service started: `"ComSpec" /c "COMMAND"`.
+        if (Lower(program) == Lower(kCommandInterpreter)) {
+            const std::size_t from = command.find(" /c \"");
+            if (from == std::string::npos || command.back() != '"') continue;
+            started.push_back({show == "2" ? Via::ShellMinimized : Via::ShellNormal, 0, dir,
+                               command.substr(from + 5, command.size() - from - 6)});
+        } else if (shown && show == "2")
             started.push_back({Via::ShellMinimized, 0, dir, command});
-        else if (shown && show == "1" && Lower(dir) == Lower(programFolder))
+        else if (shown && show == "1" && Lower(folder) == Lower(programFolder))
             started.push_back({Via::ShellNormal, 0, dir, command});
         else
-            started.push_back({Via::Process, shown ? std::stoi(show) : 0,
-                               dir.ends_with('\\') ? dir : dir + '\\', command});
+            started.push_back({Via::Process, shown ? std::stoi(show) : 0, folder, command});
     }
     return started;
 }

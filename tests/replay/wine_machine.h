@@ -26,7 +26,7 @@ class WineMachine {
   public:
     explicit WineMachine(std::string standIn) : standIn_(std::move(standIn)) {}
     // Ends the stand-ins the scenario left running, so that the next one's log hears
-    // nothing of them.
+    // nothing of them, and lets the locked files go.
     ~WineMachine();
     // Empties Software\Zarnith and the log.
     void Reset();
@@ -38,6 +38,12 @@ class WineMachine {
     void AddProgram(const std::string& path, std::uint32_t ms, const std::string& title);
     // The stand-in makes the file as it starts; false when the program has no start given.
     bool WritesFile(const std::string& path, const std::string& file);
+    // The start of the program's last `program` line ends with this status (the stand-in's
+    // list of statuses, one a start); false when the program has no start given.
+    bool Exit(const std::string& path, std::uint32_t status);
+    // The player holds the file open, sharing nothing, as another program would (made if
+    // missing), until it lets it go.
+    void Lock(const std::string& path, bool locked);
     void SetValue(const scenario::StoredValue& value);
     // The key refuses every access (`regdeny`), or grants reading only (`regreadonly`).
     void DenyKey(const std::string& key);
@@ -62,6 +68,7 @@ class WineMachine {
     struct Program {
         std::string path;
         std::vector<std::uint32_t> runTimes;
+        std::vector<std::uint32_t> exits;  // one a start, as runTimes
         std::string title;
         std::string writes;  // a file it makes as it starts
     };
@@ -74,6 +81,7 @@ class WineMachine {
 
     std::string standIn_;
     std::map<std::string, Program> programs_;  // by lower-case path
+    std::map<std::string, HANDLE> locks_;      // by lower-case path
     std::streamoff logFrom_ = 0;
     int untitled_ = 0;
 };

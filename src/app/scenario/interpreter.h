@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -20,53 +21,79 @@ class Interpreter {
 
     // 0 when every step ran; 2 on a step that cannot run; 3 when a step does not fit the
     // driver (all such lines said before any step runs, or the one the driver found out).
-    int Run(std::istream& script);
+    // A `use FILE` line is read from `folder` (the scenario's own) before any step runs.
+    int Run(std::istream& script, const std::filesystem::path& folder = {});
 
     // Plays the `at` and `when` steps that are due, in the order written; a driver calls it
     // where the program processes its events.
     void RunDue();
 
   private:
+    // A line to play: its number in the scenario, and where a `use` brought it from.
+    struct Source {
+        int line = 0;
+        std::string from;  // "FILE line N: ", or empty for the scenario's own lines
+    };
     struct Pending {
         std::uint64_t due;
         std::string title;  // when set, due once a window of that title is shown
         Words words;
-        int line;
+        Source source;
     };
     struct Current {
-        int line = 0;
+        Source source;
         Words words;
     };
+    struct ScriptLine {
+        Source source;
+        std::string text;
+    };
+    // One row a step: the words it begins with ("*" any word, "$global" one of the program's
+    // strings but MapName; when `words` is not 0, only a step of that many words), the roles
+    // it needs and what plays it. The first row that matches plays the step.
+    struct Row {
+        const char* pattern;
+        std::size_t words;
+        unsigned roles;
+        void (*play)(Interpreter&, const Words&);
+    };
+    static const std::vector<Row>& Table();
+    static const Row* RowOf(const Words& w);
 
-    void Play(int line, const Words& words);
-    void Step(const Words& w);
+    // The scenario's lines with every `use` read in its place.
+    bool Read(std::istream& script, const std::filesystem::path& folder, const Source& use,
+              const std::string& name, std::vector<std::filesystem::path>& reading,
+              std::vector<ScriptLine>& lines);
+    void Play(const Source& source, const Words& words);
     std::string Unfit(const Words& w) const;
+    std::string Lacking(const Words& w, const Row& row) const;
     void Report(const std::string& reason);
+
+    template <class RoleT>
+    RoleT& As() const;
 
     Target ControlTarget(const std::string& word);
     int ItemOf(const Target& list, const std::string& text);
-
-    void Machine(const Words& w);
-    void FileContent(const Words& w);
-    void ProgramOutput(const Words& w);
-    void RegistryStep(const Words& w);
-    void DialogStep(const Words& w);
-    void Later(const Words& w);
-    void User(const Words& w);
-    void ListStep(const Words& w);
-    void SetStep(const Words& w);
-    void CallStep(const Words& w);
-    void Print(const Words& w);
-    void PrintNamed(const std::string& what);
-    void PrintProperty(const std::string& word, const std::string& property);
-    void PrintTail(const std::string& path, const std::string& count);
+    void Amended(bool known, const std::string& path);
+    void FileContent(const std::string& path, const std::string& bytes);
+    std::string ExistingFile(const std::string& path);
+    Target TextBox(const std::string& word);
+    void List(const Words& w);
     void Line(const std::string& text);
     void Lines(const std::vector<std::string>& lines);
+    void PrintGlobal(const Words& w);
+    void PrintProperty(const Words& w);
+    void PrintTail(const std::string& path, const std::string& count);
 
     Driver& driver_;
     std::ostream& out_;
     std::ostream& err_;
     bool nameSteps_;
+    MachineSetup* setup_;
+    ScriptedMachine* scripted_;
+    UserInput* input_;
+    ProgramInside* inside_;
+    Readback* readback_;
     std::vector<Pending> pending_;
     Current current_;
 };

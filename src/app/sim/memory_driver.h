@@ -1,6 +1,7 @@
-// The half of a scenario driver that is the in-memory machine: its steps seed it and what
-// it recorded is read back. zarnith-sim and the Qt window's player both play on it; each
-// adds how the user's steps reach the window and how the window is read.
+// The half of a scenario driver that is the in-memory machine: its steps seed it (the machine
+// set up and scripted, the answers queued) and what it recorded is read back. zarnith-sim and
+// the Qt window's player both play on it; each adds how the user's steps reach the window
+// and how the window is read.
 #pragma once
 
 #include "app/scenario/driver.h"
@@ -8,7 +9,11 @@
 
 namespace zarnith {
 
-class MemoryDriver : public scenario::Driver {
+class MemoryDriver : public scenario::Driver,
+                     public scenario::MachineSetup,
+                     public scenario::ScriptedMachine,
+                     public scenario::UserInput,
+                     public scenario::Readback {
   public:
     void File(const std::string& path) override { machine_.MakeFile(path); }
     void FileWith(const std::string& path, const std::string& bytes) override {

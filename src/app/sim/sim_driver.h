@@ -10,7 +10,7 @@
 
 namespace zarnith {
 
-class SimDriver : public MemoryDriver {
+class SimDriver : public MemoryDriver, public scenario::ProgramInside {
   public:
     SimDriver();
     ~SimDriver() override;
@@ -23,18 +23,19 @@ class SimDriver : public MemoryDriver {
     void Select(const scenario::Target& list, int item) override;
     void DoubleClick(const scenario::Target& list, int item, const std::string& text) override;
     void Type(const scenario::Target& box, const std::string& text) override;
-    void Focus(const scenario::Target& box) override;
     void ShowTab(const scenario::Target& strip, int position) override;
     void Escape() override;
     void Alt(char letter) override;
     void Close() override;
     void Activate() override;
+    void Focus(const scenario::Target& box) override;
     void Set(const scenario::Target& t, scenario::Property property,
              const scenario::Value& value) override;
     void Call(const std::string& procedure) override;
 
     scenario::Value Read(const scenario::Target& t, scenario::Property property) override;
     scenario::Value Global(const std::string& name) override;
+    std::string MapName() override { return Form().g.MapName; }
     bool Ended() override { return ended_; }
 
   private:

@@ -137,20 +137,10 @@ QtDriver::~QtDriver() {
     Settle();
 }
 
-void QtDriver::Refused() {
-    throw NotFit{"not played on the Qt window"};
-}
-
 std::string QtDriver::Unfit(const scenario::Words& w) const {
     const std::string& verb = w[0];
-    if (verb == "set" || verb == "call") return "'" + verb + "' is the program's own code";
-    // Where Tab lands depends on where the focus was, which no step sets.
-    if (verb == "focus") return "'focus' needs the sim's focus";
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
-    // The program's own strings are not on the window, but for the map's name.
-    if (w.size() == 2 && scenario::IsGlobalName(w[1]) && w[1] != "MapName")
-        return "'print " + w[1] + "' cannot be read off the window";
     if (w.size() == 3) {
         static const char* const kHidden[] = {"Tag", "Left", "Top"};
         if (Among(kHidden, w[2])) return "the property " + w[2] + " is not on the window";
@@ -468,9 +458,8 @@ Value QtDriver::Read(const scenario::Target& t, Property property) {
 }
 
 // The map is always the list's selected entry: read as the user sees it.
-Value QtDriver::Global(const std::string& name) {
-    if (name != "MapName") Refused();
-    return Read({*Form().lstMap, "lstMap"}, Property::Text);
+std::string QtDriver::MapName() {
+    return std::get<std::string>(Read({*Form().lstMap, "lstMap"}, Property::Text));
 }
 
 }  // namespace zarnith::replay

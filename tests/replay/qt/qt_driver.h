@@ -32,24 +32,17 @@ class QtDriver : public MemoryDriver {
     void Select(const scenario::Target& list, int item) override;
     void DoubleClick(const scenario::Target& list, int item, const std::string& text) override;
     void Type(const scenario::Target& box, const std::string& text) override;
-    void Focus(const scenario::Target&) override { Refused(); }
     void ShowTab(const scenario::Target& strip, int position) override;
     void Escape() override;
     void Alt(char letter) override;
     void Close() override;
     void Activate() override;
-    void Set(const scenario::Target&, scenario::Property, const scenario::Value&) override {
-        Refused();
-    }
-    void Call(const std::string&) override { Refused(); }
 
     scenario::Value Read(const scenario::Target& t, scenario::Property property) override;
-    scenario::Value Global(const std::string& name) override;
+    std::string MapName() override;
     bool Ended() override;
 
   private:
-    // Unfit names every step that comes here before any runs.
-    [[noreturn]] static void Refused();
     QWidget* WidgetOf(const scenario::Target& t);
     // Delivers input to the window and lets what it posted run; the input went only to a
     // widget a user can reach, and what the program did may have ended it.

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
         zarnith::replay::QtDriver driver;
         zarnith::scenario::Interpreter interpreter(driver, out, std::cerr, true);
         driver.OnEvents([&] { interpreter.RunDue(); });
-        status = interpreter.Run(file);
+        status = interpreter.Run(file, std::filesystem::path(argv[1]).parent_path());
     }
     const std::string bytes = out.str();
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
