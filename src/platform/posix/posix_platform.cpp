@@ -554,13 +554,13 @@ struct PosixPlatform::Object {
     pid_t pgid = 0;
     int pidfd = -1;
     Handle job = 0;
-    KeptProcess kept;
+    std::uint32_t kept = 0;  // its id with the keeper
     bool ended = false;
     int status = 0;
     EndMoment endTick;
     std::optional<std::uint32_t> terminatedWith;
-    // Job: its programs, as the keeper keeps them
-    std::vector<KeptProcess> keepers;
+    // Job: its programs' ids with the keeper
+    std::vector<std::uint32_t> programs;
     // Pipe, File
     int fd = -1;
     bool reading = false;
@@ -569,9 +569,6 @@ struct PosixPlatform::Object {
     ~Object() {
         if (fd >= 0) ::close(fd);
         if (pidfd >= 0) ::close(pidfd);
-        if (kept.report >= 0) ::close(kept.report);
-        // A program the keeper is let go of ends with all it left.
-        for (const KeptProcess& keeper : keepers) ::close(keeper.control);
     }
 };
 
@@ -792,15 +789,16 @@ bool PosixPlatform::Spawn(const std::vector<std::string>& words,
                                : ::open(currentDirectory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (!currentDirectory.empty() && folder < 0) return false;
         if (!keeper_) keeper_ = std::make_unique<ProcessKeeper>();
-        KeptProcess kept;
-        const bool started =
-            keeper_->Start(program, searchPath, words, folder, pipe ? pipe->fd : -1, kept);
+        const std::uint32_t kept =
+            keeper_->Start(program, searchPath, words, folder, pipe ? pipe->fd : -1, pid);
         if (folder >= 0) ::close(folder);
-        if (!started) return false;
-        pid = kept.pid;
-        group->keepers.push_back({kept.pid, kept.control, -1, false});
+        if (!kept) return false;
+        group->programs.push_back(kept);
         process->job = job;
-        process->kept = {kept.pid, -1, kept.report, false};
+        process->kept = kept;
+        // The keeper's child, but the system tells us of its end as it tells the keeper. Its
+        // pid taken again before this would mean it has ended, which the keeper tells too.
+        process->pidfd = PidfdOpen(pid);
     } else {
         std::vector<char*> argv;
         for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -851,7 +849,7 @@ bool PosixPlatform::Reap(Object& process, bool block) {
     if (process.ended) return true;
     if (process.job) {
         std::uint32_t tick = 0;
-        process.ended = ReadKeptEnd(process.kept, process.status, tick);
+        process.ended = keeper_->Ended(process.kept, process.status, tick);
         if (process.ended) {
             std::int64_t unknown = -1;
             process.endTick->compare_exchange_strong(unknown, tick);
@@ -910,8 +908,10 @@ std::uint32_t PosixPlatform::WaitForSingleObject(Handle handle, std::uint32_t mi
         while (!Reap(*process, false)) {
             const int wait = left();
             if (wait == 0) return kWaitTimeout;
-            if (const int end = process->job ? process->kept.report : process->pidfd; end >= 0) {
-                pollfd fd{end, POLLIN, 0};
+            if (process->job) {
+                keeper_->AwaitEnd(process->kept, process->pidfd, wait);
+            } else if (process->pidfd >= 0) {
+                pollfd fd{process->pidfd, POLLIN, 0};
                 ::poll(&fd, 1, wait);
             } else {
                 std::this_thread::sleep_for(
@@ -938,6 +938,9 @@ bool PosixPlatform::CloseHandle(Handle handle) {
     Object& object = *found->second;
     if (object.kind == Object::Process && !object.job && !Reap(object, false))
         orphans_.push_back(object.pid);
+    if (object.kind == Object::Process && object.job) keeper_->Forget(object.kept);
+    // A program the job lets go of ends with all it left.
+    for (const std::uint32_t kept : object.programs) keeper_->Release(kept);
     if (object.kind == Object::File && !object.reading && object.fd >= 0) {
         // A file emptied and written again (the build log of a map built before) is written
         // out to the disk when it is closed, ext4's guard for files rewritten in place: a
@@ -994,7 +997,7 @@ bool PosixPlatform::TerminateJobObject(Handle handle, std::uint32_t exitCode) {
     for (auto& [h, object] : objects_)
         if (object->kind == Object::Process && object->job == handle && !Reap(*object, false))
             object->terminatedWith = exitCode;
-    for (KeptProcess& keeper : job->keepers) EndKept(keeper);
+    for (const std::uint32_t kept : job->programs) keeper_->End(kept);
     return true;
 }
 
@@ -1003,7 +1006,7 @@ std::optional<std::uint32_t> PosixPlatform::JobActiveProcesses(Handle handle) {
     Object* job = Find(handle, Object::Job);
     if (!job) return std::nullopt;
     std::uint32_t count = 0;
-    for (KeptProcess& keeper : job->keepers) count += KeptAlive(keeper);
+    for (const std::uint32_t kept : job->programs) count += keeper_->Alive(kept);
     return count;
 }
 

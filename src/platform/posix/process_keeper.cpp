@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -29,12 +31,14 @@ extern char** environ;
 // its tables in memory of its own, never the heap another thread may have held locked. What
 // a start takes from the heap (its file actions) is made before the fork.
 //
-// Which stage a process belongs to: a stage's program and whatever descends from it while
-// the chain of parents holds. A process whose parent has ended comes to the keeper, and the
-// system keeps no trace of where it came from; the keeper gives it the stage it was seen in
-// at an earlier look, else the stage whose program leads its group or session (or that of
-// a process seen in that stage), else the stage begun last before it started. Stages that
-// run one after another, as a build's do, are thus told apart exactly.
+// Which stage a process belongs to: that of the keeper's child it descends from. The
+// keeper's children are the stages' programs and the processes it has adopted, and the system
+// keeps no trace of where an adopted one came from: the keeper gives it the stage it was seen
+// in at an earlier look (one is taken before a stage starts while others run), else the
+// stage whose program leads its group or session, or that of a process seen before, else the
+// stage begun last before it started. Stages that run one after another, as a build's do,
+// are told apart exactly; at once, only a process forked in one after another began, and
+// left by its parent before the keeper looked, can go with the wrong one.
 
 namespace zarnith {
 namespace {
@@ -46,7 +50,7 @@ constexpr long kKillAfterMs = 2000;
 constexpr int kKillAgainMs = 20;
 // More processes than a desktop runs; the keeper's tables hold that many.
 constexpr std::size_t kMostProcesses = std::size_t{1} << 17;
-// More stages at once than Zarnith runs (one at a time) or its descriptors allow.
+// More stages at once than Zarnith runs: it runs one at a time.
 constexpr std::size_t kMostStages = 1024;
 
 // The keeper's descriptors: its channel, and the output and folder a start hands over, at
@@ -55,37 +59,34 @@ constexpr int kChannel = 3;
 constexpr int kOutput = 4;
 constexpr int kFolder = 5;
 
-// A stage's control carries words, each a message of its own.
-constexpr char kEndAll = 'T';       // end the stage
-constexpr char kCount = 'C';        // how many of its processes are alive?
-constexpr char kCounted = 'N';      // the keeper's answer
-constexpr char kNothingLeft = 'E';  // the keeper's word, unasked: nothing of it is alive
-struct Word {
-    char kind = 0;
-    std::uint32_t count = 0;
-};
-
-// A start on the channel: this, with the descriptors (control, report, then the output
-// and the folder when there are), then `size` bytes: the program, the words and the
-// environment, each ended by a NUL.
-struct Request {
+// The channel carries frames from Zarnith: a start (with the descriptors of its output and
+// folder, when it has them, and then `size` bytes: the program, the words and the
+// environment, each ended by a NUL), and the asks about a stage.
+constexpr std::uint32_t kStart = 'S';
+constexpr std::uint32_t kEndAll = 'T';   // end the stage
+constexpr std::uint32_t kCount = 'C';    // how many of its processes are alive?
+constexpr std::uint32_t kRelease = 'R';  // Zarnith is done with it: end what is left
+struct Frame {
+    std::uint32_t kind = 0;
+    std::uint32_t id = 0;
     std::uint32_t size = 0;
     std::uint32_t words = 0;
     std::uint32_t environment = 0;
-    bool searchPath = false;
-    bool output = false;
-    bool folder = false;
+    std::uint8_t searchPath = 0;
+    std::uint8_t output = 0;
+    std::uint8_t folder = 0;
 };
 
-struct Reply {
-    int error = 0;
-    pid_t pid = 0;
-};
-
-// On a stage's report, once its program has ended.
-struct End {
-    int status = 0;
-    std::uint32_t tick = 0;
+// And notes from the keeper.
+constexpr std::uint32_t kStarted = 's';      // value: the error, more: the pid
+constexpr std::uint32_t kNothingLeft = 'E';  // nothing of the stage is alive
+constexpr std::uint32_t kEnded = 'X';        // value: the wait status, more: the tick
+constexpr std::uint32_t kCounted = 'N';      // value: how many
+struct Note {
+    std::uint32_t kind = 0;
+    std::uint32_t id = 0;
+    std::int32_t value = 0;
+    std::uint32_t more = 0;
 };
 
 // Whom a process belongs to: a stage's id, or one of these.
@@ -105,19 +106,22 @@ struct ProcEntry {
 };
 
 struct Stage {
-    std::uint32_t id = 0;  // 0: a free place
+    std::uint32_t id = 0;  // Zarnith's; 0: a free place
     pid_t pid = 0;
     unsigned long long begun = 0;  // in /proc's clock ticks after boot
-    int control = -1;              // -1 once Zarnith has let go
-    int report = -1;
-    bool ended = false;  // its program, collected
+    bool ended = false;            // its program, collected
     int status = 0;
     std::uint32_t tick = 0;
+    bool reported = false;
     bool empty = false;  // ended, and nothing of it is alive
     bool told = false;
     bool ending = false;
+    bool released = false;
     long killAt = 0;
 };
+
+// The descriptors a frame can bring.
+constexpr int kMostDescriptors = 8;
 
 struct Keeper {
     pid_t self = 0;
@@ -127,15 +131,16 @@ struct Keeper {
     const posix_spawnattr_t* attr = nullptr;
     // By output (1) and folder (2).
     const posix_spawn_file_actions_t* const* actions = nullptr;
-    std::uint32_t lastId = 0;
     Stage stages[kMostStages];
-    std::size_t places = 0;  // of stages ever used
-    pollfd waits[kMostStages + 2];
+    std::size_t places = 0;  // of stages in use, the last one's place and those before it
+    int brought[kMostDescriptors];
+    int broughtCount = 0;
     // The latest look at the processes, and the one before it, ordered by pid.
     ProcEntry* table = nullptr;
     ProcEntry* previous = nullptr;
     std::size_t size = 0;
     std::size_t previousSize = 0;
+    // Adopted with no stage kept to go with: killed as soon as seen.
     bool strays = false;
     // A start's words and their lists.
     char* text = nullptr;
@@ -440,10 +445,9 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     return true;
 }
 
-void Say(const Stage& stage, char kind, std::uint32_t count = 0) {
-    if (stage.control < 0) return;
-    const Word word{kind, count};
-    ::send(stage.control, &word, sizeof word, MSG_NOSIGNAL | MSG_DONTWAIT);
+void Say(std::uint32_t kind, std::uint32_t id, std::int32_t value = 0, std::uint32_t more = 0) {
+    const Note note{kind, id, value, more};
+    SendAll(kChannel, &note, sizeof note);
 }
 
 // SIGTERM to everything of the stage's now, SIGKILL to what is left later.
@@ -469,11 +473,89 @@ bool MakeRoom(Keeper& k, std::size_t size) {
     return true;
 }
 
-// Takes one start off the channel and answers it; false once the channel has closed.
+void DropBrought(Keeper& k) {
+    for (int i = 0; i < k.broughtCount; ++i) ::close(k.brought[i]);
+    k.broughtCount = 0;
+}
+
+// Starts a stage; false when the channel has broken.
+bool StartStage(Keeper& k, const Frame& frame) {
+    const int wanted = (frame.output ? 1 : 0) + (frame.folder ? 1 : 0);
+    // The words, then the words' and the environment's pointer lists.
+    const std::size_t lists =
+        (std::size_t{frame.size} + 1 + alignof(char*)) & ~(alignof(char*) - 1);
+    const std::size_t room =
+        lists + (std::size_t{frame.words} + frame.environment + 2) * sizeof(char*);
+    if (!MakeRoom(k, room) || !ReadAll(kChannel, k.text, frame.size)) return false;
+    k.text[frame.size] = 0;
+    char** words = reinterpret_cast<char**>(k.text + lists);
+    char** environment = words + frame.words + 1;
+    const char* program = k.text;
+    std::size_t at = std::strlen(k.text) + 1;
+    bool whole = frame.words > 0;
+    for (std::uint32_t i = 0; whole && i < frame.words + frame.environment; ++i) {
+        if (at > frame.size) {
+            whole = false;
+            break;
+        }
+        char* item = k.text + at;
+        at += std::strlen(item) + 1;
+        (i < frame.words ? words[i] : environment[i - frame.words]) = item;
+    }
+    words[frame.words] = nullptr;
+    environment[frame.environment] = nullptr;
+
+    Stage* place = nullptr;
+    for (std::size_t i = 0; i < k.places && !place; ++i)
+        if (!k.stages[i].id) place = &k.stages[i];
+    if (!place && k.places < kMostStages) place = &k.stages[k.places++];
+
+    // Other stages running: each process now alive is given its stage before this one's
+    // begins, from the ancestry it has now.
+    for (std::size_t i = 0; i < k.places; ++i) {
+        if (k.stages[i].id && !k.stages[i].empty) {
+            Survey(k);
+            break;
+        }
+    }
+    int error = 0;
+    pid_t pid = 0;
+    if (!whole || k.broughtCount != wanted || frame.id == 0 || StageOf(k, frame.id)) {
+        error = EINVAL;
+    } else if (!place) {
+        error = EAGAIN;
+    } else {
+        if (frame.output) ::dup3(k.brought[0], kOutput, O_CLOEXEC);
+        if (frame.folder) ::dup3(k.brought[wanted - 1], kFolder, O_CLOEXEC);
+        // posix_spawnp looks the program up on this PATH.
+        environ = environment;
+        const posix_spawn_file_actions_t* actions =
+            k.actions[(frame.output ? 1 : 0) + (frame.folder ? 2 : 0)];
+        const unsigned long long begun = BootTicks(k);
+        error = frame.searchPath
+                    ? ::posix_spawnp(&pid, program, actions, k.attr, words, environment)
+                    : ::posix_spawn(&pid, program, actions, k.attr, words, environment);
+        // The stage's output and folder are its own: the keeper holds neither.
+        ::dup3(kChannel, kOutput, O_CLOEXEC);
+        ::dup3(kChannel, kFolder, O_CLOEXEC);
+        if (!error) {
+            *place = Stage{};
+            place->id = frame.id;
+            place->pid = pid;
+            place->begun = begun;
+        }
+    }
+    DropBrought(k);
+    while (k.places > 0 && !k.stages[k.places - 1].id) --k.places;
+    Say(kStarted, frame.id, error, static_cast<std::uint32_t>(pid));
+    return true;
+}
+
+// Takes one frame off the channel; false once the channel has closed.
 bool Take(Keeper& k) {
-    Request request;
-    alignas(cmsghdr) char space[CMSG_SPACE(4 * sizeof(int))];
-    iovec part{&request, sizeof request};
+    Frame frame;
+    alignas(cmsghdr) char space[CMSG_SPACE(kMostDescriptors * sizeof(int))];
+    iovec part{&frame, sizeof frame};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
@@ -483,8 +565,6 @@ bool Take(Keeper& k) {
     do {
         got = ::recvmsg(kChannel, &message, MSG_WAITALL | MSG_CMSG_CLOEXEC);
     } while (got < 0 && errno == EINTR);
-    int fds[4];
-    int count = 0;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
          header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
@@ -492,112 +572,32 @@ bool Take(Keeper& k) {
         for (std::size_t i = 0; i < many; ++i) {
             int fd = -1;
             std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-            if (count < 4)
-                fds[count++] = fd;
+            if (k.broughtCount < kMostDescriptors)
+                k.brought[k.broughtCount++] = fd;
             else
                 ::close(fd);
         }
     }
-    const int wanted = 2 + (request.output ? 1 : 0) + (request.folder ? 1 : 0);
-    // The words, then the program's, the words' and the environment's pointer lists.
-    const std::size_t lists = (request.size + 1 + alignof(char*)) & ~(alignof(char*) - 1);
-    const std::size_t room =
-        lists + (std::size_t{request.words} + request.environment + 3) * sizeof(char*);
-    bool ok = got == static_cast<ssize_t>(sizeof request) && count == wanted && MakeRoom(k, room);
-    if (got == static_cast<ssize_t>(sizeof request) && ok)
-        ok = ReadAll(kChannel, k.text, request.size);
-    if (!ok) {
-        for (int i = 0; i < count; ++i) ::close(fds[i]);
-        // A start that is not whole is not Zarnith's: the channel is done with.
+    // A frame that is not whole is not Zarnith's: the channel is done with.
+    if (got != static_cast<ssize_t>(sizeof frame)) {
+        DropBrought(k);
         return false;
     }
-    k.text[request.size] = 0;
-    char** words = reinterpret_cast<char**>(k.text + lists);
-    char** environment = words + request.words + 1;
-    const char* program = k.text;
-    std::size_t at = std::strlen(k.text) + 1;
-    bool whole = true;
-    for (std::uint32_t i = 0; i < request.words + request.environment; ++i) {
-        if (at > request.size) {
-            whole = false;
-            break;
+    // The descriptors come with the first frame of those sent with a start.
+    if (frame.kind == kStart) return StartStage(k, frame);
+    Stage* stage = StageOf(k, frame.id);
+    if (frame.kind == kCount) {
+        std::uint32_t alive = 0;
+        if (stage && !stage->empty) {
+            Survey(k);
+            alive = Alive(k, stage->id);
         }
-        char* item = k.text + at;
-        at += std::strlen(item) + 1;
-        if (i < request.words)
-            words[i] = item;
-        else
-            environment[i - request.words] = item;
+        Say(kCounted, frame.id, static_cast<std::int32_t>(alive));
     }
-    words[request.words] = nullptr;
-    environment[request.environment] = nullptr;
-
-    Stage* place = nullptr;
-    for (std::size_t i = 0; i < k.places && !place; ++i)
-        if (!k.stages[i].id) place = &k.stages[i];
-    if (!place && k.places < kMostStages) place = &k.stages[k.places++];
-
-    Reply reply;
-    if (!whole || request.words == 0) {
-        reply.error = EINVAL;
-    } else if (!place) {
-        reply.error = EAGAIN;
-    } else {
-        if (request.output) ::dup3(fds[2], kOutput, O_CLOEXEC);
-        if (request.folder) ::dup3(fds[wanted - 1], kFolder, O_CLOEXEC);
-        // posix_spawnp looks the program up on this PATH.
-        environ = environment;
-        const posix_spawn_file_actions_t* actions =
-            k.actions[(request.output ? 1 : 0) + (request.folder ? 2 : 0)];
-        const unsigned long long begun = BootTicks(k);
-        reply.error = request.searchPath
-                          ? ::posix_spawnp(&reply.pid, program, actions, k.attr, words, environment)
-                          : ::posix_spawn(&reply.pid, program, actions, k.attr, words, environment);
-        // The stage's output and folder are its own: the keeper holds neither.
-        ::dup3(kChannel, kOutput, O_CLOEXEC);
-        ::dup3(kChannel, kFolder, O_CLOEXEC);
-        if (!reply.error) {
-            *place = Stage{};
-            place->id = ++k.lastId;
-            place->pid = reply.pid;
-            place->begun = begun;
-            place->control = fds[0];
-            place->report = fds[1];
-        }
-    }
-    for (int i = 2; i < count; ++i) ::close(fds[i]);
-    if (reply.error) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-    }
-    SendAll(kChannel, &reply, sizeof reply);
+    if (!stage) return true;
+    if (frame.kind == kRelease) stage->released = true;
+    if (frame.kind == kEndAll || frame.kind == kRelease) EndStage(k, *stage);
     return true;
-}
-
-// What Zarnith asks of a stage on its control.
-void Hear(Keeper& k, Stage& stage) {
-    for (;;) {
-        Word word;
-        const ssize_t got = ::recv(stage.control, &word, sizeof word, MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (got <= 0) {
-            // Let go of: Zarnith is done with the stage, or has ended.
-            ::close(stage.control);
-            stage.control = -1;
-            EndStage(k, stage);
-            return;
-        }
-        if (word.kind == kEndAll) EndStage(k, stage);
-        if (word.kind == kCount) {
-            std::uint32_t alive = 0;
-            if (!stage.empty) {
-                Survey(k);
-                alive = Alive(k, stage.id);
-            }
-            Say(stage, kCounted, alive);
-        }
-    }
 }
 
 // Collects the keeper's children that have ended; true when it has none left.
@@ -641,17 +641,13 @@ void Tell(Keeper& k, bool collected, bool none) {
         // for what it left.
         if (stage.empty && !stage.told) {
             stage.told = true;
-            Say(stage, kNothingLeft);
+            Say(kNothingLeft, stage.id);
         }
-        if (stage.ended && stage.report >= 0) {
-            // A pipe's write this short is whole; Zarnith may have closed its end (the
-            // keeper ignores SIGPIPE).
-            const End end{stage.status, stage.tick};
-            [[maybe_unused]] const ssize_t written = ::write(stage.report, &end, sizeof end);
-            ::close(stage.report);
-            stage.report = -1;
+        if (stage.ended && !stage.reported) {
+            stage.reported = true;
+            Say(kEnded, stage.id, stage.status, stage.tick);
         }
-        if (stage.empty && stage.control < 0) stage = Stage{};
+        if (stage.empty && stage.released) stage = Stage{};
     }
     while (k.places > 0 && !k.stages[k.places - 1].id) --k.places;
 }
@@ -730,21 +726,18 @@ struct KeeperStart {
         Tell(k, collected, none);
         if (!k.channelOpen && none) ::_exit(0);
         const int timeout = Sweep(k);
-        std::size_t count = 0;
-        k.waits[count++] = {k.channelOpen ? kChannel : -1, POLLIN, 0};
-        k.waits[count++] = {k.ended, POLLIN, 0};
-        for (std::size_t i = 0; i < k.places; ++i)
-            k.waits[count++] = {k.stages[i].id ? k.stages[i].control : -1, POLLIN, 0};
-        if (::poll(k.waits, count, timeout) < 0) continue;
-        if (k.waits[0].revents && !Take(k)) {
+        pollfd waits[2] = {{k.channelOpen ? kChannel : -1, POLLIN, 0}, {k.ended, POLLIN, 0}};
+        if (::poll(waits, 2, timeout) < 0) continue;
+        if (waits[0].revents && !Take(k)) {
             // Zarnith has ended, or let go of the keeper: everything kept ends with it.
             k.channelOpen = false;
-            for (std::size_t i = 0; i < k.places; ++i)
-                if (k.stages[i].id) EndStage(k, k.stages[i]);
+            for (std::size_t i = 0; i < k.places; ++i) {
+                Stage& stage = k.stages[i];
+                if (!stage.id) continue;
+                stage.released = true;
+                EndStage(k, stage);
+            }
         }
-        for (std::size_t i = 0; i + 2 < count; ++i)
-            if (k.waits[i + 2].revents && k.stages[i].id && k.stages[i].control >= 0)
-                Hear(k, k.stages[i]);
         signalfd_siginfo info;
         while (::read(k.ended, &info, sizeof info) == sizeof info) {
         }
@@ -769,37 +762,9 @@ void CollectLater(pid_t pid) {
     }).detach();
 }
 
-bool SendStart(int channel, const Request& request, const std::string& text, const int* fds,
-               int count) {
-    iovec parts[2] = {{const_cast<Request*>(&request), sizeof request},
-                      {const_cast<char*>(text.data()), text.size()}};
-    alignas(cmsghdr) char space[CMSG_SPACE(4 * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = 2;
-    message.msg_control = space;
-    message.msg_controllen = CMSG_SPACE(count * sizeof(int));
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(count * sizeof(int));
-    std::memcpy(CMSG_DATA(header), fds, count * sizeof(int));
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0) return false;
-    // A long environment may go in more than one piece.
-    std::size_t done = static_cast<std::size_t>(sent);
-    if (done < sizeof request) {
-        if (!SendAll(channel, reinterpret_cast<const char*>(&request) + done,
-                     sizeof request - done))
-            return false;
-        done = sizeof request;
-    }
-    done -= sizeof request;
-    return SendAll(channel, text.data() + done, text.size() - done);
-}
+// The keeper answers within a program's start, and tells of a program's end as it happens:
+// Zarnith waits for that awake, unwoken, this long before it sleeps.
+constexpr auto kAwakeFor = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -858,138 +823,270 @@ bool ProcessKeeper::Fork() {
     return true;
 }
 
-// The keeper has gone: the next start forks another.
+// The keeper has gone (killed by someone): what it kept counts as killed, and the next
+// start forks another.
 void ProcessKeeper::Lost() {
-    ::close(channel_);
+    if (channel_ >= 0) ::close(channel_);
     channel_ = -1;
-    CollectLater(pid_);
+    if (pid_ > 0) CollectLater(pid_);
     pid_ = 0;
+    heard_.clear();
+    letGo_.clear();
+    for (auto& [id, kept] : kept_) {
+        if (!kept.ended) {
+            kept.ended = true;
+            kept.status = SIGKILL;
+            kept.tick = Tick();
+        }
+        kept.empty = kept.counted = true;
+        kept.count = 0;
+    }
 }
 
-bool ProcessKeeper::Start(const std::string& program, bool searchPath,
-                          const std::vector<std::string>& words, int folder, int output,
-                          KeptProcess& kept) {
-    kept = {};
-    std::string text = program;
-    text += '\0';
-    for (const std::string& word : words) {
-        text += word;
-        text += '\0';
-    }
-    // Ours as it is now: the keeper's copy is as it was at the fork.
-    std::uint32_t entries = 0;
-    for (char** entry = environ; entry && *entry; ++entry, ++entries) {
-        text += *entry;
-        text += '\0';
-    }
-    Request request;
-    request.size = static_cast<std::uint32_t>(text.size());
-    request.words = static_cast<std::uint32_t>(words.size());
-    request.environment = entries;
-    request.searchPath = searchPath;
-    request.output = output >= 0;
-    request.folder = folder >= 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (channel_ < 0 && !Fork()) return false;
-        int control[2], report[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0) return false;
-        if (::pipe2(report, O_CLOEXEC) != 0) {
-            ::close(control[0]);
-            ::close(control[1]);
-            return false;
-        }
-        int fds[4] = {control[1], report[1], -1, -1};
-        int count = 2;
-        if (output >= 0) fds[count++] = output;
-        if (folder >= 0) fds[count++] = folder;
-        const bool sent = SendStart(channel_, request, text, fds, count);
-        ::close(control[1]);
-        ::close(report[1]);
-        Reply reply;
-        if (!sent || !ReadAll(channel_, &reply, sizeof reply)) {
-            // The keeper has ended (killed by someone): another takes its place.
-            ::close(control[0]);
-            ::close(report[0]);
-            Lost();
-            continue;
-        }
-        if (reply.error) {
-            ::close(control[0]);
-            ::close(report[0]);
-            errno = reply.error;
-            return false;
-        }
-        ::fcntl(report[0], F_SETFL, ::fcntl(report[0], F_GETFL) | O_NONBLOCK);
-        kept = {reply.pid, control[0], report[0], false};
-        return true;
-    }
-    errno = EAGAIN;
+bool ProcessKeeper::Send(const void* frame, std::size_t size) {
+    if (channel_ >= 0 && SendAll(channel_, frame, size)) return true;
+    Lost();
     return false;
 }
 
-namespace {
-
-// Takes the keeper's words that wait on a control: its "nothing left", or its end.
-void HearKeeper(KeptProcess& kept) {
+bool ProcessKeeper::Hear() {
+    if (channel_ < 0) return false;
+    bool gone = false;
     for (;;) {
-        Word word;
-        const ssize_t got = ::recv(kept.control, &word, sizeof word, MSG_DONTWAIT);
+        char buffer[4096];
+        const ssize_t got = ::recv(channel_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (got <= 0 || word.kind == kNothingLeft) kept.empty = true;
-        if (got <= 0) return;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (got <= 0) {
+            gone = true;
+            break;
+        }
+        heard_.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::size_t at = 0;
+    for (; heard_.size() - at >= sizeof(Note); at += sizeof(Note)) {
+        Note note;
+        std::memcpy(&note, heard_.data() + at, sizeof note);
+        if (note.kind == kStarted && note.id == starting_) {
+            answered_ = true;
+            startError_ = note.value;
+            startedPid_ = static_cast<pid_t>(note.more);
+            continue;
+        }
+        const auto found = kept_.find(note.id);
+        if (found == kept_.end()) continue;
+        Kept& kept = found->second;
+        if (note.kind == kNothingLeft) kept.empty = true;
+        if (note.kind == kEnded) {
+            kept.ended = true;
+            kept.status = note.value;
+            kept.tick = note.more;
+        }
+        if (note.kind == kCounted) {
+            kept.counted = true;
+            kept.count = static_cast<std::uint32_t>(note.value);
+        }
+    }
+    heard_.erase(0, at);
+    if (gone) Lost();
+    return !gone;
+}
+
+template <typename Done>
+void ProcessKeeper::HearUntil(Done done, bool awake) {
+    const auto sleep = std::chrono::steady_clock::now() + (awake ? kAwakeFor : kAwakeFor.zero());
+    while (Hear() && !done()) {
+        if (std::chrono::steady_clock::now() < sleep) {
+            // A keeper on our own processor answers meanwhile.
+            ::sched_yield();
+            continue;
+        }
+        pollfd fd{channel_, POLLIN, 0};
+        ::poll(&fd, 1, -1);
     }
 }
 
-}  // namespace
-
-void EndKept(KeptProcess& kept) {
-    if (kept.control < 0) return;
-    HearKeeper(kept);
-    if (kept.empty) return;
-    const Word word{kEndAll, 0};
-    ::send(kept.control, &word, sizeof word, MSG_NOSIGNAL | MSG_DONTWAIT);
+std::uint32_t ProcessKeeper::Start(const std::string& program, bool searchPath,
+                                   const std::vector<std::string>& words, int folder, int output,
+                                   pid_t& pid) {
+    pid = 0;
+    Frame frame;
+    frame.kind = kStart;
+    frame.words = static_cast<std::uint32_t>(words.size());
+    frame.searchPath = searchPath;
+    frame.output = output >= 0;
+    frame.folder = folder >= 0;
+    // The frame, then its words; the descriptors go with it.
+    std::string start(sizeof frame, '\0');
+    start += program;
+    start += '\0';
+    for (const std::string& word : words) {
+        start += word;
+        start += '\0';
+    }
+    // Ours as it is now: the keeper's copy is as it was at the fork.
+    for (char** entry = environ; entry && *entry; ++entry, ++frame.environment) {
+        start += *entry;
+        start += '\0';
+    }
+    frame.size = static_cast<std::uint32_t>(start.size() - sizeof frame);
+    int fds[2];
+    int count = 0;
+    if (output >= 0) fds[count++] = output;
+    if (folder >= 0) fds[count++] = folder;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (channel_ < 0 && !Fork()) return 0;
+        Hear();
+        if (channel_ < 0) continue;
+        if (++lastId_ == 0) ++lastId_;
+        frame.id = lastId_;
+        std::memcpy(start.data(), &frame, sizeof frame);
+        // Those let go of with nothing left go first, told now that the keeper wakes anyway:
+        // their places are free for this one.
+        std::string bytes;
+        for (const std::uint32_t id : letGo_) {
+            Frame release;
+            release.kind = kRelease;
+            release.id = id;
+            bytes.append(reinterpret_cast<const char*>(&release), sizeof release);
+        }
+        bytes += start;
+        iovec part{bytes.data(), bytes.size()};
+        alignas(cmsghdr) char space[CMSG_SPACE(2 * sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        if (count > 0) {
+            message.msg_control = space;
+            message.msg_controllen = CMSG_SPACE(count * sizeof(int));
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(count * sizeof(int));
+            std::memcpy(CMSG_DATA(header), fds, count * sizeof(int));
+        }
+        ssize_t sent;
+        do {
+            sent = ::sendmsg(channel_, &message, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        // A long environment may go in more than one piece.
+        if (sent < 0 || !Send(bytes.data() + sent, bytes.size() - static_cast<std::size_t>(sent))) {
+            Lost();
+            continue;
+        }
+        letGo_.clear();
+        kept_[frame.id] = Kept{};
+        starting_ = frame.id;
+        answered_ = false;
+        HearUntil([&] { return answered_; }, true);
+        starting_ = 0;
+        if (!answered_) {
+            kept_.erase(frame.id);
+            continue;
+        }
+        if (startError_) {
+            kept_.erase(frame.id);
+            errno = startError_;
+            return 0;
+        }
+        pid = startedPid_;
+        return frame.id;
+    }
+    errno = EAGAIN;
+    return 0;
 }
 
-bool ReadKeptEnd(KeptProcess& kept, int& status, std::uint32_t& tick) {
-    if (kept.report < 0) return false;
-    End end;
-    ssize_t got;
-    do {
-        got = ::read(kept.report, &end, sizeof end);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    if (got == static_cast<ssize_t>(sizeof end)) {
-        status = end.status;
-        tick = end.tick;
-    } else {
-        // A keeper killed before it could tell: the program counts as killed, now.
-        status = SIGKILL;
-        tick = Tick();
-    }
+bool ProcessKeeper::Ended(std::uint32_t id, int& status, std::uint32_t& tick) {
+    Hear();
+    const auto found = kept_.find(id);
+    if (found == kept_.end() || !found->second.ended) return false;
+    status = found->second.status;
+    tick = found->second.tick;
     return true;
 }
 
-std::uint32_t KeptAlive(KeptProcess& kept) {
-    if (kept.control < 0) return 0;
-    HearKeeper(kept);
-    if (kept.empty) return 0;
-    const Word ask{kCount, 0};
-    if (::send(kept.control, &ask, sizeof ask, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof ask)) {
-        kept.empty = true;
-        return 0;
-    }
-    for (;;) {
-        Word word;
-        const ssize_t got = ::recv(kept.control, &word, sizeof word, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            kept.empty = true;
-            return 0;
+void ProcessKeeper::AwaitEnd(std::uint32_t id, int pidfd, int milliseconds) {
+    const auto found = kept_.find(id);
+    if (found == kept_.end()) return;
+    const Kept& kept = found->second;
+    const auto began = std::chrono::steady_clock::now();
+    bool exited = false;
+    auto awake = began;
+    while (Hear() && !kept.ended) {
+        const auto now = std::chrono::steady_clock::now();
+        int left = -1;
+        if (milliseconds >= 0) {
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - began).count();
+            if (spent >= milliseconds) return;
+            left = static_cast<int>(milliseconds - spent);
         }
-        if (word.kind == kNothingLeft) kept.empty = true;
-        if (word.kind == kCounted) return word.count;
+        if (exited && now < awake) {
+            ::sched_yield();
+            continue;
+        }
+        pollfd waits[2] = {{channel_, POLLIN, 0}, {exited ? -1 : pidfd, POLLIN, 0}};
+        ::poll(waits, 2, left);
+        if (!exited && waits[1].revents) {
+            // The system tells the keeper and us of the program's end at once: the keeper's
+            // word with its status follows.
+            exited = true;
+            awake = std::chrono::steady_clock::now() + kAwakeFor;
+        }
     }
+}
+
+void ProcessKeeper::End(std::uint32_t id) {
+    Hear();
+    const auto found = kept_.find(id);
+    if (found == kept_.end() || found->second.empty) return;
+    Frame frame;
+    frame.kind = kEndAll;
+    frame.id = id;
+    Send(&frame, sizeof frame);
+}
+
+std::uint32_t ProcessKeeper::Alive(std::uint32_t id) {
+    Hear();
+    const auto found = kept_.find(id);
+    if (found == kept_.end() || found->second.empty) return 0;
+    Kept& kept = found->second;
+    kept.counted = false;
+    Frame frame;
+    frame.kind = kCount;
+    frame.id = id;
+    if (!Send(&frame, sizeof frame)) return 0;
+    HearUntil([&] { return kept.counted; }, false);
+    return kept.empty ? 0 : kept.count;
+}
+
+void ProcessKeeper::Release(std::uint32_t id) {
+    Hear();
+    const auto found = kept_.find(id);
+    if (found == kept_.end()) return;
+    found->second.released = true;
+    if (found->second.empty) {
+        if (channel_ >= 0) letGo_.push_back(id);
+    } else {
+        Frame frame;
+        frame.kind = kRelease;
+        frame.id = id;
+        Send(&frame, sizeof frame);
+    }
+    Drop(id);
+}
+
+void ProcessKeeper::Forget(std::uint32_t id) {
+    const auto found = kept_.find(id);
+    if (found == kept_.end()) return;
+    found->second.forgotten = true;
+    Drop(id);
+}
+
+void ProcessKeeper::Drop(std::uint32_t id) {
+    const auto found = kept_.find(id);
+    if (found != kept_.end() && found->second.released && found->second.forgotten)
+        kept_.erase(found);
 }
 
 }  // namespace zarnith
