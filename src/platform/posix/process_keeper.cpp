@@ -762,8 +762,9 @@ void CollectLater(pid_t pid) {
     }).detach();
 }
 
-// The keeper answers within a program's start, and tells of a program's end as it happens:
-// Zarnith waits for that awake, unwoken, this long before it sleeps.
+// A process woken from sleep runs tens of microseconds late, its processor woken first. The
+// keeper answers a start within the program's own start, and tells of an end moments after
+// it: Zarnith waits for those awake this long before it sleeps.
 constexpr auto kAwakeFor = std::chrono::milliseconds(1);
 
 }  // namespace
