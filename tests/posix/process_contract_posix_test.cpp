@@ -531,5 +531,87 @@ TEST(ProcessPosix, AStageEndsWithZarnith) {
     }
 }
 
+// Stages in jobs of their own at once, each tool's child leaving as a daemon before the
+// next starts: ending one job ends its tool and child alone, the other's running on.
+TEST(ProcessPosix, JobsAtOnceEachEndOnlyTheirOwn) {
+    PosixProcessFixture fixture;
+    Platform& platform = fixture.platform();
+    struct Running {
+        Handle job = 0;
+        ProcessInformation pi{};
+        pid_t child = 0;
+    };
+    Running jobs[2];
+    for (Running& running : jobs) {
+        running.job = platform.CreateJobObjectA();
+        Handle output = 0;
+        running.pi =
+            fixture.StartInJob(running.job, "ms=60000\nchild=60000\nchild-leaves=daemon\n", output);
+        platform.CloseHandle(output);
+        for (int waited = 0; waited < 30000 && !(running.child = ChildOf(fixture.Log()));
+             waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    auto ended = [&](const Running& running) {
+        std::optional<std::uint32_t> alive;
+        for (int waited = 0;
+             waited < 30000 && (alive = platform.JobActiveProcesses(running.job)) != 0u;
+             waited += 20)
+            platform.WaitForSingleObject(running.job, 20);
+        return alive == 0u;
+    };
+    ASSERT_NE(jobs[0].child, 0) << "the first stand-in started no child";
+    ASSERT_NE(jobs[1].child, 0) << "the second stand-in started no child";
+    EXPECT_EQ(platform.JobActiveProcesses(jobs[0].job), 2u);
+    EXPECT_EQ(platform.JobActiveProcesses(jobs[1].job), 2u);
+
+    EXPECT_TRUE(platform.TerminateJobObject(jobs[0].job, 1));
+    EXPECT_TRUE(ended(jobs[0]));
+    EXPECT_TRUE(ProcessGone(jobs[0].child)) << "the first job's child outlived it";
+    EXPECT_FALSE(ProcessGone(jobs[1].child)) << "the second job's child ended with the first";
+    EXPECT_EQ(platform.WaitForSingleObject(jobs[1].pi.hProcess, 0), kWaitTimeout);
+    EXPECT_EQ(platform.JobActiveProcesses(jobs[1].job), 2u);
+
+    EXPECT_TRUE(platform.TerminateJobObject(jobs[1].job, 1));
+    EXPECT_TRUE(ended(jobs[1]));
+    for (const Running& running : jobs) {
+        EXPECT_TRUE(ProcessGone(running.child));
+        if (!ProcessGone(running.child)) ::kill(running.child, SIGKILL);
+        platform.CloseHandle(running.job);
+    }
+}
+
+// One keeper runs every stage: killed by someone while a stage runs, the stage counts as
+// killed, and the next stage starts and ends as ever.
+TEST(ProcessPosix, AKeeperKilledIsReplaced) {
+    PosixProcessFixture fixture;
+    Platform& platform = fixture.platform();
+    const Handle first = platform.CreateJobObjectA();
+    Handle output = 0;
+    const ProcessInformation running = fixture.StartInJob(first, "ms=60000\n", output);
+    platform.CloseHandle(output);
+    const pid_t tool = static_cast<pid_t>(running.dwProcessId);
+    const pid_t keeper = ParentOf(tool);
+    ASSERT_GT(keeper, 1);
+    ASSERT_NE(keeper, ::getpid()) << "the stage is not kept";
+    ASSERT_EQ(::kill(keeper, SIGKILL), 0);
+    EXPECT_EQ(platform.WaitForSingleObject(running.hProcess, 30000), kWaitObject0);
+    std::uint32_t code = 0;
+    EXPECT_TRUE(platform.GetExitCodeProcess(running.hProcess, code));
+    EXPECT_EQ(code, 128u + SIGKILL);
+    // Nobody keeps the tool now: ended here, by its id.
+    ::kill(tool, SIGKILL);
+    platform.CloseHandle(first);
+
+    const Handle next = platform.CreateJobObjectA();
+    const ProcessInformation pi = fixture.StartInJob(next, "ms=0\nexit=3\n", output);
+    platform.CloseHandle(output);
+    ASSERT_NE(pi.hProcess, 0u) << "no stage starts after the keeper's end";
+    EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, 30000), kWaitObject0);
+    EXPECT_TRUE(platform.GetExitCodeProcess(pi.hProcess, code));
+    EXPECT_EQ(code, 3u);
+    platform.CloseHandle(next);
+}
+
 }  // namespace
 }  // namespace zarnith

@@ -549,18 +549,18 @@ struct PosixPlatform::Object {
     Store* store = nullptr;
     QString group;
     bool writable = false;
-    // Process; one started in a job is its keeper's child, and its end is the keeper's word
+    // Process; one started in a job is the keeper's child, and its end is the keeper's word
     pid_t pid = 0;
     pid_t pgid = 0;
     int pidfd = -1;
     Handle job = 0;
-    KeptProcess kept;
+    std::uint32_t kept = 0;  // its id with the keeper
     bool ended = false;
     int status = 0;
     EndMoment endTick;
     std::optional<std::uint32_t> terminatedWith;
-    // Job: the keepers of its programs, each until it has been reaped
-    std::vector<KeptProcess> keepers;
+    // Job: its programs' ids with the keeper
+    std::vector<std::uint32_t> programs;
     // Pipe, File
     int fd = -1;
     bool reading = false;
@@ -569,9 +569,6 @@ struct PosixPlatform::Object {
     ~Object() {
         if (fd >= 0) ::close(fd);
         if (pidfd >= 0) ::close(pidfd);
-        if (kept.report >= 0) ::close(kept.report);
-        // A keeper let go of ends what it keeps.
-        for (const KeptProcess& keeper : keepers) ::close(keeper.control);
     }
 };
 
@@ -579,12 +576,9 @@ PosixPlatform::PosixPlatform() = default;
 
 PosixPlatform::~PosixPlatform() {
     WriteStores();
-    for (auto& [handle, object] : objects_) {
+    for (auto& [handle, object] : objects_)
         if (object->kind == Object::Process && !object->ended && !object->job)
             ReapInBackground(object->pid);
-        for (const KeptProcess& keeper : object->keepers)
-            if (keeper.keeper) ReapInBackground(keeper.keeper);
-    }
     for (pid_t pid : orphans_) ReapInBackground(pid);
 }
 
@@ -782,64 +776,68 @@ bool PosixPlatform::Spawn(const std::vector<std::string>& words,
     Object* group = job ? Find(job, Object::Job) : nullptr;
     if (job && !group) return false;
 
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
     const std::string program = ProgramPath(words[0]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (pipe) {
-        posix_spawn_file_actions_adddup2(&actions, pipe->fd, 1);
-        posix_spawn_file_actions_adddup2(&actions, pipe->fd, 2);
-    }
-    if (!currentDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, currentDirectory.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(
-        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const bool searchPath = program.find('/') == std::string::npos;
-    pid_t pid = 0;
-    KeptProcess kept;
-    // A job's program runs under a keeper, which finds what a group would miss: a child
-    // that calls setsid(), a daemon's double fork.
-    const bool failed =
-        group ? !StartKept(program.c_str(), searchPath, &actions, &attr, argv.data(),
-                           pipe ? pipe->fd : -1, kept)
-        : searchPath
-            ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0
-            : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return false;
-
     auto process = std::make_unique<Object>(Object::Process);
+    process->endTick = std::make_shared<std::atomic<std::int64_t>>(-1);
+    pid_t pid = 0;
     if (group) {
-        pid = kept.pid;
-        group->keepers.push_back({kept.keeper, kept.pid, kept.control, -1, false});
+        // A job's program runs under the keeper, which finds what a group would miss: a
+        // child that calls setsid(), a daemon's double fork.
+        const int folder = currentDirectory.empty()
+                               ? -1
+                               : ::open(currentDirectory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (!currentDirectory.empty() && folder < 0) return false;
+        if (!keeper_) keeper_ = std::make_unique<ProcessKeeper>();
+        const std::uint32_t kept =
+            keeper_->Start(program, searchPath, words, folder, pipe ? pipe->fd : -1, pid);
+        if (folder >= 0) ::close(folder);
+        if (!kept) return false;
+        group->programs.push_back(kept);
         process->job = job;
-        process->kept = {0, kept.pid, -1, kept.report, false};
-    } else {
+        process->kept = kept;
+        // The keeper's child, but the system tells us of its end as it tells the keeper. Its
+        // pid taken again before this would mean it has ended, which the keeper tells too.
         process->pidfd = PidfdOpen(pid);
+    } else {
+        std::vector<char*> argv;
+        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (pipe) {
+            posix_spawn_file_actions_adddup2(&actions, pipe->fd, 1);
+            posix_spawn_file_actions_adddup2(&actions, pipe->fd, 2);
+        }
+        if (!currentDirectory.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, currentDirectory.c_str());
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGTERM);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(
+            &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const bool failed =
+            searchPath
+                ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0
+                : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0;
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed) return false;
+        process->pidfd = PidfdOpen(pid);
+        // The keeper tells a kept program's end as it happens; this one is watched for it.
+        WatchEnd(process->pidfd, process->endTick);
     }
     process->pid = pid;
     process->pgid = pid;
-    process->endTick = std::make_shared<std::atomic<std::int64_t>>(-1);
-    // A kept stage is its keeper's child, but a pidfd of its own still tells when it ended.
-    const int watched = process->pidfd >= 0 ? process->pidfd : PidfdOpen(pid);
-    WatchEnd(watched, process->endTick);
-    if (watched >= 0 && watched != process->pidfd) ::close(watched);
     pi.dwProcessId = static_cast<std::uint32_t>(pid);
     pi.hProcess = Add(std::move(process));
     pi.hThread = Add(std::make_unique<Object>(Object::Thread));
@@ -850,7 +848,12 @@ bool PosixPlatform::Spawn(const std::vector<std::string>& words,
 bool PosixPlatform::Reap(Object& process, bool block) {
     if (process.ended) return true;
     if (process.job) {
-        ReadKeptStatus(process.kept, process.ended, process.status);
+        std::uint32_t tick = 0;
+        process.ended = keeper_->Ended(process.kept, process.status, tick);
+        if (process.ended) {
+            std::int64_t unknown = -1;
+            process.endTick->compare_exchange_strong(unknown, tick);
+        }
         return process.ended;
     }
     int status = 0;
@@ -905,8 +908,10 @@ std::uint32_t PosixPlatform::WaitForSingleObject(Handle handle, std::uint32_t mi
         while (!Reap(*process, false)) {
             const int wait = left();
             if (wait == 0) return kWaitTimeout;
-            if (const int end = process->job ? process->kept.report : process->pidfd; end >= 0) {
-                pollfd fd{end, POLLIN, 0};
+            if (process->job) {
+                keeper_->AwaitEnd(process->kept, process->pidfd, wait);
+            } else if (process->pidfd >= 0) {
+                pollfd fd{process->pidfd, POLLIN, 0};
                 ::poll(&fd, 1, wait);
             } else {
                 std::this_thread::sleep_for(
@@ -933,8 +938,9 @@ bool PosixPlatform::CloseHandle(Handle handle) {
     Object& object = *found->second;
     if (object.kind == Object::Process && !object.job && !Reap(object, false))
         orphans_.push_back(object.pid);
-    for (const KeptProcess& keeper : object.keepers)
-        if (keeper.keeper) orphans_.push_back(keeper.keeper);
+    if (object.kind == Object::Process && object.job) keeper_->Forget(object.kept);
+    // A program the job lets go of ends with all it left.
+    for (const std::uint32_t kept : object.programs) keeper_->Release(kept);
     if (object.kind == Object::File && !object.reading && object.fd >= 0) {
         // A file emptied and written again (the build log of a map built before) is written
         // out to the disk when it is closed, ext4's guard for files rewritten in place: a
@@ -991,24 +997,16 @@ bool PosixPlatform::TerminateJobObject(Handle handle, std::uint32_t exitCode) {
     for (auto& [h, object] : objects_)
         if (object->kind == Object::Process && object->job == handle && !Reap(*object, false))
             object->terminatedWith = exitCode;
-    for (const KeptProcess& keeper : job->keepers) EndKept(keeper);
+    for (const std::uint32_t kept : job->programs) keeper_->End(kept);
     return true;
 }
 
-// Every process a keeper keeps is its descendant; a keeper ends once nothing is left to it.
+// What the keeper counts as each program's: the program and whatever it left.
 std::optional<std::uint32_t> PosixPlatform::JobActiveProcesses(Handle handle) {
     Object* job = Find(handle, Object::Job);
     if (!job) return std::nullopt;
     std::uint32_t count = 0;
-    for (KeptProcess& keeper : job->keepers) {
-        if (!keeper.keeper) continue;
-        int status = 0;
-        const pid_t done = ::waitpid(keeper.keeper, &status, WNOHANG);
-        if (done == keeper.keeper || (done < 0 && errno == ECHILD))
-            keeper.keeper = 0;
-        else
-            count += KeptAlive(keeper);
-    }
+    for (const std::uint32_t kept : job->programs) count += keeper_->Alive(kept);
     return count;
 }
 

@@ -19,6 +19,8 @@ class QSettings;
 namespace zarnith {
 
 // What only the window toolkit can do; the Qt view supplies it.
+class ProcessKeeper;
+
 class DesktopHost {
   public:
     virtual ~DesktopHost() = default;
@@ -163,6 +165,8 @@ class PosixPlatform : public Platform {
     std::map<Handle, std::unique_ptr<Object>> objects_;
     Handle next_ = 0x100;
     std::vector<pid_t> orphans_;
+    // Forked at the first program started in a job, and kept for every later one.
+    std::unique_ptr<ProcessKeeper> keeper_;
 };
 
 }  // namespace zarnith
