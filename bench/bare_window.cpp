@@ -33,7 +33,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR line, int) {
                             4 + (i / 6 % 20) * 16, 60, 15, window, nullptr, instance, nullptr);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
+    // Painted before it takes a message, as zarnith.exe paints its window.
     ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
