@@ -25,7 +25,6 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace zarnith;
-using zarnith::bench::Median;
 using zarnith::bench::Now;
 using zarnith::bench::Ratio;
 
@@ -166,9 +165,10 @@ int main(int argc, char** argv) {
 
     // 64 values, each written on its own: alone, each is a write of the whole file; under
     // a hold, as the window's save writes them, the file is written once.
-    std::vector<double> alone64, held64;
-    for (int round = 0; round < 5; ++round) {
-        for (bool held : {false, true}) {
+    Ratio held64;
+    zarnith::bench::Alternate(9, 9, {&held64}, [&](bool heldFirst) {
+        double took[2] = {0, 0};
+        for (bool held : {heldFirst, !heldFirst}) {
             const double start = Now();
             Handle key = 0;
             if (held)
@@ -179,13 +179,14 @@ int main(int argc, char** argv) {
                                                   "Software\\ZarnithBench\\Values",
                                                   "v" + std::to_string(v), held ? "True" : "False");
             if (held) platform.RegCloseKey(key);
-            (held ? held64 : alone64).push_back(Now() - start);
+            took[held] = Now() - start;
         }
-    }
+        held64.Add(took[1], took[0]);
+    });
     std::printf(
         "64 settings written one by one: each its own file write %.1f ms, under one hold "
-        "%.1f ms; ratio %.2f (no target)\n",
-        Median(alone64) * 1e3, Median(held64) * 1e3, Median(held64) / Median(alone64));
+        "%.1f ms; %s\n",
+        held64.Yardstick() * 1e3, held64.Side() * 1e3, held64.Text().c_str());
     std::error_code ignored;
     fs::remove_all(game, ignored);
     if (haveMemory) fs::remove_all(memoryFolder, ignored);
