@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
     Win32Platform platform;
 
     std::ofstream(folder / "q3map.cfg") << "stdout-bytes=" << (megabytes << 20) << "\nchunk=64\n";
+    // Each round of the big stage takes Wine minutes: three rounds.
     Ratio big(1.05);
-    zarnith::bench::Alternate(5, 11, {&big}, [&](bool thrownFirst) {
+    zarnith::bench::Alternate(3, 3, {&big}, [&](bool thrownFirst) {
         double captured = 0, thrown = 0;
         for (int side = 0; side < 2; ++side) {
             const double start = Now();
