@@ -22,8 +22,8 @@ using namespace zarnith;
 
 namespace {
 
-using zarnith::bench::Median;
 using zarnith::bench::Now;
+using zarnith::bench::Ratio;
 
 // One stage as the runner drives it: start in a job, wait in 250 ms slices with the
 // window's events between them, end the job, end.
@@ -83,37 +83,42 @@ int main(int argc, char** argv) {
     Win32Platform platform;
 
     std::ofstream(folder / "q3map.cfg") << "stdout-bytes=" << (megabytes << 20) << "\nchunk=64\n";
-    std::vector<double> captured, thrown;
-    for (int round = 0; round < 3; ++round) {
-        double start = Now();
-        {
-            BuildLog capture(platform, true, log);
-            RunStage(platform, capture, exe);
+    // Each round of the big stage takes Wine minutes: three rounds.
+    Ratio big(1.05);
+    zarnith::bench::Alternate(3, 3, {&big}, [&](bool thrownFirst) {
+        double captured = 0, thrown = 0;
+        for (int side = 0; side < 2; ++side) {
+            const double start = Now();
+            if ((side == 0) != thrownFirst) {
+                BuildLog capture(platform, true, log);
+                RunStage(platform, capture, exe);
+                captured = Now() - start;
+            } else {
+                RunThrownAway(exe);
+                thrown = Now() - start;
+            }
         }
-        captured.push_back(Now() - start);
-        start = Now();
-        RunThrownAway(exe);
-        thrown.push_back(Now() - start);
-    }
+        big.Add(captured, thrown);
+    });
     std::printf(
-        "a stage writing %ld MB in 64-byte lines: captured %.0f ms, thrown away %.0f ms; ratio "
-        "%.3f (target <= 1.05)\n",
-        megabytes, Median(captured) * 1e3, Median(thrown) * 1e3, Median(captured) / Median(thrown));
+        "a stage writing %ld MB in 64-byte lines: captured %.0f ms, thrown away %.0f ms; %s\n",
+        megabytes, big.Side() * 1e3, big.Yardstick() * 1e3, big.Text().c_str());
 
     std::ofstream(folder / "q3map.cfg") << "ms=0\n";
-    std::vector<double> with, without;
-    for (int round = 0; round < 11; ++round) {
-        for (bool capture : {true, false}) {
-            double start = Now();
+    Ratio instant(1.05);
+    zarnith::bench::Alternate(11, 41, {&instant}, [&](bool withoutFirst) {
+        double with = 0, without = 0;
+        for (bool capture : {!withoutFirst, withoutFirst}) {
+            const double start = Now();
             BuildLog build(platform, capture, log);
             for (int stage = 0; stage < 4; ++stage) RunStage(platform, build, exe);
-            (capture ? with : without).push_back(Now() - start);
+            (capture ? with : without) = Now() - start;
         }
-    }
+        instant.Add(with, without);
+    });
     std::printf(
-        "a direct build of four instant stages: with capture %.0f ms, without %.0f ms; ratio "
-        "%.3f (target <= 1.05)\n",
-        Median(with) * 1e3, Median(without) * 1e3, Median(with) / Median(without));
+        "a direct build of four instant stages: with capture %.0f ms, without %.0f ms; %s\n",
+        instant.Side() * 1e3, instant.Yardstick() * 1e3, instant.Text().c_str());
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return 0;

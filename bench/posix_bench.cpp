@@ -25,8 +25,8 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace zarnith;
-using zarnith::bench::Median;
 using zarnith::bench::Now;
+using zarnith::bench::Ratio;
 
 namespace {
 
@@ -125,40 +125,50 @@ int main(int argc, char** argv) {
     std::string memoryFolder = "/dev/shm/zarnith-bench-XXXXXX";
     const bool haveMemory = fs::is_directory("/dev/shm") && ::mkdtemp(memoryFolder.data());
     inMemory.logPath = memoryFolder + "/bench.log";
-    std::vector<double> runner, loop, alone, memoryLog;
-    for (int round = 0; round < 41; ++round) {
-        double start = Now();
-        DirectRunner(platform, plan, observer).Run();
-        runner.push_back(Now() - start);
-        loop.push_back(bare());
-        alone.push_back(machine());
-        if (!haveMemory) continue;
-        start = Now();
-        DirectRunner(platform, inMemory, observer).Run();
-        memoryLog.push_back(Now() - start);
-    }
+    Ratio direct(1.02), alone, memoryLog;
+    zarnith::bench::Alternate(41, 201, {&direct}, [&](bool bareFirst) {
+        double runner = 0, loop = 0, machineOnly = 0, inMemoryRunner = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) != bareFirst) {
+                const double start = Now();
+                DirectRunner(platform, plan, observer).Run();
+                runner = Now() - start;
+                if (!haveMemory) continue;
+                const double memoryStart = Now();
+                DirectRunner(platform, inMemory, observer).Run();
+                inMemoryRunner = Now() - memoryStart;
+            } else {
+                loop = bare();
+                machineOnly = machine();
+            }
+        }
+        direct.Add(runner, loop);
+        alone.Add(machineOnly, loop);
+        if (haveMemory) memoryLog.Add(inMemoryRunner, loop);
+    });
     const double saveStart = Now();
     if (platform.RegCloseKey(hold) != 0)
         std::fprintf(stderr, "the settings file was not written\n");
     const double save = Now() - saveStart;
     std::printf(
         "direct build of four instant stages: runner %.2f ms, bare posix_spawn+waitpid %.2f ms; "
-        "ratio %.2f (target <= 1.02)\n",
-        Median(runner) * 1e3, Median(loop) * 1e3, Median(runner) / Median(loop));
-    std::printf("  the same starts and waits through the machine alone: %.2f ms; ratio %.2f\n",
-                Median(alone) * 1e3, Median(alone) / Median(loop));
+        "%s\n",
+        direct.Side() * 1e3, direct.Yardstick() * 1e3, direct.Text().c_str());
+    std::printf("  the same starts and waits through the machine alone: %.2f ms; %s\n",
+                alone.Side() * 1e3, alone.Text().c_str());
     if (haveMemory)
-        std::printf("  the runner with its build log on tmpfs: %.2f ms; ratio %.2f\n",
-                    Median(memoryLog) * 1e3, Median(memoryLog) / Median(loop));
+        std::printf("  the runner with its build log on tmpfs: %.2f ms; %s\n",
+                    memoryLog.Side() * 1e3, memoryLog.Text().c_str());
 
     std::printf("  the save that writes those stage times to the settings file: %.2f ms\n",
                 save * 1e3);
 
     // 64 values, each written on its own: alone, each is a write of the whole file; under
     // a hold, as the window's save writes them, the file is written once.
-    std::vector<double> alone64, held64;
-    for (int round = 0; round < 5; ++round) {
-        for (bool held : {false, true}) {
+    Ratio held64;
+    zarnith::bench::Alternate(9, 9, {&held64}, [&](bool heldFirst) {
+        double took[2] = {0, 0};
+        for (bool held : {heldFirst, !heldFirst}) {
             const double start = Now();
             Handle key = 0;
             if (held)
@@ -169,13 +179,14 @@ int main(int argc, char** argv) {
                                                   "Software\\ZarnithBench\\Values",
                                                   "v" + std::to_string(v), held ? "True" : "False");
             if (held) platform.RegCloseKey(key);
-            (held ? held64 : alone64).push_back(Now() - start);
+            took[held] = Now() - start;
         }
-    }
+        held64.Add(took[1], took[0]);
+    });
     std::printf(
         "64 settings written one by one: each its own file write %.1f ms, under one hold "
-        "%.1f ms; ratio %.2f (no target)\n",
-        Median(alone64) * 1e3, Median(held64) * 1e3, Median(held64) / Median(alone64));
+        "%.1f ms; %s\n",
+        held64.Yardstick() * 1e3, held64.Side() * 1e3, held64.Text().c_str());
     std::error_code ignored;
     fs::remove_all(game, ignored);
     if (haveMemory) fs::remove_all(memoryFolder, ignored);

@@ -21,8 +21,8 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-using zarnith::bench::Median;
 using zarnith::bench::Now;
+using zarnith::bench::Ratio;
 
 namespace {
 
@@ -110,23 +110,27 @@ int main(int argc, char** argv) {
     }
     const std::string children = std::to_string(warm.children);
     if (!Measure({argv[2], children}, warm)) return 1;
-    std::vector<double> zt, bt, zm, bm;
-    for (int round = 0; round < 31; ++round) {
+    Ratio shown(1.3), memory(1.3);
+    bool failed = false;
+    zarnith::bench::Alternate(15, 61, {&shown, &memory}, [&](bool bareFirst) {
         Sample z, b;
-        if (!Measure({argv[1]}, z) || !Measure({argv[2], children}, b)) {
-            std::fprintf(stderr, "a window did not show\n");
-            return 1;
-        }
-        zt.push_back(z.seconds), bt.push_back(b.seconds), zm.push_back(z.peakMiB),
-            bm.push_back(b.peakMiB);
+        for (int side = 0; side < 2; ++side)
+            if ((side == 0) != bareFirst ? !Measure({argv[1]}, z)
+                                         : !Measure({argv[2], children}, b))
+                failed = true;
+        shown.Add(z.seconds, b.seconds);
+        memory.Add(z.peakMiB, b.peakMiB);
+    });
+    if (failed) {
+        std::fprintf(stderr, "a window did not show\n");
+        return 1;
     }
     std::printf(
         "start-up to window shown (offscreen, %s child widgets): zarnith %.0f ms, bare Qt "
-        "window %.0f ms; ratio %.2f (target <= 1.3)\n",
-        children.c_str(), Median(zt) * 1e3, Median(bt) * 1e3, Median(zt) / Median(bt));
-    std::printf(
-        "peak memory: zarnith %.1f MiB, bare Qt window %.1f MiB; ratio %.2f (target <= 1.3)\n",
-        Median(zm), Median(bm), Median(zm) / Median(bm));
+        "window %.0f ms; %s\n",
+        children.c_str(), shown.Side() * 1e3, shown.Yardstick() * 1e3, shown.Text().c_str());
+    std::printf("peak memory: zarnith %.1f MiB, bare Qt window %.1f MiB; %s\n", memory.Side(),
+                memory.Yardstick(), memory.Text().c_str());
     std::error_code ignored;
     fs::remove_all(home, ignored);
     return 0;

@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
     zarnith::QtView view(form);
     view.Create();
     if (!view.MainWindow()) return 1;
-    zarnith::bench::TellShown tell(*view.MainWindow());
+    zarnith::bench::TellShown tell(*view.MainWindow(), [&] {
+        for (const zarnith::Control* c : form.AllControls()) view.WidgetOf(*c);
+    });
     view.Show();
     return app.exec();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "timing.h"
 #include "window/frm_main.h"
 
 #ifdef _WIN32
@@ -79,13 +80,21 @@ int main(int argc, char** argv) {
     if (argc != 1 && argc != 3) return 2;
     Folder big = MakeFolder(n, argc == 3 ? argv[1] : "");
     Folder half = MakeFolder(n / 2, argc == 3 ? argv[2] : "");
-    double listing = Listing(big);
-    double refresh = Refresh(big);
-    double refreshHalf = Refresh(half);
-    std::printf("RefreshMapList, %d files: %.1f ms; bare listing: %.1f ms\n", n, refresh * 1e3,
-                listing * 1e3);
-    std::printf("ratio refresh/listing: %.2f (target <= 3)\n", refresh / listing);
-    std::printf("ratio refresh(%d)/refresh(%d): %.2f (n log n ~2.1, n^2 ~4)\n", n, n / 2,
-                refresh / refreshHalf);
+    // Each round times the three in turn, the order changing from round to round.
+    zarnith::bench::Ratio againstListing(3), againstHalf;
+    zarnith::bench::Alternate(9, 31, {&againstListing}, [&](bool listingFirst) {
+        double listing = 0, refresh = 0, refreshHalf = 0;
+        if (listingFirst) listing = Listing(big);
+        refresh = Refresh(big);
+        refreshHalf = Refresh(half);
+        if (!listingFirst) listing = Listing(big);
+        againstListing.Add(refresh, listing);
+        againstHalf.Add(refresh, refreshHalf);
+    });
+    std::printf("RefreshMapList, %d files: %.1f ms; bare listing: %.1f ms\n", n,
+                againstListing.Side() * 1e3, againstListing.Yardstick() * 1e3);
+    std::printf("refresh/listing: %s\n", againstListing.Text().c_str());
+    std::printf("refresh(%d)/refresh(%d): %s; n log n ~2.1, n^2 ~4\n", n, n / 2,
+                againstHalf.Text().c_str());
     return 0;
 }

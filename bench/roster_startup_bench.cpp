@@ -44,7 +44,6 @@ int main(int argc, char** argv) {
     }
     const char* const title = "Zarnith - (no map)";
     const std::string games[2] = {argv[2], argv[3]};
-    std::vector<double> shown[2], ready[2], peak[2];
     // One start of each first, untimed: Wine's first starts in a prefix are slow.
     for (const std::string& game : games) {
         Sample warm;
@@ -54,28 +53,29 @@ int main(int argc, char** argv) {
         }
     }
     const int rounds = argc == 5 ? std::atoi(argv[4]) : 15;
-    for (int round = 0; round < rounds; ++round) {
-        for (int i = 0; i < 2; ++i) {
-            Sample sample;
-            if (!LocateGame(games[i]) || !Measure(argv[1], title, sample)) {
-                std::fprintf(stderr, "a window did not appear\n");
-                return 1;
-            }
-            shown[i].push_back(sample.seconds);
-            ready[i].push_back(sample.readySeconds);
-            peak[i].push_back(sample.peakMiB);
-        }
+    zarnith::bench::Ratio shown(1.2), ready(1.2), peak;
+    bool failed = false;
+    zarnith::bench::Alternate(rounds, rounds * 3, {&shown, &ready}, [&](bool withoutFirst) {
+        Sample samples[2];
+        for (int i : {withoutFirst ? 1 : 0, withoutFirst ? 0 : 1})
+            if (!LocateGame(games[i]) || !Measure(argv[1], title, samples[i])) failed = true;
+        shown.Add(samples[0].seconds, samples[1].seconds);
+        ready.Add(samples[0].readySeconds, samples[1].readySeconds);
+        peak.Add(samples[0].peakMiB, samples[1].peakMiB);
+    });
+    if (failed) {
+        std::fprintf(stderr, "a window did not appear\n");
+        return 1;
     }
     std::printf(
-        "start-up to window shown with OpenArena's archives: %.0f ms, without: %.0f ms; ratio "
-        "%.2f (target <= 1.2)\n",
-        Median(shown[0]) * 1e3, Median(shown[1]) * 1e3, Median(shown[0]) / Median(shown[1]));
+        "start-up to window shown with OpenArena's archives: %.0f ms, without: %.0f ms; %s\n",
+        shown.Side() * 1e3, shown.Yardstick() * 1e3, shown.Text().c_str());
     std::printf(
         "start-up to first message answered with OpenArena's archives: %.0f ms, without: %.0f "
-        "ms; ratio %.2f (target <= 1.2)\n",
-        Median(ready[0]) * 1e3, Median(ready[1]) * 1e3, Median(ready[0]) / Median(ready[1]));
-    std::printf("peak memory with the archives: %.1f MiB, without: %.1f MiB\n", Median(peak[0]),
-                Median(peak[1]));
+        "ms; %s\n",
+        ready.Side() * 1e3, ready.Yardstick() * 1e3, ready.Text().c_str());
+    std::printf("peak memory with the archives: %.1f MiB, without: %.1f MiB\n", peak.Side(),
+                peak.Yardstick());
     // The data folder of the game with archives: its program's folder and baseoa.
     const std::string folder = games[0].substr(0, games[0].find_last_of('\\') + 1) + "baseoa";
     zarnith::Win32Platform platform;

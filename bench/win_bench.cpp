@@ -26,6 +26,7 @@ namespace {
 
 using zarnith::bench::Median;
 using zarnith::bench::Now;
+using zarnith::bench::Ratio;
 
 double CpuSeconds() {
     FILETIME created, exited, kernel, user;
@@ -36,9 +37,21 @@ double CpuSeconds() {
     return value(kernel) + value(user);
 }
 
+// The compile tools' run time; each start logs itself in stages.log.
 void SetRunTime(const fs::path& game, int ms) {
     for (const char* exe : {"q3map", "bspc"})
-        std::ofstream(game / (std::string(exe) + ".cfg")) << "ms=" << ms << "\n";
+        std::ofstream(game / (std::string(exe) + ".cfg")) << "ms=" << ms << "\nlog=stages.log\n";
+}
+
+// How many stages have started and how many ran to their end, from the stand-ins' log.
+std::pair<int, int> StagesLogged(const fs::path& game) {
+    std::ifstream log(game / "stages.log");
+    std::pair<int, int> count;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("start\t", 0) == 0) ++count.first;
+        if (line.rfind("end\t", 0) == 0) ++count.second;
+    }
+    return count;
 }
 
 }  // namespace
@@ -69,7 +82,6 @@ int main(int argc, char** argv) {
     form.lstMap->SetListIndex(0);
 
     // Four stages that end at once, against a bare launcher of the same commands.
-    std::vector<double> runner, bare, bareIdle;
     auto launch = [&](bool waitIdle) {
         double start = Now();
         for (const std::string* command :
@@ -90,29 +102,53 @@ int main(int argc, char** argv) {
         }
         return Now() - start;
     };
-    for (int round = 0; round < 11; ++round) {
-        double start = Now();
-        form.BuildMap();
-        runner.push_back(Now() - start);
-        bare.push_back(launch(false));
-        bareIdle.push_back(launch(true));
+    Ratio direct(1.02), directIdle;
+    bool built = true;
+    zarnith::bench::Alternate(11, 61, {&direct}, [&](bool bareFirst) {
+        double runner = 0, bare = 0, bareIdle = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) != bareFirst) {
+                const int ended = StagesLogged(game).second;
+                const double start = Now();
+                form.BuildMap();
+                runner = Now() - start;
+                built = built && StagesLogged(game).second == ended + 4;
+            } else {
+                bare = launch(false);
+                bareIdle = launch(true);
+            }
+        }
+        direct.Add(runner, bare);
+        directIdle.Add(runner, bareIdle);
+    });
+    if (!built) {
+        std::fprintf(stderr, "a build did not run its four stages\n");
+        return 1;
     }
-    std::printf(
-        "direct build of four instant stages: runner %.0f ms, bare launcher %.0f ms; ratio %.2f "
-        "(target <= 1.10)\n",
-        Median(runner) * 1e3, Median(bare) * 1e3, Median(runner) / Median(bare));
+    std::printf("direct build of four instant stages: runner %.0f ms, bare launcher %.0f ms; %s\n",
+                direct.Side() * 1e3, direct.Yardstick() * 1e3, direct.Text().c_str());
     // The runner must wait for input idle after each start; this shows what that costs.
-    std::printf("  bare launcher that also waits for input idle: %.0f ms; ratio %.2f\n",
-                Median(bareIdle) * 1e3, Median(runner) / Median(bareIdle));
+    std::printf("  bare launcher that also waits for input idle: %.0f ms; %s\n",
+                directIdle.Yardstick() * 1e3, directIdle.Text().c_str());
 
     // One stage of 10 s: how much of a core the runner's polling takes.
     SetRunTime(game, 10000);
     for (const StagePage& page : form.Stages())
         if (std::string(page.row->name) != "Bsp") (*page.modes)(0).SetValue(true);
+    const std::pair<int, int> before = StagesLogged(game);
     double cpu = CpuSeconds(), wall = Now();
     form.BuildMap();
     cpu = CpuSeconds() - cpu;
     wall = Now() - wall;
+    const std::pair<int, int> after = StagesLogged(game);
+    // A build that refused, or a stage that ended early, would measure nothing.
+    if (after.first != before.first + 1 || after.second != before.second + 1 || wall < 10) {
+        std::fprintf(stderr,
+                     "CPU while a stage runs: the build ran %d stage(s) for %.1f s, not one "
+                     "of 10 s; nothing measured\n",
+                     after.first - before.first, wall);
+        return 1;
+    }
     std::printf("CPU while a stage runs %.1f s: %.2f%% of one core (target <= 1%%)\n", wall,
                 100 * cpu / wall);
 
@@ -140,7 +176,7 @@ int main(int argc, char** argv) {
             RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr);
         for (int v = 0; v < values; ++v) {
-            std::string name = "v" + std::to_string(v);
+            const std::string name = std::string(1, 'v').append(std::to_string(v));
             if (eachOpen)
                 RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                 &key, nullptr);
@@ -148,7 +184,7 @@ int main(int argc, char** argv) {
             if (eachOpen) RegCloseKey(key);
         }
         for (int v = 0; v < values; ++v) {
-            std::string name = "v" + std::to_string(v);
+            const std::string name = std::string(1, 'v').append(std::to_string(v));
             if (eachOpen) RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key);
             BYTE buffer[1024];
             DWORD size = sizeof buffer, type = 0;
@@ -158,25 +194,31 @@ int main(int argc, char** argv) {
         if (!eachOpen) RegCloseKey(key);
         return Now() - start;
     };
-    std::vector<double> settings, raw, rawEachOpen;
-    for (int round = 0; round < 5; ++round) {
-        double start = Now();
-        modRegistryAccess::SaveSettings(form);
-        frmMain loaded(platform);
-        modRegistryAccess::LoadSettings(loaded);
-        settings.push_back(Now() - start);
-        raw.push_back(bareCalls(false));
-        rawEachOpen.push_back(bareCalls(true));
-    }
-    std::printf(
-        "SaveSettings + LoadSettings (%d values): %.1f ms, bare calls %.1f ms; ratio %.2f (target "
-        "<= 2)\n",
-        values, Median(settings) * 1e3, Median(raw) * 1e3, Median(settings) / Median(raw));
+    Ratio settings(2), eachOpen, settingsEachOpen;
+    zarnith::bench::Alternate(9, 41, {&settings}, [&](bool bareFirst) {
+        double store = 0, raw = 0, rawEachOpen = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) != bareFirst) {
+                double start = Now();
+                modRegistryAccess::SaveSettings(form);
+                frmMain loaded(platform);
+                modRegistryAccess::LoadSettings(loaded);
+                store = Now() - start;
+            } else {
+                raw = bareCalls(false);
+                rawEachOpen = bareCalls(true);
+            }
+        }
+        settings.Add(store, raw);
+        eachOpen.Add(rawEachOpen, raw);
+        settingsEachOpen.Add(store, rawEachOpen);
+    });
+    std::printf("SaveSettings + LoadSettings (%d values): %.1f ms, bare calls %.1f ms; %s\n",
+                values, settings.Side() * 1e3, settings.Yardstick() * 1e3, settings.Text().c_str());
     std::printf(
         "  bare calls each with its own open and close: %.1f ms; ratio to bare calls %.2f, "
-        "SaveSettings + LoadSettings to these %.2f\n",
-        Median(rawEachOpen) * 1e3, Median(rawEachOpen) / Median(raw),
-        Median(settings) / Median(rawEachOpen));
+        "SaveSettings + LoadSettings to these %s\n",
+        eachOpen.Side() * 1e3, eachOpen.Median(), settingsEachOpen.Text().c_str());
     // The runner left the game folder current; Windows keeps a current folder in use.
     SetCurrentDirectoryA(fs::temp_directory_path().string().c_str());
     std::error_code ignored;

@@ -17,6 +17,14 @@ bool OpensGroup(const Control& control) {
     return true;
 }
 
+bool OnHiddenPage(const Control& control) {
+    if (control.Kind() == ControlKind::Panel && !control.Visible()) return true;
+    for (const Control* c = control.Container(); c && c->Kind() != ControlKind::Form;
+         c = c->Container())
+        if (!c->Visible()) return true;
+    return false;
+}
+
 const Control* StripUnder(const Control& page) {
     if (page.Kind() != ControlKind::Panel || !page.Container()) return nullptr;
     for (const Control* sibling : page.Container()->Children()) {

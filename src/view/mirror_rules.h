@@ -20,6 +20,10 @@ bool OpensGroup(const Control& control);
 // strip does not paint over the page, and comes before it in Tab order.
 const Control* StripUnder(const Control& page);
 
+// A hidden page itself, or anything on one: what a view may make late, once the page is
+// first shown, since nothing of it is on screen before.
+bool OnHiddenPage(const Control& control);
+
 // Every control of the window in the order Tab visits the windows: containers before
 // their contents, each page just before the strip it lies over.
 std::vector<Control*> FocusOrder(const frmMain& form);

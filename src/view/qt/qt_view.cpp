@@ -24,6 +24,7 @@
 #include <QTabBar>
 #include <QTextCursor>
 #include <QTextOption>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -200,9 +201,14 @@ int QtView::Scaled(int pixels) {
     return MulDiv(pixels, ScreenDpi(), 96);
 }
 
-QWidget* QtView::WidgetOf(const Control& control) const {
+QWidget* QtView::Made(const Control& control) const {
     auto found = positions_.find(&control);
     return found == positions_.end() ? nullptr : widgets_[found->second].data();
+}
+
+QWidget* QtView::WidgetOf(const Control& control) {
+    if (!Made(control)) MakeRest();
+    return Made(control);
 }
 
 Control* QtView::ControlOf(QObject* object) const {
@@ -228,28 +234,67 @@ void QtView::Create() {
     const auto& all = form_.AllControls();
     widgets_.assign(all.size(), nullptr);
     for (std::size_t i = 0; i < all.size(); ++i) positions_[all[i]] = i;
-    for (std::size_t i = 0; i < all.size(); ++i) CreateWidget(i);
-    // A page goes just above the strip it lies over and below what came after the strip.
-    for (Control* c : all) {
+    // What lies on a hidden page waits until the window has been painted, or until the page
+    // is shown or its widgets are asked for: a tenth of the start-up, and none of it on
+    // screen before.
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!OnHiddenPage(*all[i])) CreateWidget(i);
+    ApplyStacking();
+    ApplyTabOrder();
+    ApplyBuddies();
+    for (Control* c : all) c->SetObserver(this);
+    if (!main_) return;
+    main_->installEventFilter(this);
+    ApplyShortcuts();
+}
+
+// Every widget not made yet; those made stacked, and visited by Tab, as if all had been made
+// at once.
+void QtView::MakeRest() {
+    if (!main_) return;
+    const auto& all = form_.AllControls();
+    bool made = false;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!widgets_[i]) {
+            CreateWidget(i);
+            made = made || widgets_[i];
+        }
+    if (!made) return;
+    for (Control* c : all)
+        if (QWidget* w = c->Container() ? Made(*c) : nullptr) w->raise();
+    ApplyStacking();
+    ApplyTabOrder();
+    ApplyBuddies();
+}
+
+bool QtView::AllMade() const {
+    const auto& all = form_.AllControls();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!widgets_[i] && all[i]->Kind() != ControlKind::CommonDialog && all[i]->Container())
+            return false;
+    return true;
+}
+
+// A page goes just above the strip it lies over and below what came after the strip.
+void QtView::ApplyStacking() {
+    for (Control* c : form_.AllControls()) {
         const Control* strip = StripUnder(*c);
-        QWidget* page = WidgetOf(*c);
+        QWidget* page = Made(*c);
         if (!strip || !page) continue;
         const auto& siblings = c->Container()->Children();
         auto after = std::find(siblings.begin(), siblings.end(), strip);
         for (++after; after != siblings.end(); ++after) {
             if (*after == c) break;
             if (StripUnder(**after) == strip) continue;
-            if (QWidget* above = WidgetOf(**after)) {
+            if (QWidget* above = Made(**after)) {
                 page->stackUnder(above);
                 break;
             }
         }
     }
-    ApplyTabOrder();
-    ApplyBuddies();
-    for (Control* c : all) c->SetObserver(this);
-    if (!main_) return;
-    main_->installEventFilter(this);
+}
+
+void QtView::ApplyShortcuts() {
     // Esc and Enter press the cancel and default buttons while they are shown.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), main_);
     connect(escape, &QShortcut::activated, this, [this] {
@@ -312,7 +357,7 @@ void QtView::CreateWidget(std::size_t position) {
         return;
     }
     if (c.Kind() == ControlKind::CommonDialog || !c.Container()) return;
-    QWidget* parent = WidgetOf(*c.Container());
+    QWidget* parent = Made(*c.Container());
     if (!parent) return;
 
     QWidget* w = nullptr;
@@ -473,7 +518,7 @@ void QtView::CreateWidget(std::size_t position) {
 void QtView::ApplyTabOrder() {
     QWidget* previous = nullptr;
     for (Control* c : FocusOrder(form_)) {
-        QWidget* w = WidgetOf(*c);
+        QWidget* w = Made(*c);
         if (!w || c->Kind() == ControlKind::Panel) continue;
         if (previous) QWidget::setTabOrder(previous, w);
         previous = w;
@@ -485,9 +530,9 @@ void QtView::ApplyBuddies() {
     std::vector<Control*> order = FocusOrder(form_);
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i]->Kind() != ControlKind::Label || !HasMnemonic(order[i]->Caption())) continue;
-        auto* label = qobject_cast<QLabel*>(WidgetOf(*order[i]));
+        auto* label = qobject_cast<QLabel*>(Made(*order[i]));
         for (std::size_t j = i + 1; label && j < order.size(); ++j) {
-            QWidget* next = WidgetOf(*order[j]);
+            QWidget* next = Made(*order[j]);
             if (next && (next->focusPolicy() & Qt::TabFocus)) {
                 label->setBuddy(next);
                 break;
@@ -498,15 +543,18 @@ void QtView::ApplyBuddies() {
 }
 
 void QtView::Changed(Control& control, Property property) {
-    if (WidgetOf(control)) MirrorChange(*this, control, property);
+    if (Made(control))
+        MirrorChange(*this, control, property);
+    else if (property == Property::Visible && !OnHiddenPage(control))
+        MakeRest();
 }
 
 void QtView::ApplyEnabled(Control& control) {
-    WidgetOf(control)->setEnabled(control.Enabled());
+    Made(control)->setEnabled(control.Enabled());
 }
 
 void QtView::ApplyVisible(Control& control) {
-    WidgetOf(control)->setVisible(control.Visible() && !CutByEdge(control));
+    Made(control)->setVisible(control.Visible() && !CutByEdge(control));
 }
 
 void QtView::ApplyMoved(Control& control) {
@@ -515,20 +563,19 @@ void QtView::ApplyMoved(Control& control) {
 }
 
 void QtView::ApplyToolTip(Control& control) {
-    WidgetOf(control)->setToolTip(Q(control.ToolTipText()));
+    Made(control)->setToolTip(Q(control.ToolTipText()));
 }
 
 void QtView::ApplyMaxLength(TextBox& box) {
     // A multi-line box has no limit of its own: the model cuts what would go beyond it.
-    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box));
+    auto* edit = qobject_cast<QLineEdit*>(Made(box));
     const int length = box.MaxLength();
     if (edit) edit->setMaxLength(length > 0 ? length : 32767);
 }
 
 void QtView::ApplyLocked(TextBox& box) {
-    if (auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box))) edit->setReadOnly(box.Locked());
-    if (auto* lines = qobject_cast<QPlainTextEdit*>(WidgetOf(box)))
-        lines->setReadOnly(box.Locked());
+    if (auto* edit = qobject_cast<QLineEdit*>(Made(box))) edit->setReadOnly(box.Locked());
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(Made(box))) lines->setReadOnly(box.Locked());
 }
 
 void QtView::ApplyFormSize() {
@@ -540,7 +587,7 @@ void QtView::ApplyFormSize() {
     int height = MulDiv(form_.window.HeightTwips(), ScreenDpi(), 1440) - frame.height();
     main_->setFixedSize(width, height);
     for (Control* c : form_.window.Children())
-        if (QWidget* w = WidgetOf(*c)) w->setVisible(c->Visible() && !CutByEdge(*c));
+        if (QWidget* w = Made(*c)) w->setVisible(c->Visible() && !CutByEdge(*c));
 }
 
 // The heights were chosen for Windows' frame, where the window's bottom edge cuts no control;
@@ -557,7 +604,7 @@ void QtView::ApplyBounds(Control& control) {
         ApplyFormSize();
         return;
     }
-    QWidget* w = WidgetOf(control);
+    QWidget* w = Made(control);
     if (!w) return;
     int width = Scaled(control.Width()), height = Scaled(control.Height());
     if (control.Kind() == ControlKind::Label && control.AutoSize()) {
@@ -574,7 +621,7 @@ void QtView::ApplyBounds(Control& control) {
 }
 
 void QtView::ApplyCaption(Control& control) {
-    QWidget* w = WidgetOf(control);
+    QWidget* w = Made(control);
     if (!w) return;
     QString caption = Q(control.Caption());
     switch (control.Kind()) {
@@ -603,7 +650,7 @@ void QtView::ApplyCaption(Control& control) {
 }
 
 void QtView::ApplyText(TextBox& box) {
-    if (auto* lines = qobject_cast<QPlainTextEdit*>(WidgetOf(box))) {
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(Made(box))) {
         const QString text = QtLines(box.Text());
         if (lines->toPlainText() == text) return;
         mirroring_ = true;
@@ -612,7 +659,7 @@ void QtView::ApplyText(TextBox& box) {
         ApplySelection(box);
         return;
     }
-    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box));
+    auto* edit = qobject_cast<QLineEdit*>(Made(box));
     if (!edit) return;
     QString text = Q(box.Text());
     if (edit->text() == text) return;
@@ -624,7 +671,7 @@ void QtView::ApplyText(TextBox& box) {
 }
 
 void QtView::ApplySelection(TextBox& box) {
-    if (auto* lines = qobject_cast<QPlainTextEdit*>(WidgetOf(box))) {
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(Made(box))) {
         // The caret's line brought into view, as the native box scrolls to its caret.
         QTextCursor cursor = lines->textCursor();
         cursor.setPosition(QtPosition(box.Text(), box.SelStart() + box.SelLength()));
@@ -633,7 +680,7 @@ void QtView::ApplySelection(TextBox& box) {
         lines->ensureCursorVisible();
         return;
     }
-    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box));
+    auto* edit = qobject_cast<QLineEdit*>(Made(box));
     if (!edit) return;
     // The caret at the selection's start: a number wider than its box shows from its first
     // digits, which a caret at the end would scroll out of view.
@@ -644,7 +691,7 @@ void QtView::ApplySelection(TextBox& box) {
 }
 
 void QtView::ApplyValue(Control& control) {
-    QWidget* w = WidgetOf(control);
+    QWidget* w = Made(control);
     if (!w) return;
     if (control.Kind() == ControlKind::CheckBox) {
         int value = static_cast<CheckBox&>(control).Value();
@@ -657,7 +704,7 @@ void QtView::ApplyValue(Control& control) {
 }
 
 void QtView::ApplyItems(ListBox& list) {
-    auto* view = qobject_cast<QListWidget*>(WidgetOf(list));
+    auto* view = qobject_cast<QListWidget*>(Made(list));
     if (!view) return;
     QStringList items;
     items.reserve(static_cast<qsizetype>(list.Items().size()));
@@ -670,7 +717,7 @@ void QtView::ApplyItems(ListBox& list) {
 }
 
 void QtView::ApplyListIndex(ListBox& list) {
-    auto* view = qobject_cast<QListWidget*>(WidgetOf(list));
+    auto* view = qobject_cast<QListWidget*>(Made(list));
     if (!view) return;
     mirroring_ = true;
     if (list.ListIndex() < 0) {
@@ -683,7 +730,7 @@ void QtView::ApplyListIndex(ListBox& list) {
 }
 
 void QtView::ApplySelectedTab(TabStrip& strip) {
-    auto* tabs = qobject_cast<QTabBar*>(WidgetOf(strip));
+    auto* tabs = qobject_cast<QTabBar*>(Made(strip));
     if (!tabs) return;
     mirroring_ = true;
     tabs->setCurrentIndex(strip.SelectedIndex() - 1);
@@ -715,7 +762,7 @@ QColor QtView::ColorOf(Color color) const {
 }
 
 void QtView::ApplyColors(Control& control) {
-    QWidget* w = WidgetOf(control);
+    QWidget* w = Made(control);
     if (!w) return;
     QPalette palette = w->palette();
     QColor fore = ColorOf(control.ForeColor()), back = ColorOf(control.BackColor());
@@ -797,6 +844,9 @@ void QtView::Dispatch(F&& event) {
 }
 
 bool QtView::eventFilter(QObject* watched, QEvent* event) {
+    // Painted once: the rest is made as soon as the events waiting have been handled.
+    if (watched == main_ && event->type() == QEvent::Paint && !AllMade())
+        QTimer::singleShot(0, this, [this] { MakeRest(); });
     if (watched == main_ && event->type() == QEvent::Close) {
         event->ignore();
         Dispatch([&] { form_.Unload(); });

@@ -26,12 +26,14 @@ class QtView : public QObject, public ControlObserver, private PropertyMirror {
     QtView(const QtView&) = delete;
     QtView& operator=(const QtView&) = delete;
 
-    // Makes the widgets (the window hidden) and observes every control.
+    // Makes the widgets (the window hidden) of all but the hidden pages, and observes every
+    // control; the rest follow the first paint.
     void Create();
     void Show();
     // Null once the window has gone.
     QWidget* MainWindow() const { return main_; }
-    QWidget* WidgetOf(const Control& control) const;
+    // Makes what is not made yet when the control's widget is asked for.
+    QWidget* WidgetOf(const Control& control);
 
     // The model lays out in pixels at 96 DPI; the screen may have more.
     static int ScreenDpi();
@@ -44,6 +46,11 @@ class QtView : public QObject, public ControlObserver, private PropertyMirror {
 
   private:
     void CreateWidget(std::size_t position);
+    QWidget* Made(const Control& control) const;
+    void MakeRest();
+    bool AllMade() const;
+    void ApplyStacking();
+    void ApplyShortcuts();
     void ApplyBounds(Control& control);
     void ApplyFormSize();
     bool CutByEdge(const Control& control) const;

@@ -48,7 +48,6 @@ class NativeView : public ControlObserver, private PropertyMirror {
 
     void RegisterClasses();
     void CreateNative(std::size_t position);
-    static bool OnHiddenPage(const Control& control);
     void ApplyUnmade(Control& control);
     void ApplyBounds(Control& control);
     void ApplyCaption(Control& control) override;
@@ -66,6 +65,7 @@ class NativeView : public ControlObserver, private PropertyMirror {
     void ApplyListIndex(ListBox& list) override;
     void ApplySelectedTab(TabStrip& tabs) override;
     void ApplyToolTip(Control& control) override;
+    void ApplyShownTips(const Control& container);
     void ApplyFormSize();
     void RepaintUnder(Control& control);
     void UpdatePointer();
