@@ -265,30 +265,9 @@ void NativeView::CreateNative(std::size_t position) {
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     ApplyUnmade(c);
-    // A tip goes in once its page is first shown: each takes the tip window Wine's server
-    // for a subclass of the control, a fifth of making every page.
-    if (!c.ToolTipText().empty() && !OnHiddenPage(c)) ApplyToolTip(c);
-}
-
-// The tips not yet given to what lies in a container just shown; the tip window's own tools
-// tell which those are.
-void NativeView::ApplyShownTips(const Control& container) {
-    if (!toolTips_) return;
-    for (Control* c : form_.AllControls()) {
-        HWND hwnd = Hwnd(*c);
-        if (!hwnd || c->ToolTipText().empty() || OnHiddenPage(*c)) continue;
-        bool inside = false;
-        for (const Control* up = c->Container(); up && !inside; up = up->Container())
-            inside = up == &container;
-        if (!inside) continue;
-        TTTOOLINFOW own{};
-        own.cbSize = sizeof own;
-        own.hwnd = GetParent(hwnd);
-        own.uFlags = TTF_IDISHWND;
-        own.uId = reinterpret_cast<UINT_PTR>(hwnd);
-        if (!SendMessageW(toolTips_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&own)))
-            ApplyToolTip(*c);
-    }
+    // Every tip goes in as its control is made, a hidden page's too, so that what reads the
+    // tip window from outside (the replay, a screen reader) finds every control's tip.
+    if (!c.ToolTipText().empty()) ApplyToolTip(c);
 }
 
 // Two tools for each control with a tip: the control itself while it takes the mouse, and
@@ -353,7 +332,6 @@ void NativeView::ApplyEnabled(Control& control) {
 
 void NativeView::ApplyVisible(Control& control) {
     ShowWindow(Hwnd(control), control.Visible() ? SW_SHOWNA : SW_HIDE);
-    if (control.Kind() == ControlKind::Panel && control.Visible()) ApplyShownTips(control);
 }
 
 void NativeView::ApplyColors(Control& control) {

@@ -65,7 +65,6 @@ class NativeView : public ControlObserver, private PropertyMirror {
     void ApplyListIndex(ListBox& list) override;
     void ApplySelectedTab(TabStrip& tabs) override;
     void ApplyToolTip(Control& control) override;
-    void ApplyShownTips(const Control& container);
     void ApplyFormSize();
     void RepaintUnder(Control& control);
     void UpdatePointer();
