@@ -110,13 +110,7 @@ bool CountsAsNumber(NumberKind kind, const std::string& text) {
     }
     std::optional<double> value = DecimalValue(std::string_view(text).substr(begin, end - begin));
     if (!value) return false;
-    switch (kind) {
-        case NumberKind::Scale:
-            return *value > 0;
-        case NumberKind::None:
-            break;
-    }
-    return false;
+    return kind == NumberKind::Scale && *value > 0;
 }
 
 std::string NumberProblem(NumberKind kind, const std::string& text) {
