@@ -197,6 +197,15 @@ TEST(SettingsFilePosix, AFileThatCannotBeWrittenAtTheCloseIsAnErrorAndTheValuesA
 
 // How often a text was told: without a desktop, the machine tells its message boxes on
 // standard error.
+// The three programs, empty files in folder, stored where the window finds them.
+void StorePrograms(PosixPlatform& platform, const std::string& folder) {
+    for (const char* exe : {"quake3", "q3map", "bspc"}) {
+        std::ofstream(folder + "/" + exe) << "";
+        ASSERT_TRUE(modRegistryAccess::RegWriteString(platform, kHkeyCurrentUser, kKey, exe,
+                                                      folder + "/" + exe));
+    }
+}
+
 std::size_t Told(const std::string& told, const std::string& text) {
     std::size_t count = 0;
     for (std::size_t at = told.find(text); at != std::string::npos; at = told.find(text, at + 1))
@@ -212,11 +221,7 @@ TEST(SettingsFilePosix, TheWindowTellsOnceAtItsCloseThatTheFileCouldNotBeWritten
     const std::string file = home.Config() + "/Zarnith/Zarnith.conf";
     {
         PosixPlatform seeding;
-        for (const char* exe : {"quake3", "q3map", "bspc"}) {
-            std::ofstream(game.path() + "/" + exe) << "";
-            ASSERT_TRUE(modRegistryAccess::RegWriteString(seeding, kHkeyCurrentUser, kKey, exe,
-                                                          game.path() + "/" + exe));
-        }
+        ASSERT_NO_FATAL_FAILURE(StorePrograms(seeding, game.path()));
     }
     PosixPlatform platform;
     frmMain form(platform);
@@ -260,11 +265,7 @@ TEST(SettingsFilePosix, AFileThatCanBeReadButNotWrittenIsReadAndItsSaveIsToldOnc
     const std::string file = home.Config() + "/Zarnith/Zarnith.conf";
     {
         PosixPlatform seeding;
-        for (const char* exe : {"quake3", "q3map", "bspc"}) {
-            std::ofstream(game.path() + "/" + exe) << "";
-            ASSERT_TRUE(modRegistryAccess::RegWriteString(seeding, kHkeyCurrentUser, kKey, exe,
-                                                          game.path() + "/" + exe));
-        }
+        ASSERT_NO_FATAL_FAILURE(StorePrograms(seeding, game.path()));
         ASSERT_TRUE(modRegistryAccess::RegWriteString(seeding, kHkeyCurrentUser,
                                                       "Software\\Zarnith\\Vis", "-fast", "1"));
     }

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +68,25 @@ void SetProgram(Platform& platform, const std::string& name, const std::string& 
     platform.RegCloseKey(key);
 }
 
+// The window on the Linux machine, shown, its programs those of game: ioquake3, q3map, bspc.
+struct LiveWindow {
+    explicit LiveWindow(const fs::path& game) {
+        platform.SetDesktopHost(&host);
+        SetProgram(platform, "quake3", (game / "ioquake3").string());
+        SetProgram(platform, "q3map", (game / "q3map").string());
+        SetProgram(platform, "bspc", (game / "bspc").string());
+        form = std::make_unique<frmMain>(platform);
+        form->Load();
+        view = std::make_unique<QtView>(*form);
+        view->Create();
+        view->Show();
+    }
+    PosixPlatform platform;
+    TestHost host;
+    std::unique_ptr<frmMain> form;
+    std::unique_ptr<QtView> view;
+};
+
 TEST(QtLiveOutput, TheStagesOutputShowsInTheWindowWhileItRuns) {
     posix_test::OwnConfigHome home;
     posix_test::TempFolder temp;
@@ -79,18 +99,10 @@ TEST(QtLiveOutput, TheStagesOutputShowsInTheWindowWhileItRuns) {
         std::ofstream(game / (std::string(tool) + ".cfg"))
             << "ms=2500\nlines-every=40\nline-tail=Processing brushes and portals\n";
     }
-    PosixPlatform platform;
-    TestHost host;
-    platform.SetDesktopHost(&host);
-    SetProgram(platform, "quake3", (game / "ioquake3").string());
-    SetProgram(platform, "q3map", (game / "q3map").string());
-    SetProgram(platform, "bspc", (game / "bspc").string());
-
-    frmMain form(platform);
-    form.Load();
-    QtView view(form);
-    view.Create();
-    view.Show();
+    LiveWindow window(game);
+    frmMain& form = *window.form;
+    QtView& view = *window.view;
+    TestHost& host = window.host;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.MainWindow()));
     ASSERT_NE(form.txtOutput, nullptr);
     auto* pane = qobject_cast<QPlainTextEdit*>(view.WidgetOf(*form.txtOutput));
@@ -179,18 +191,10 @@ TEST(QtLiveOutput, ProgressTakesOneLineAndLongLinesWrap) {
     fs::permissions(game / "bspc", fs::perms::owner_exec, fs::perm_options::add);
     fs::copy_file(fs::path(standIns) / "q3map", game / "q3map");
     fs::copy_file(fs::path(standIns) / "q3map", game / "ioquake3");
-    PosixPlatform platform;
-    TestHost host;
-    platform.SetDesktopHost(&host);
-    SetProgram(platform, "quake3", (game / "ioquake3").string());
-    SetProgram(platform, "q3map", (game / "q3map").string());
-    SetProgram(platform, "bspc", (game / "bspc").string());
-
-    frmMain form(platform);
-    form.Load();
-    QtView view(form);
-    view.Create();
-    view.Show();
+    LiveWindow window(game);
+    frmMain& form = *window.form;
+    QtView& view = *window.view;
+    TestHost& host = window.host;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.MainWindow()));
     auto* pane = qobject_cast<QPlainTextEdit*>(view.WidgetOf(*form.txtOutput));
     ASSERT_NE(pane, nullptr);
