@@ -278,10 +278,18 @@ bool StartAnsi(const std::string& ansiCommand, std::uint16_t showWindow,
     std::vector<char> buffer(ansiCommand.begin(), ansiCommand.end());
     buffer.push_back('\0');
     // In a job, the program is held until it is in it, so that it starts nothing outside.
-    BOOL started =
-        ::CreateProcessA(nullptr, buffer.data(), &security, &security, output ? TRUE : FALSE,
-                         NORMAL_PRIORITY_CLASS | (job ? CREATE_SUSPENDED : 0), nullptr,
-                         ansiFolder.empty() ? nullptr : ansiFolder.c_str(), &startup, &info);
+    // Wine now and then fails a start of a program that is there and starts a moment later
+    // (seen about once in two hundred builds, its cause not found): two more tries, 50 ms
+    // apart, before the start counts as failed.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt) ::Sleep(50);
+        std::vector<char> line = buffer;
+        started =
+            ::CreateProcessA(nullptr, line.data(), &security, &security, output ? TRUE : FALSE,
+                             NORMAL_PRIORITY_CLASS | (job ? CREATE_SUSPENDED : 0), nullptr,
+                             ansiFolder.empty() ? nullptr : ansiFolder.c_str(), &startup, &info);
+    }
     if (started && job) {
         // A program that cannot join (a system without nested jobs) runs outside it.
         ::AssignProcessToJobObject(job, info.hProcess);
