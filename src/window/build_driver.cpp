@@ -113,6 +113,7 @@ void frmMain::ShowOutput(const std::string& text) {
 }
 
 void frmMain::ShowRunning(bool running) {
+    SetPresetsLocked(running);
     if (running) {
         cmdZarnith(kBuildButton).SetVisible(false);
         cmdCancel->SetVisible(true);

@@ -31,14 +31,25 @@ void frmMain::BindHandlers() {
     tabZarnith->onClick = [this] { tabZarnith_Click(); };
     lstMap->onClick = [this] { lstMap_Click(); };
     lstMap->onDblClick = [this] { lstMap_DblClick(); };
+    // Every change of a stage page also tells the presets.
     for (const StagePage& page : stages_) {
         for (auto [i, chk] : page.switches->Members())
-            chk->onClick = [this, &page, i = i] { Switch_Click(page, i); };
+            chk->onClick = [this, &page, i = i] {
+                Switch_Click(page, i);
+                StagePagesChanged();
+            };
         for (auto [i, opt] : page.modes->Members())
-            opt->onClick = [this, &page, i = i] { StageMode_Click(page, i); };
+            opt->onClick = [this, &page, i = i] {
+                StageMode_Click(page, i);
+                StagePagesChanged();
+            };
         if (page.operations)
             for (auto [i, opt] : page.operations->Members())
-                opt->onClick = [this, &page, i = i] { Operation_Click(page, i); };
+                opt->onClick = [this, &page, i = i] {
+                    Operation_Click(page, i);
+                    StagePagesChanged();
+                };
+        for (auto [i, box] : page.boxes->Members()) box->onChange = [this] { StagePagesChanged(); };
         for (const SwitchRow& row : page.row->switches)
             if (row.number != NumberKind::None)
                 (*page.boxes)(row.index).onGotFocus = [this, &page, i = row.index] {
@@ -57,14 +68,21 @@ void frmMain::BindHandlers() {
     }
     for (auto [i, opt] : optBatch.Members()) opt->onClick = [this, i = i] { optBatch_Click(i); };
     for (auto [i, cmd] : cmdChangePath.Members())
-        cmd->onClick = [this, i = i] { cmdChangePath_Click(i); };
+        cmd->onClick = [this, i = i] {
+            cmdChangePath_Click(i);
+            // Another compiler brings its own built-in presets.
+            RefreshPresets();
+        };
     lstDataFolder->onClick = [this] { lstDataFolder_Click(); };
     if (cmdBasePath) cmdBasePath->onClick = [this] { cmdGamePath_Click(false); };
     if (cmdHomePath) cmdHomePath->onClick = [this] { cmdGamePath_Click(true); };
+    lstPreset->onClick = [this] { lstPreset_Click(); };
+    cmdPresetSave->onClick = [this] { cmdPresetSave_Click(); };
+    cmdPresetDelete->onClick = [this] { cmdPresetDelete_Click(); };
 }
 
 void frmMain::Load() {
-    window.SetWidthTwips(5940);
+    window.SetWidthTwips(kWindowWidthTwips);
     window.SetHeightTwips(5250);
     for (auto [i, page] : picTab.Members()) {
         page->SetVisible(false);
@@ -86,6 +104,7 @@ void frmMain::Load() {
                            "." + std::to_string(v.revision));
     for (int i = 0; i < 3; ++i) txtPath(i).SetText(g.*kPrograms[static_cast<std::size_t>(i)].path);
     ShowGamePaths();
+    RefreshPresets();
 }
 
 void frmMain::Unload() {

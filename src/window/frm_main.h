@@ -17,6 +17,7 @@
 #include "runner/build.h"
 #include "runner/build_plan.h"
 #include "runner/run_observer.h"
+#include "settings/presets.h"
 #include "settings/settings_form.h"
 #include "shared/globals.h"
 #include "shared/stage_table.h"
@@ -35,6 +36,8 @@ inline constexpr int kUseBatch = 0, kNoBatch = 1;                     // optBatc
 inline constexpr int kShowCompileWindow = 0, kHideCompileWindow = 1;  // optWindow
 inline constexpr int kQuake3Path = 0, kQ3MapPath = 1, kBspcPath = 2;  // txtPath, cmdChangePath
 inline constexpr int kOperationBsp2Aas = 0;                           // optBspcFlag
+// The window's width, the preset column in it.
+inline constexpr int kWindowWidthPixels = 508, kWindowWidthTwips = kWindowWidthPixels * 15;
 // The window's height at a direct build, the strip in view: two lines of time labels and the
 // output line under them.
 inline constexpr int kDirectBuildHeightTwips = 6000;
@@ -124,6 +127,14 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     CommandButton* cmdHomePath = nullptr;
     Label* lblMapsPlace = nullptr;
     CommonDialog* dlgFind = nullptr;
+
+    // The presets beside the pages: the list, the line that tells which is in use, the name
+    // a preset is saved as, and its buttons.
+    ListBox* lstPreset = nullptr;
+    Label* lblPresetState = nullptr;
+    TextBox* txtPresetName = nullptr;
+    CommandButton* cmdPresetSave = nullptr;
+    CommandButton* cmdPresetDelete = nullptr;
 
     // On a POSIX machine only: the build's last lines of output, while it runs.
     TextBox* txtOutput = nullptr;
@@ -229,6 +240,20 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     // The press's plan run, its commands shown where the program has always kept them.
     void RunPressed();
 
+    // The presets (presets_page.cpp).
+    void RefreshPresets();
+    modRegistryAccess::PresetValues ReadPresetValues() const;
+    void ApplyPresetValues(const modRegistryAccess::PresetValues& values);
+    const modRegistryAccess::Preset* PresetNamed(const std::string& name) const;
+    void ShowPresetState();
+    // A stage page changed: the preset in use may no longer be what the pages show.
+    void StagePagesChanged();
+    // Nothing is applied or saved while a build runs, as the pages stay as built.
+    void SetPresetsLocked(bool locked);
+    void lstPreset_Click();
+    void cmdPresetSave_Click();
+    void cmdPresetDelete_Click();
+
     void MoveBot(int source, int target);
     void SetBotControlsEnabled(bool enabled);
 
@@ -244,6 +269,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     // Each listed map's folder, by its name in the list.
     std::map<std::string, std::string> mapFolders_;
     bool fillingDataFolders_ = false;
+    std::vector<modRegistryAccess::Preset> presets_;
+    std::string presetInUse_;  // empty for none
+    bool applyingPreset_ = false;
 };
 
 }  // namespace zarnith

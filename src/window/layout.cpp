@@ -143,6 +143,22 @@ const Row kPages[] = {
     {K::CommonDialog, "dlgFind", -1, "picTab", 7, 0, 0, 0, 0, ""},
 };
 
+// The presets, in a column of their own right of the rest, from the top to the tab strip's
+// foot; made after every other control, so that those keep their places and order.
+constexpr int kPresetLeft = 392, kPresetWidth = 105;
+const Row kPresets[] = {
+    {K::Label, "lblMisc", 42, "", -1, kPresetLeft, 5, kPresetWidth, 13, "&Preset",
+     Look::StageTitle},
+    {K::ListBox, "lstPreset", -1, "", -1, kPresetLeft, 20, kPresetWidth, 160, ""},
+    {K::Label, "lblPresetState", -1, "", -1, kPresetLeft, 183, kPresetWidth, 28, "", Look::Normal,
+     kWrap},
+    {K::Label, "lblMisc", 43, "", -1, kPresetLeft, 214, kPresetWidth, 13, "Na&me"},
+    {K::TextBox, "txtPresetName", -1, "", -1, kPresetLeft, 229, kPresetWidth, 19, ""},
+    {K::CommandButton, "cmdPresetSave", -1, "", -1, kPresetLeft, 256, kPresetWidth, 25, "Save as"},
+    {K::CommandButton, "cmdPresetDelete", -1, "", -1, kPresetLeft, 288, kPresetWidth, 25, "Dele&te",
+     Look::Normal, kDisabled},
+};
+
 // Where each stage's mode group and time label sit, in the stage table's order.
 struct StagePlace {
     int modePanelLeft, timeLabelLeft;
@@ -215,8 +231,8 @@ T* BindOne(const frmMain& form, const std::string& name) {
 
 void frmMain::CreateControls() {
     window.SetCaption("Zarnith");
-    window.Move(0, 0, 396, 350);
-    window.SetWidthTwips(5940);
+    window.Move(0, 0, kWindowWidthPixels, 350);
+    window.SetWidthTwips(kWindowWidthTwips);
     window.SetHeightTwips(5250);
     all_.push_back(&window);
 
@@ -358,6 +374,13 @@ void frmMain::CreateControls() {
                Look::Output, kHidden | kLines | kWrap});
         txtOutput = BindOne<TextBox>(*this, "txtOutput");
     }
+
+    for (const Row& row : kPresets) place(row);
+    lstPreset = BindOne<ListBox>(*this, "lstPreset");
+    lblPresetState = BindOne<Label>(*this, "lblPresetState");
+    txtPresetName = BindOne<TextBox>(*this, "txtPresetName");
+    cmdPresetSave = BindOne<CommandButton>(*this, "cmdPresetSave");
+    cmdPresetDelete = BindOne<CommandButton>(*this, "cmdPresetDelete");
 
     // Each member of an array into the array of its name.
     for (Control* c : all_) {

@@ -170,6 +170,7 @@ void TextBox::SetText(const std::string& text) {
     text_ = held;
     selStart_ = selLength_ = 0;
     Notify(Property::Text);
+    if (onChange) onChange();
 }
 
 void TextBox::SetMaxLength(int length) {

@@ -266,6 +266,8 @@ class TextBox : public Control {
     // when the box takes no input.
     bool UserFocus();
     std::function<void()> onGotFocus;
+    // The text changed, by the user or by code.
+    std::function<void()> onChange;
 
     // The selection, in UTF-16 units as the native box counts: where it starts and how
     // long it is (0: the caret alone). Set by code; a start beyond the text is its end,
