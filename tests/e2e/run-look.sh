@@ -87,6 +87,19 @@ wait tooltip = \$tip
 EOF
     done
     import -window root "$shots/$dpi-dpi-8-tooltip.png" || fail "screenshot of the tip"
+    # The preset list with a built-in preset applied, then changed on its page: the line
+    # under the list names it so.
+    drive select lstPreset "Test (built in)" || fail "$dpi DPI: select the Test preset"
+    drive tab Vis || fail "$dpi DPI: tab Vis"
+    drive click "chkVis(4)" || fail "$dpi DPI: click chkVis(4)"
+    drive script <<EOF || fail "$dpi DPI: the preset shown as changed"
+wait text lblPresetState = In use: Test (changed)
+EOF
+    sleep 0.3
+    if [ -n "$geometry" ]; then
+        import -window root -crop "$geometry" +repage "$shots/$dpi-dpi-9-preset.png" ||
+            fail "screenshot of the preset list"
+    fi
     drive close || fail "$dpi DPI: close"
     status=0
     wait "$app" || status=$?

@@ -211,8 +211,8 @@ EOF
 # as the list's only map), then Build.
 start_zarnith
 eval "$(xdotool getwindowgeometry --shell "$window")"
-# The list's first item, where the layout puts it at 96 DPI (the window 396 wide there).
-x=$((40 * WIDTH / 396)) y=$((27 * WIDTH / 396))
+# The list's first item, where the layout puts it at 96 DPI (the window 508 wide there).
+x=$((40 * WIDTH / 508)) y=$((27 * WIDTH / 508))
 xdotool mousemove --window "$window" "$x" "$y" click 1
 press u
 

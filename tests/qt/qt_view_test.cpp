@@ -323,6 +323,30 @@ TEST_F(QtWindow, InputReachesTheModel) {
     EXPECT_EQ(form->lstMap->ListIndex(), 1);
 }
 
+// A click on a preset in the list applies it and the line under the list names it; a click on
+// a switch of its pages then names it as changed. The list is photographed so.
+TEST_F(QtWindow, APresetClickedAppliesItAndAChangeShows) {
+    auto* presets = qobject_cast<QListWidget*>(view->WidgetOf(*form->lstPreset));
+    auto* state = qobject_cast<QLabel*>(view->WidgetOf(*form->lblPresetState));
+    ASSERT_NE(presets, nullptr);
+    ASSERT_NE(state, nullptr);
+    const QList<QListWidgetItem*> test = presets->findItems("Test (built in)", Qt::MatchExactly);
+    ASSERT_EQ(test.size(), 1);
+    QTest::mouseClick(presets->viewport(), Qt::LeftButton, {},
+                      presets->visualItemRect(test.front()).center());
+    EXPECT_EQ(state->text().toStdString(), "In use: Test");
+    EXPECT_EQ(form->optVis(kModeCustom).Value(), true);
+    ClickTab(1);
+    QTest::mouseClick(view->WidgetOf(form->chkVis(4)), Qt::LeftButton);
+    EXPECT_EQ(form->chkVis(4).Value(), 1);
+    EXPECT_EQ(state->text().toStdString(), "In use: Test (changed)");
+    EXPECT_TRUE(presets->selectedItems().isEmpty());
+    if (!shotsFolder.isEmpty()) {
+        QDir().mkpath(shotsFolder);
+        EXPECT_TRUE(view->MainWindow()->grab().save(shotsFolder + "/preset-changed.png"));
+    }
+}
+
 // What code sets in the model shows in the widgets at once.
 TEST_F(QtWindow, CodeChangesShowInTheWidgets) {
     auto* maps = qobject_cast<QListWidget*>(view->WidgetOf(*form->lstMap));
