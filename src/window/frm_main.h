@@ -272,6 +272,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     std::vector<modRegistryAccess::Preset> presets_;
     std::string presetInUse_;  // empty for none
     bool applyingPreset_ = false;
+    bool presetsLocked_ = false;
 };
 
 }  // namespace zarnith

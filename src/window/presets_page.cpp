@@ -149,7 +149,7 @@ void frmMain::ShowPresetState() {
     const Preset* selected = nullptr;
     for (const Preset& each : presets_)
         if (ItemText(each) == lstPreset->Text()) selected = &each;
-    cmdPresetDelete->SetEnabled(selected && !selected->builtIn && !cmdCancel->Visible());
+    cmdPresetDelete->SetEnabled(selected && !selected->builtIn && !presetsLocked_);
 }
 
 void frmMain::StagePagesChanged() {
@@ -158,6 +158,7 @@ void frmMain::StagePagesChanged() {
 }
 
 void frmMain::SetPresetsLocked(bool locked) {
+    presetsLocked_ = locked;
     for (Control* c : std::initializer_list<Control*>{lstPreset, txtPresetName, cmdPresetSave})
         c->SetEnabled(!locked);
     if (locked)
