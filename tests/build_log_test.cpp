@@ -79,14 +79,14 @@ TEST(LeakWatch, FindsTheLeakLineWhereverThePiecesAreCut) {
 
 // q3map2's lines about the game's data (its shaders.c), however the output is cut: the last
 // shader count, each shader without an image; lines that merely quote them are not its own.
-TEST(DataWatch, FindsTheCompilersDataLinesWhereverThePiecesAreCut) {
+TEST(MessageWatch, FindsTheCompilersDataLinesWhereverThePiecesAreCut) {
     const std::string output =
         "--- LoadShaderInfo ---\n        0 shaderInfo\r\n"
         "WARNING: Couldn't find image for shader textures/base_wall/concrete\r\n"
         "say WARNING: Couldn't find image for shader textures/quoted\n"
         "WARNING: Couldn't find image for shader textures/zarnith/wall";
     for (std::size_t cut = 1; cut < output.size(); ++cut) {
-        DataWatch watch;
+        MessageWatch watch;
         watch.Feed(output.data(), cut);
         watch.Feed(output.data() + cut, output.size() - cut);
         const DataNotes notes = watch.Notes();
@@ -107,7 +107,7 @@ TEST(DataWatch, FindsTheCompilersDataLinesWhereverThePiecesAreCut) {
          false, 0},
     };
     for (const auto& c : cases) {
-        DataWatch watch;
+        MessageWatch watch;
         watch.Feed(c.text, std::strlen(c.text));
         EXPECT_EQ(watch.Notes().noShaders, c.noShaders) << c.text;
         EXPECT_EQ(watch.Notes().missingImages, c.missing) << c.text;
@@ -115,7 +115,7 @@ TEST(DataWatch, FindsTheCompilersDataLinesWhereverThePiecesAreCut) {
     // A line too long to be the tool's, whatever it ends with.
     const std::string longLine =
         "WARNING: Couldn't find image for shader textures/" + std::string(300, 'x') + "\n";
-    DataWatch overlong;
+    MessageWatch overlong;
     overlong.Feed(longLine.data(), longLine.size());
     EXPECT_EQ(overlong.Notes().missingImages, 0u);
 }

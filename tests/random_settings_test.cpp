@@ -31,7 +31,8 @@ std::vector<std::string> NamesOf(const std::string& key) {
     if (key == "Light")
         add(form.chkLight, false), add(form.txtLight, true), add(form.optLight, false);
     if (key == "Vis") add(form.chkVis, false), add(form.txtVis, true), add(form.optVis, false);
-    if (key == "Settings") add(form.optBatch, false), add(form.optWindow, false);
+    if (key == "Settings")
+        add(form.optBatch, false), add(form.optWindow, false), add(form.chkSettings, false);
     if (key == "Launch")
         add(form.optLaunch, false), add(form.optBotSkill, false), add(form.optGame, false),
             add(form.chkLaunch, false);
@@ -60,7 +61,8 @@ std::vector<std::uint8_t> RandomData(std::mt19937& random, std::uint32_t type) {
     return data;
 }
 
-void Seed(MemoryMachine& machine, std::mt19937& random) {
+// The game and its tools where the stored locations say.
+void SeedLocations(MemoryMachine& machine) {
     const std::string locations = "Software\\Zarnith\\Program Locations";
     for (const char* exe : {"quake3", "q3map", "bspc"}) {
         std::string path = std::string("C:\\Games\\Quake3\\") + exe + ".exe";
@@ -71,6 +73,10 @@ void Seed(MemoryMachine& machine, std::mt19937& random) {
     }
     machine.MakeFile("C:\\Games\\Quake3\\baseq3\\maps\\m.map");
     machine.MakeFile("C:\\Games\\Quake3\\baseq3\\maps\\m.bsp");
+}
+
+void Seed(MemoryMachine& machine, std::mt19937& random) {
+    SeedLocations(machine);
     static const std::uint32_t kTypes[] = {kRegSz,       kRegSz,    kRegSz,     kRegSz,
                                            kRegExpandSz, kRegDword, kRegBinary, kRegMultiSz,
                                            kRegNone,     11};
@@ -183,6 +189,46 @@ TEST(RandomSettings, EveryStartUpIsConsistentAndACloseAndStartKeepsTheWindow) {
         }
         // An empty argument box comes back as one space once; from then on nothing changes.
         ASSERT_EQ(snapshots[1], snapshots[2]) << "round " << round;
+    }
+}
+
+// Settings stored before "Stop the build at a failed stage or a leak" existed load as they
+// were, the new setting off; once stored, it loads as stored.
+TEST(StoredSettings, SettingsStoredBeforeTheStopSettingLoadAsTheyWere) {
+    const std::string stop = "Stop the build at a failed stage or a leak";
+    for (const int stored : {-1, 0, 1}) {
+        SCOPED_TRACE(stored);
+        MemoryMachine before;
+        SeedLocations(before);
+        std::string expected;
+        {
+            frmMain form(before);
+            form.Load();
+            form.optWindow(kHideCompileWindow).SetValue(true);
+            form.optBsp(kModeCustom).SetValue(true);
+            form.chkSettings(kStopAtFailure).SetValue(stored == 1 ? 1 : 0);
+            form.Unload();
+        }
+        {
+            frmMain form(before);
+            form.Load();
+            expected = Snapshot(form);
+            form.Unload();
+        }
+        MemoryMachine after;
+        SeedLocations(after);
+        bool found = false;
+        for (const auto& v : before.RegistryValues()) {
+            const bool isStop = v.key == "Software\\Zarnith\\Settings" && v.name == stop;
+            found = found || isStop;
+            if (!isStop || stored != -1) after.SetRegistryValue(v.key, v.name, v.type, v.data);
+        }
+        ASSERT_TRUE(found);
+        frmMain form(after);
+        form.Load();
+        EXPECT_EQ(Snapshot(form), expected);
+        EXPECT_EQ(form.chkSettings(kStopAtFailure).Value(), stored == 1 ? 1 : 0);
+        EXPECT_TRUE(form.optWindow(kHideCompileWindow).Value());
     }
 }
 

@@ -25,9 +25,8 @@ constexpr std::size_t kReadSize = 1 << 16;
 constexpr std::uint64_t kRestLimit = std::uint64_t{2} << 20;
 // No leak line is longer; a longer line is not looked at.
 constexpr std::size_t kLongestLeakLine = 80;
-// A line about the game's data names a shader, whose name is at most 64 characters: a longer
-// line is no such line.
-constexpr std::size_t kLongestDataLine = 160;
+// The table's lines are short but for a path they may quote: a longer line is none of them.
+constexpr std::size_t kLongestMessageLine = 300;
 
 // "q3map2" for /usr/local/bin/q3map2, "q3map" for C:\Games\Quake3\q3map.exe.
 std::string ProgramName(const std::string& path) {
@@ -46,52 +45,6 @@ std::string_view Trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// Asterisks, " leaked ", asterisks; after "ERROR: " as bspc writes it.
-bool IsLeakLine(std::string_view line) {
-    line = Trimmed(line);
-    if (line.starts_with("ERROR: ")) line.remove_prefix(7);
-    const std::size_t stars = line.find_first_not_of('*');
-    if (stars == 0 || stars == std::string_view::npos) return false;
-    line.remove_prefix(stars);
-    if (!line.starts_with(" leaked ")) return false;
-    line.remove_prefix(8);
-    return !line.empty() && line.find_first_not_of('*') == std::string_view::npos;
-}
-
-// The compile tools' lines about the game's data, as they write them: the text round the
-// number or the shader's name (q3map2's shaders.c: LoadShaderInfo's "%9d shaderInfo" and
-// LoadShaderImages' warning; the 1999 q3map's the same).
-enum class DataLine { ShaderCount, MissingImage };
-constexpr struct {
-    DataLine kind;
-    std::string_view before, after;
-} kDataLines[] = {
-    {DataLine::ShaderCount, "", " shaderInfo"},
-    {DataLine::MissingImage, "WARNING: Couldn't find image for shader ", ""},
-};
-
-struct DataNote {
-    DataLine kind;
-    std::string_view subject;  // the count, or the shader's name
-};
-
-std::optional<DataNote> ReadDataLine(std::string_view line) {
-    line = Trimmed(line);
-    for (const auto& row : kDataLines) {
-        if (line.size() <= row.before.size() + row.after.size() || !line.starts_with(row.before) ||
-            !line.ends_with(row.after))
-            continue;
-        const std::string_view subject =
-            line.substr(row.before.size(), line.size() - row.before.size() - row.after.size());
-        if (row.kind == DataLine::ShaderCount &&
-            subject.find_first_not_of("0123456789") != std::string_view::npos)
-            continue;
-        if (subject.find_first_of(" \t") != std::string_view::npos) continue;
-        return DataNote{row.kind, subject};
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -131,42 +84,63 @@ bool LeakWatch::Seen() const {
     return seen_ || (!tooLong_ && IsLeakLine(line_));
 }
 
-namespace {
-
-void NoteDataLine(std::string_view line, DataNotes& notes) {
-    if (line.size() > kLongestDataLine) return;
-    const std::optional<DataNote> note = ReadDataLine(line);
-    if (!note) return;
-    if (note->kind == DataLine::ShaderCount) {
+void MessageWatch::Note(std::string_view line, Seen& seen) {
+    if (line.size() > kLongestMessageLine) return;
+    const std::optional<MessageMatch> match = MatchToolMessage(line);
+    if (!match) return;
+    const ToolMessage& row = *match->row;
+    if (row.id == "shader-count") {
         // The last count is the one that holds.
-        notes.noShaders = note->subject.find_first_not_of('0') == std::string_view::npos;
-    } else if (notes.missingImages++ == 0) {
-        notes.firstMissingImage = note->subject;
+        seen.data.noShaders = match->subject.find_first_not_of('0') == std::string_view::npos;
+    } else if (row.id == "no-image") {
+        if (seen.data.missingImages++ == 0) seen.data.firstMissingImage = match->subject;
+    }
+    if (row.effect == MessageEffect::Fails && !seen.failure.row) {
+        LastWords quoted;
+        quoted.Feed(line.data(), line.size());
+        seen.failure = {&row, quoted.Line()};
+    }
+    if (row.effect == MessageEffect::Warns && !row.counted.empty()) {
+        auto same =
+            std::find_if(seen.warnings.begin(), seen.warnings.end(),
+                         [&](const CountedWarning& w) { return w.row->counted == row.counted; });
+        if (same == seen.warnings.end()) same = seen.warnings.insert(same, {&row, 0});
+        ++same->count;
     }
 }
 
-}  // namespace
-
-void DataWatch::Feed(const char* bytes, std::size_t size) {
+void MessageWatch::Feed(const char* bytes, std::size_t size) {
     const char* const end = bytes + size;
     while (bytes < end) {
         const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', end - bytes));
         const char* stop = lf ? lf : end;
         // One character past the longest, to tell a longer line.
         const std::size_t room =
-            kLongestDataLine + 1 - std::min(line_.size(), kLongestDataLine + 1);
+            kLongestMessageLine + 1 - std::min(line_.size(), kLongestMessageLine + 1);
         line_.append(bytes, std::min<std::size_t>(room, stop - bytes));
         if (!lf) return;
-        NoteDataLine(line_, notes_);
+        Note(line_, seen_);
         line_.clear();
         bytes = lf + 1;
     }
 }
 
-DataNotes DataWatch::Notes() const {
-    DataNotes notes = notes_;
-    NoteDataLine(line_, notes);
-    return notes;
+MessageWatch::Seen MessageWatch::Final() const {
+    Seen seen = seen_;
+    Note(line_, seen);
+    return seen;
+}
+
+DataNotes MessageWatch::Notes() const {
+    return Final().data;
+}
+
+FailureLine MessageWatch::Failure() const {
+    return Final().failure;
+}
+
+std::vector<CountedWarning> MessageWatch::Warnings() const {
+    return Final().warnings;
 }
 
 void LastWords::Feed(const char* bytes, std::size_t size) {
@@ -262,15 +236,43 @@ std::string FailureText(const StageOutcome& o, const std::string& mapName) {
         if (*o.stage->leakTrace)
             line += "; the leak's trace is in " + MapFileName(mapName, o.stage->leakTrace);
     }
-    if (o.exitCode && *o.exitCode != 0) {
+    const bool badStatus = o.exitCode && *o.exitCode != 0;
+    if (badStatus)
         line += (line.empty() ? "" : "; ") + std::string("ended with exit status ") +
                 ExitStatusText(*o.exitCode);
-        // The tool's own last words are what the user needs first, unless they are the
-        // leak that the line already tells.
-        if (!o.lastWords.empty() && !(o.leaked && IsLeakLine(o.lastWords)))
-            line += ": " + o.lastWords;
+    else if (o.failure.row)
+        line += (line.empty() ? "" : "; ") + std::string("did not do its work");
+    if (badStatus || o.failure.row) {
+        // The tool's own words are what the user needs first: the line that says what failed,
+        // else its last; not the leak that the line already tells.
+        const std::string& words = o.failure.row ? o.failure.line : o.lastWords;
+        if (!words.empty() && !(o.leaked && IsLeakLine(words))) line += ": " + words;
     }
     return line;
+}
+
+// What the table says of the stage's failure, under its line.
+std::string ExplainedText(const StageOutcome& o) {
+    const ToolMessage* row = o.failure.row ? o.failure.row : o.leaked ? &LeakMessage() : nullptr;
+    if (!row) return {};
+    return "    Why: " + std::string(row->cause) + "\r\n    What to do: " + std::string(row->fix) +
+           "\r\n";
+}
+
+// Why a stage was not run.
+std::string SkipText(const StageOutcome& o) {
+    const std::string after = o.after ? o.after->name : "the stage before";
+    switch (o.skipped) {
+        case Skip::NoMap:
+            return "not run: " + after + " failed, so there is no new map for it to work on";
+        case Skip::NoPortals:
+            return "not run: the map leaked, so " + after + " made no portal file for it";
+        case Skip::Stopped:
+            return "not run: the build stops at a failed stage or a leak (Settings page)";
+        case Skip::None:
+            break;
+    }
+    return {};
 }
 
 // What the stage's tool missed of the game's data, or empty when it found all it looked for.
@@ -296,29 +298,40 @@ std::string NamesText(const std::vector<std::string>& names) {
 
 }  // namespace
 
+bool Failed(const StageOutcome& o) {
+    return o.skipped == Skip::None && !FailureText(o, "").empty();
+}
+
 bool AnyFailed(const std::vector<StageOutcome>& outcomes) {
-    for (const StageOutcome& o : outcomes)
-        if (!FailureText(o, "").empty()) return true;
-    return false;
+    return std::any_of(outcomes.begin(), outcomes.end(),
+                       [](const StageOutcome& o) { return Failed(o); });
 }
 
 std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::string& mapName,
                         const std::string& logPath, const std::string& logProblem,
-                        const std::vector<std::string>& cutStages, PathStyle paths) {
+                        const std::vector<std::string>& cutStages, PathStyle paths,
+                        bool consolesShowed) {
     std::string failed;
     // The stages that failed after the map was found to leak: they had no sound map to work on.
-    bool leaked = false;
+    bool leaked = false, stopped = false;
     std::vector<std::string> afterLeak;
     for (const StageOutcome& o : outcomes) {
+        if (o.skipped != Skip::None) {
+            stopped = stopped || o.skipped == Skip::Stopped;
+            failed += std::string(o.stage->name) + ": " + SkipText(o) + "\r\n";
+            continue;
+        }
         const std::string line = FailureText(o, mapName);
         if (line.empty()) continue;
-        failed += std::string(o.stage->name) + ": " + line + "\r\n";
+        failed += std::string(o.stage->name) + ": " + line + "\r\n" + ExplainedText(o);
         if (leaked) afterLeak.push_back(o.stage->name);
         leaked = leaked || o.leaked;
     }
     std::string text;
     if (!failed.empty()) {
-        text = "The build went on, but these stages failed:\r\n" + failed;
+        text = (stopped ? "The build stopped, as a stage failed:\r\n"
+                        : "The build went on, but these stages failed:\r\n") +
+               failed;
         if (!afterLeak.empty())
             text +=
                 "\r\n" + NamesText(afterLeak) +
@@ -340,13 +353,26 @@ std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::st
                 (paths == kPosixPaths ? "base path" : "game's path") +
                 " and the game data folder on the Settings page.\r\n";
     }
-    if ((!failed.empty() || !missed.empty()) && !logPath.empty() && logProblem.empty())
-        text += "\r\nWhat they wrote is in the build log " + logPath + ".";
+    std::string warned;
+    for (const StageOutcome& o : outcomes)
+        for (const CountedWarning& w : o.warnings)
+            warned += std::string(o.stage->name) + ": " + std::to_string(w.count) + " " +
+                      std::string(w.count == 1 ? w.row->countedOne : w.row->counted) + "\r\n";
+    if (!warned.empty())
+        text += (text.empty() ? "" : "\r\n") +
+                std::string("The tools warned (their lines are in the log):\r\n") + warned;
+    const bool told = !failed.empty() || !missed.empty() || !warned.empty();
+    if (told && !logPath.empty() && logProblem.empty())
+        text += "\r\nWhat they wrote is in the build log:\r\n" + logPath;
+    else if (told && consolesShowed)
+        text += std::string(
+            "\r\nWhat they wrote showed in the compile windows and was not kept. "
+            "To keep a build log, choose \"Hide compile window\" on the "
+            "Settings page.");
     if (!cutStages.empty()) {
-        text += (text.empty() ? "" : "\r\n") + std::string("The build log ") + logPath +
-                " keeps only the first " + SizeText(kStageLogLimit) + " of what " +
-                NamesText(cutStages) +
-                " wrote; the rest was left out, so that the disk does not fill.";
+        text += (text.empty() ? "" : "\r\n") + std::string("The build log keeps only the first ") +
+                SizeText(kStageLogLimit) + " of what " + NamesText(cutStages) +
+                " wrote; the rest was left out, so that the disk does not fill:\r\n" + logPath;
     }
     if (!logProblem.empty()) text += (text.empty() ? "" : "\r\n") + logProblem;
     while (text.ends_with("\r\n")) text.resize(text.size() - 2);
@@ -373,9 +399,9 @@ void BuildLog::Fail(const char* what, long error) {
     constexpr long kSharingViolation = 32, kLockViolation = 33;
     const bool held = error == kSharingViolation || error == kLockViolation;
     if (problem_.empty())
-        problem_ = "The build log " + logPath_ + " " + what + " (" +
-                   platform_.FormatMessageA(error) + "), so " +
-                   (file_.get() ? "it is incomplete" : "this build has no log") + ". " +
+        problem_ = "The build log " + std::string(what) + " (" + platform_.FormatMessageA(error) +
+                   "), so " + (file_.get() ? "it is incomplete" : "this build has no log") +
+                   ":\r\n" + logPath_ + "\r\n" +
                    (held ? "Close the program that has it open, then build again."
                          : "Check that the maps folder can be written to and that its disk "
                            "has room.");
@@ -402,7 +428,7 @@ void BuildLog::WriteLine(const std::string& text) {
 // that the tool does not wait on a full pipe, and still watched for the leak.
 void BuildLog::Keep(const char* bytes, std::size_t size) {
     leak_.Feed(bytes, size);
-    data_.Feed(bytes, size);
+    messages_.Feed(bytes, size);
     lastWords_.Feed(bytes, size);
     if (keepTail_) tail_.Feed(bytes, size);
     const std::uint64_t before = stageBytes_;
@@ -419,7 +445,7 @@ void BuildLog::Keep(const char* bytes, std::size_t size) {
 bool BuildLog::Start(const StageRow& stage, const CommandLine& command, std::uint16_t show,
                      const std::string& folder, Handle job, ProcessInformation& pi) {
     leak_ = LeakWatch();
-    data_ = DataWatch();
+    messages_ = MessageWatch();
     lastWords_ = LastWords();
     stageBytes_ = 0;
     stageName_ = stage.name;
@@ -483,7 +509,9 @@ void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t ela
     if (pipe_.get()) {
         DrainRest();
         outcome.leaked = leaked || leak_.Seen();
-        outcome.data = data_.Notes();
+        outcome.data = messages_.Notes();
+        outcome.failure = messages_.Failure();
+        outcome.warnings = messages_.Warnings();
         outcome.lastWords = platform_.FromAnsi(lastWords_.Line());
         EndStage(std::string(stage.name) + ": exit status " +
                  (outcome.exitCode ? ExitStatusText(*outcome.exitCode) : "unknown") + ", " +
@@ -498,6 +526,14 @@ void BuildLog::Cancelled(const StageRow& stage, std::uint32_t elapsedMs, bool en
     EndStage(std::string(stage.name) +
              (ended ? ": cancelled, " : ": cancelled, but its program could not be ended, ") +
              StageTimeCaption("", elapsedMs));
+}
+
+void BuildLog::Skipped(const StageRow& stage, Skip why, const StageRow& after) {
+    StageOutcome outcome{&stage, std::nullopt};
+    outcome.skipped = why;
+    outcome.after = &after;
+    WriteLine(std::string(stage.name) + ": " + SkipText(outcome));
+    outcomes_.push_back(outcome);
 }
 
 void BuildLog::EndStage(const std::string& line) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runner/tool_messages.h"
 #include "shared/stage_table.h"
 
 namespace zarnith {
@@ -20,15 +21,42 @@ struct DataNotes {
     bool Any() const { return noShaders || missingImages; }
 };
 
-// How one stage that ran to its end ended.
+// The first line of a stage's output that says the tool did not do its work, and its row.
+struct FailureLine {
+    const ToolMessage* row = nullptr;
+    std::string line = {};
+};
+
+// A warning of the tool's that the report counts, as often as it came.
+struct CountedWarning {
+    const ToolMessage* row;  // the first row of its kind; rows that count alike add up
+    std::uint32_t count = 0;
+};
+
+// Why a stage was not run.
+enum class Skip {
+    None,
+    NoMap,      // the stage before it that was to make the map did not
+    NoPortals,  // the map leaked, so Bsp made no portal file
+    Stopped,    // "Stop the build at a failed stage or a leak"
+};
+
+// How one stage that ran to its end ended, or that it was not run.
 struct StageOutcome {
     const StageRow* stage;
-    std::optional<std::uint32_t> exitCode;  // none when it could not be read
-    bool leaked = false;                    // its output says the map leaked
-    std::string lastWords = {};             // its last non-blank line, when captured
-    std::string tool = {};                  // its program's name, as a message names it
-    DataNotes data = {};                    // when captured
+    std::optional<std::uint32_t> exitCode;      // none when it could not be read
+    bool leaked = false;                        // its output says the map leaked
+    std::string lastWords = {};                 // its last non-blank line, when captured
+    std::string tool = {};                      // its program's name, as a message names it
+    DataNotes data = {};                        // when captured
+    FailureLine failure = {};                   // when captured
+    std::vector<CountedWarning> warnings = {};  // when captured
+    Skip skipped = Skip::None;
+    const StageRow* after = nullptr;  // skipped: the stage it followed
 };
+
+// The stage did not do its work: a leak, an exit status other than 0, or a line that says so.
+bool Failed(const StageOutcome& outcome);
 
 // Finds the tools' leak line, a line of its own ("******* leaked *******" from q3map,
 // "ERROR: **** leaked ****" from bspc), in output that comes in pieces. Text that merely
@@ -47,18 +75,28 @@ class LeakWatch {
     bool seen_ = false;
 };
 
-// Finds the compile tools' lines about the game's data, q3map2's and q3map's alike: the count
-// of shaders read ("    0 shaderInfo", written only with -v) and each shader whose image was
-// not found, in output that comes in pieces.
-class DataWatch {
+// Finds the compile tools' lines of the message table in output that comes in pieces: the
+// first that says the tool failed, the warnings the report counts, and those about the game's
+// data, the count of shaders read ("    0 shaderInfo", written only with -v) and each shader
+// whose image was not found. Each also looks at the last line, when the output did not end it.
+class MessageWatch {
   public:
     void Feed(const char* bytes, std::size_t size);
-    // Also the last line, when the output did not end it.
     DataNotes Notes() const;
+    FailureLine Failure() const;
+    std::vector<CountedWarning> Warnings() const;
 
   private:
+    struct Seen {
+        DataNotes data;
+        FailureLine failure;
+        std::vector<CountedWarning> warnings;
+    };
+    static void Note(std::string_view line, Seen& seen);
+    Seen Final() const;
+
     std::string line_;  // the line so far, as long as it can be such a line
-    DataNotes notes_;
+    Seen seen_;
 };
 
 // The last line of output that is not blank, as a message can quote it: at most 200
@@ -102,14 +140,17 @@ std::string ExitStatusText(std::uint32_t code);
 // The report box's text: a line for each stage that failed, and after a leak that the
 // later failures follow from it; a line for each stage that missed the game's shaders or
 // images, and where to look; the stages whose output was cut from the log, then where the
-// log is or why there is none. Empty when there is nothing to say. The paths tell which
-// Settings page the advice names.
+// log is or why there is none, each path on a line of its own so that a box wraps none. Under
+// each failure the cause and the fix its table row gives; the stages skipped, and why; the
+// warnings counted. Empty when there is nothing to say. The paths tell which Settings page the
+// advice names; consolesShowed: the output was shown, not kept, so the advice says how to keep
+// a log.
 std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::string& mapName,
                         const std::string& logPath, const std::string& logProblem,
                         const std::vector<std::string>& cutStages = {},
-                        PathStyle paths = kWindowsPaths);
+                        PathStyle paths = kWindowsPaths, bool consolesShowed = false);
 
-// Some stage ended with a failure: a leak, or an exit status other than 0.
+// Some stage ended with a failure: a leak, an exit status other than 0, a line that says so.
 bool AnyFailed(const std::vector<StageOutcome>& outcomes);
 
 // "256 MiB", or bytes when not a whole number of MiB.
@@ -158,6 +199,8 @@ class BuildLog {
                   bool leaked = false);
     // ended: its program is gone; else Cancel could not end it.
     void Cancelled(const StageRow& stage, std::uint32_t elapsedMs, bool ended = true);
+    // The stage is not run, and why; `after` is the stage whose end decided it.
+    void Skipped(const StageRow& stage, Skip why, const StageRow& after);
 
   private:
     // Reads at most one piece of what waits in the pipe; how many bytes came.
@@ -183,7 +226,7 @@ class BuildLog {
     bool lastWasLineEnd_ = true;
     std::uint32_t quietSliceMs_ = 5;  // the next wait while nothing comes
     LeakWatch leak_;
-    DataWatch data_;
+    MessageWatch messages_;
     LastWords lastWords_;
     OutputTail tail_;
     bool keepTail_ = false;

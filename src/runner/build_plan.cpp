@@ -32,6 +32,7 @@ BuildPlan PlanBuild(const BuildRequest& request) {
     plan.mapName = request.mapName;
     plan.useBatch = request.useBatch;
     plan.showCompileWindow = request.showCompileWindow;
+    plan.stopAtFailure = request.stopAtFailure;
     return plan;
 }
 

@@ -35,6 +35,7 @@ struct BuildRequest {
     std::string toolHome = {};
     // A map of the list is selected (the map name is then its name).
     bool mapSelected = true;
+    bool stopAtFailure = false;  // no stage runs after one that failed or leaked
 };
 
 struct PlannedStage {
@@ -62,6 +63,7 @@ struct BuildPlan {
     std::string mapName;
     bool useBatch = false;
     bool showCompileWindow = true;
+    bool stopAtFailure = false;
 };
 
 BuildPlan PlanBuild(const BuildRequest& request);

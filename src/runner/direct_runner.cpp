@@ -1,6 +1,7 @@
 #include "runner/direct_runner.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "runner/build.h"
 #include "runner/build_checks.h"
@@ -66,6 +67,35 @@ std::uint32_t StageElapsed(std::uint32_t start, std::uint32_t seenRunning, std::
     return std::min(*ended - start, now - start);
 }
 
+// What a stage works on that an earlier stage of the build makes: Bsp makes the map, and
+// the portal file only when the map does not leak.
+constexpr struct {
+    const char* stage;
+    const char* madeBy;
+    bool portals;
+} kInputs[] = {{"Vis", "Bsp", true}, {"Light", "Bsp", false}, {"Bspc", "Bsp", false}};
+
+// Why the stage cannot work, given how the stages before it ended in this build.
+std::pair<Skip, const StageRow*> CannotWork(const StageRow& stage,
+                                            const std::vector<StageOutcome>& before,
+                                            bool stopAtFailure) {
+    if (stopAtFailure)
+        for (const StageOutcome& o : before)
+            if (Failed(o)) return {Skip::Stopped, o.stage};
+    for (const auto& input : kInputs) {
+        if (std::string_view(stage.name) != input.stage) continue;
+        for (const StageOutcome& o : before) {
+            if (std::string_view(o.stage->name) != input.madeBy) continue;
+            // A leak alone leaves the map made; a failed status or line, or no run, does not.
+            const bool made =
+                o.skipped == Skip::None && !o.failure.row && (!o.exitCode || *o.exitCode == 0);
+            if (!made) return {Skip::NoMap, o.stage};
+            if (input.portals && o.leaked) return {Skip::NoPortals, o.stage};
+        }
+    }
+    return {Skip::None, nullptr};
+}
+
 }  // namespace
 
 void DirectRunner::StopRun(const std::string& message) {
@@ -81,7 +111,7 @@ bool DirectRunner::Report(const BuildLog& log, bool gameToStart) {
         observer_.CancelPressed() ? std::vector<StageOutcome>() : log.Outcomes();
     const std::string text =
         BuildReport(outcomes, plan_.mapName, log.Capturing() ? log.LogPath() : "", log.Problem(),
-                    log.CutStages(), platform_.Paths());
+                    log.CutStages(), platform_.Paths(), !log.Capturing());
     // A game on a map that failed to build is rarely wanted: a leaked map, bots without
     // their routes.
     if (gameToStart && AnyFailed(outcomes))
@@ -277,6 +307,12 @@ void DirectRunner::Run() {
     if (live_) log.KeepTail();
     for (const PlannedStage& stage : plan_.stages) {
         if (stage.line.empty() || observer_.CancelPressed()) continue;
+        if (const auto [why, after] = CannotWork(*stage.row, log.Outcomes(), plan_.stopAtFailure);
+            why != Skip::None) {
+            observer_.ShowStageTime(*stage.row, std::string(stage.row->timePrefix) + "skipped");
+            log.Skipped(*stage.row, why, *after);
+            continue;
+        }
         const StageEnd end = RunStage(stage, log);
         if (end != StageEnd::Closed) ShowLiveOutput(log, true);
         switch (end) {

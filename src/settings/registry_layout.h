@@ -28,6 +28,9 @@ struct StoredGroup {
     // The member whose value may outgrow the store's fixed read (the other switches): it is
     // read at the size the registry reports. -1 for none.
     int readWhole = -1;
+    // A member whose value is missing keeps its state, and the rest loads (settings stored
+    // before the member existed).
+    bool missingKeepsState = false;
 
     // A check box's or option button's caption, a box's Tag, unless the stage table names it.
     std::string ValueName(int index, const Control& control) const;

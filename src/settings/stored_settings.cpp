@@ -130,7 +130,9 @@ class Loader {
 
     void Load(const StoredGroup& group, ControlArray<CheckBox>& array) {
         for (auto [i, chk] : array.Members()) {
-            std::optional<long> value = ToNumber(Read(group.key, group.ValueName(i, *chk)));
+            const StoredRead read = Value(group.key, group.ValueName(i, *chk), ReadSize::Fixed);
+            if (read.outcome == ReadOutcome::Missing && group.missingKeepsState) continue;
+            std::optional<long> value = ToNumber(read.text);
             if (value && *value >= 0 && *value <= 2)
                 chk->SetValue(static_cast<int>(*value));
             else

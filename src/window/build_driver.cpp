@@ -60,6 +60,7 @@ BuildRequest frmMain::ReadBuildRequest() const {
     }
     request.useBatch = optBatch(kUseBatch).Value();
     request.showCompileWindow = optWindow(kShowCompileWindow).Value();
+    request.stopAtFailure = chkSettings(kStopAtFailure).Value() == 1;
     return request;
 }
 

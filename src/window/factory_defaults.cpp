@@ -24,6 +24,7 @@ void frmMain::ResetSettings() {
     lstBots(kExcludeList).Clear();
     optBatch(kNoBatch).SetValue(true);
     optWindow(kShowCompileWindow).SetValue(true);
+    chkSettings(kStopAtFailure).SetValue(0);
 }
 
 }  // namespace zarnith

@@ -34,6 +34,7 @@ inline constexpr int kInGameHeading = 40, kNotInGameHeading = 41;     // lblMisc
 inline constexpr int kMoveIn = 0, kMoveOut = 1;                       // cmdBots "<", ">"
 inline constexpr int kUseBatch = 0, kNoBatch = 1;                     // optBatch
 inline constexpr int kShowCompileWindow = 0, kHideCompileWindow = 1;  // optWindow
+inline constexpr int kStopAtFailure = 0;                              // chkSettings
 inline constexpr int kQuake3Path = 0, kQ3MapPath = 1, kBspcPath = 2;  // txtPath, cmdChangePath
 inline constexpr int kOperationBsp2Aas = 0;                           // optBspcFlag
 // The window's width, the preset column in it.
@@ -110,6 +111,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     ControlArray<ListBox>& lstBots = ArrayNamed<ListBox>("lstBots");
     ControlArray<CommandButton>& cmdBots = ArrayNamed<CommandButton>("cmdBots");
     ControlArray<Panel>& picSettings = ArrayNamed<Panel>("picSettings");
+    ControlArray<CheckBox>& chkSettings = ArrayNamed<CheckBox>("chkSettings");
     ControlArray<OptionButton>& optBatch = ArrayNamed<OptionButton>("optBatch");
     ControlArray<OptionButton>& optWindow = ArrayNamed<OptionButton>("optWindow");
     ControlArray<TextBox>& txtPath = ArrayNamed<TextBox>("txtPath");

@@ -118,15 +118,18 @@ const Row kPages[] = {
     {K::Label, "lblMisc", 26, "picTab", 6, 5, 75, 47, 13, "Bspc path"},
     {K::TextBox, "txtPath", 2, "picTab", 6, 75, 75, 260, 19, "", Look::Normal, kDisabled},
     {K::CommandButton, "cmdChangePath", 2, "picTab", 6, 340, 75, 25, 19, "..."},
-    {K::Panel, "picSettings", 0, "picTab", 6, 5, 105, 120, 30, ""},
+    {K::Panel, "picSettings", 0, "picTab", 6, 5, 100, 120, 30, ""},
     {K::OptionButton, "optBatch", 0, "picSettings", 0, 0, 0, 120, 13, "Use batch file"},
     {K::OptionButton, "optBatch", 1, "picSettings", 0, 0, 15, 120, 13, "Don't use batch file"},
-    {K::Panel, "picSettings", 1, "picTab", 6, 5, 145, 130, 30, ""},
+    {K::Panel, "picSettings", 1, "picTab", 6, 5, 132, 130, 30, ""},
     {K::OptionButton, "optWindow", 0, "picSettings", 1, 0, 0, 130, 13, "Show compile window"},
     {K::OptionButton, "optWindow", 1, "picSettings", 1, 0, 15, 130, 13, "Hide compile window"},
     // The game data folder, beside the option groups, as wide as the path rows reach.
-    {K::Label, "lblMisc", 23, "picTab", 6, 145, 105, 220, 13, "Game &data folder"},
-    {K::ListBox, "lstDataFolder", -1, "picTab", 6, 145, 120, 220, 56, ""},
+    {K::Label, "lblMisc", 23, "picTab", 6, 145, 100, 220, 13, "Game &data folder"},
+    {K::ListBox, "lstDataFolder", -1, "picTab", 6, 145, 115, 220, 45, ""},
+    // Under both, as wide as the path rows.
+    {K::CheckBox, "chkSettings", kStopAtFailure, "picTab", 6, 5, 164, 360, 13,
+     "Stop the build at a failed stage or a leak"},
 
     // About page, in pixels.
     {K::Image, "imgLogo", -1, "picTab", 7, 5, 5, 125, 170, ""},

@@ -62,6 +62,17 @@ void frmMain::cmdOpenLog_Click() {
     }
     const std::intptr_t answer = platform.ShellExecuteA("open", path);
     if (answer > 32) return;
+    // No program set for text files: Notepad, which every Windows has, shows it.
+    constexpr std::intptr_t kNoAssociation = 31, kAssociationIncomplete = 27;
+    if (platform.Paths() != kPosixPaths &&
+        (answer == kNoAssociation || answer == kAssociationIncomplete)) {
+        try {
+            platform.Shell("notepad.exe \"" + path + "\"", ShellWindow::NormalFocus);
+            return;
+        } catch (const RuntimeError&) {
+            // Told below, with the shell's own answer.
+        }
+    }
     const std::string problem = platform.Paths() == kPosixPaths
                                     ? OpenerProblem(answer)
                                     : ShellProblem(answer) + " (" + std::to_string(answer) + ")";

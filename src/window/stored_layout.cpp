@@ -18,6 +18,7 @@ std::vector<modRegistryAccess::StoredGroup> frmMain::StoredLayout() {
     const std::string launch = "Software\\Zarnith\\Launch";
     layout.push_back({settings, &optBatch, {}});
     layout.push_back({settings, &optWindow, {}});
+    layout.push_back({settings, &chkSettings, {}, -1, true});
     layout.push_back({launch, &optLaunch, {}});
     layout.push_back({launch, &optBotSkill, {}});
     layout.push_back({launch, &optGame, {}});

@@ -38,6 +38,9 @@ q3map_out=$'leak test\r\n**************\r\n******* leaked *******\r\n***********
 printf '%s' "$q3map_out" >"$game/q3map-out.txt"
 printf 'bspc says\r\n' >"$game/bspc-out.txt"
 big=$((50 << 20))
+# What the report says under a leak.
+leak_why='    Why: The map is open to the void somewhere: an entity can be reached from outside through a gap, so the tool cannot tell the inside from the outside.
+    What to do: Load the map'"'"'s .lin file in the editor as its pointfile: its line runs from an entity out through the gap. Close the gap with structural brushes, then build again.'
 printf 'stdout=q3map-out.txt\n' >"$game/q3map.cfg"
 printf 'stdout=bspc-out.txt\nstdout-bytes=%s\nexit=1\n' "$big" >"$game/bspc.cfg"
 printf 'log=e2e.log\nms=30000\n' >"$game/quake3.cfg"
@@ -65,11 +68,13 @@ for i in $(seq 0 50); do last_line+=$(printf "\\$(printf '%03o' $((97 + (last + 
 wanted='YesNoDefaultNo
 The build went on, but these stages failed:
 Bsp: the map leaked; the leak'"'"'s trace is in a.lin
+'"$leak_why"'
 Bspc: ended with exit status 1: '"$last_line"'
 
 Bspc failed because the map leaked: a map that leaks gets no portal file, which Vis needs, and Bspc stops at the leak. Seal the leak, then build again.
 
-What they wrote is in the build log C:\Games\Quake3\baseq3\maps\a.log.
+What they wrote is in the build log:
+C:\Games\Quake3\baseq3\maps\a.log
 
 Start the game anyway?'
 [ "$box" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$box") >&2; fail "the report box"; }
@@ -102,11 +107,12 @@ cmp -i "${#head}:0" -n "$big" "$file" <(
     fail "the 50 MB in the log"
 
 # The leaking map with the factory's "Show compile window", the stand-ins doing what the real
-# q3map and bspc do on a leak: Bsp writes a.bsp and a.lin and ends with 0, Vis fails for want
-# of the portal file, Light runs; bspc fails and leaves its bspc.log in its current folder.
+# q3map and bspc do on a leak: Bsp writes a.bsp and a.lin and ends with 0; Vis, with no portal
+# file to work on, is not run; Light runs; bspc fails and leaves its bspc.log in its current
+# folder.
 rm -f "$game/q3map.count" "$game/baseq3/maps/a.lin" "$log"
 # The stand-ins log each start with its current folder; real tools log nothing.
-logged=4
+logged=3
 if [ -n "$real" ]; then
     cp "$real/q3map.exe" "$game/"
     rm -f "$game/q3map.cfg"
@@ -116,7 +122,7 @@ if [ -n "$real" ]; then
     : >"$game/baseq3/scripts/shaderlist.txt"
     logged=1
 else
-    printf 'log=e2e.log\nms=0\nexit=0,1,0\nwrite=.lin\nwrite-bytes=64\n' >"$game/q3map.cfg"
+    printf 'log=e2e.log\nms=0\nexit=0,0\nwrite=.lin\nwrite-bytes=64\n' >"$game/q3map.cfg"
 fi
 if [ -n "$real" ] && [ -f "$real/bspc.exe" ]; then
     cp "$real/bspc.exe" "$game/"
@@ -148,10 +154,13 @@ box=$(timeout 60 wine "$msgbox" Zarnith 30000 no | tr -d '\r') || fail "no repor
 wanted='YesNoDefaultNo
 The build went on, but these stages failed:
 Bsp: the map leaked; the leak'"'"'s trace is in a.lin
-Vis: ended with exit status 1
+'"$leak_why"'
+Vis: not run: the map leaked, so Bsp made no portal file for it
 Bspc: ended with exit status 1
 
-Vis and Bspc failed because the map leaked: a map that leaks gets no portal file, which Vis needs, and Bspc stops at the leak. Seal the leak, then build again.
+Bspc failed because the map leaked: a map that leaks gets no portal file, which Vis needs, and Bspc stops at the leak. Seal the leak, then build again.
+
+What they wrote showed in the compile windows and was not kept. To keep a build log, choose "Hide compile window" on the Settings page.
 
 Start the game anyway?'
 [ "$box" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$box") >&2; fail "the leak's report box"; }
@@ -176,8 +185,8 @@ if [ -n "$real" ]; then
     [ -s "$maps/a.bsp" ] || fail "q3map wrote no a.bsp"
     [ ! -e "$maps/a.prt" ] || fail "q3map wrote a portal file for a leaking map"
 
-    # With the compile window hidden the box quotes Vis's error, which the real q3map ends
-    # with an empty line and CR CR LF, and the log holds Bsp's leak lines.
+    # With the compile window hidden the box tells the leak with what to do, Vis is not run,
+    # and the log holds Bsp's leak lines.
     rm -f "$maps/a.lin" "$maps/a.log"
     wine reg delete 'HKCU\Software\Zarnith' /f >/dev/null 2>&1 || fail "the stored settings stay"
     seed_locations
@@ -195,7 +204,8 @@ EOF
     box=$(timeout 60 wine "$msgbox" Zarnith 30000 no | tr -d '\r') ||
         fail "no report box after the hidden leak"
     for line in "Bsp: the map leaked; the leak's trace is in a.lin" \
-        'Vis: ended with exit status 1: LoadPortals: couldn'"'"'t read C:\Games\Quake3\baseq3\maps\a.prt'; do
+        'Vis: not run: the map leaked, so Bsp made no portal file for it' \
+        'C:\Games\Quake3\baseq3\maps\a.log'; do
         grep -qxF -- "$line" <<<"$box" || { echo "$box" >&2; fail "the hidden leak's box lacks: $line"; }
     done
     drive_script "no game after the hidden leak" <<'EOF'

@@ -113,8 +113,8 @@ EOF
     )
     [ "$cancel_ms" -le 1000 ] || fail "flood: Cancel took $cancel_ms ms"
     box=$(timeout 60 wine "$msgbox" Zarnith | tr -d '\r') || fail "flood: no report box"
-    wanted="The build log $build_log_win keeps only the first 256 MiB of what Bsp wrote; the rest"
-    wanted+=" was left out, so that the disk does not fill."
+    wanted="The build log keeps only the first 256 MiB of what Bsp wrote; the rest was left out,"
+    wanted+=$' so that the disk does not fill:\n'"$build_log_win"
     [ "$box" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$box") >&2 || true; fail "flood: the box"; }
     [ "$(head -c "$head_size" "$build_log")" = "Bsp: $bsp"$'\r' ] ||
         fail "flood: the log's first line"
@@ -197,19 +197,19 @@ dialog-text Zarnith
 close
 EOF
     )
-    wanted=$'The build went on, but these stages failed:\nBsp: ended with exit status 1\n\n'
-    wanted+="What they wrote is in the build log $build_log_win."
+    wanted=$'The build went on, but these stages failed:\nBsp: ended with exit status 1\n'
+    wanted+=$'Bspc: not run: Bsp failed, so there is no new map for it to work on\n\n'
+    wanted+=$'What they wrote is in the build log:\n'"$build_log_win"
     # The game is ticked: the report asks for it, and the window goes under the question.
     wanted+=$'\n\nStart the game anyway?'
     [ "$box" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$box") >&2 || true; fail "the report box"; }
     wait_app "closed under the report"
     # The game would have started within a second or two.
     sleep 3
+    # Bspc, with no new map to work on, did not start.
     expect_log "closed under the report: no game" <<EOF
 $bsp_start
 end\tQ3Map
-$bspc_start
-end\tBspc
 EOF
 }
 

@@ -133,7 +133,8 @@ TEST(HostileFilesPosix, ABuildLogWhereNoFileCanBeIsToldAsAFolderThereIs) {
                 problem.replace(at, path.size(), "LOG");
             if (asFolder.empty()) asFolder = problem;
             EXPECT_EQ(problem, asFolder);
-            EXPECT_NE(problem.find("LOG could not be made"), std::string::npos) << problem;
+            EXPECT_NE(problem.find("could not be made"), std::string::npos) << problem;
+            EXPECT_NE(problem.find("\r\nLOG\r\n"), std::string::npos) << problem;
         }
     });
 }

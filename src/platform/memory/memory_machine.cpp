@@ -478,6 +478,9 @@ MemoryMachine::Process* MemoryMachine::Start(const std::string& commandLine) {
     std::string program = ProgramOf(commandLine);
     if (program.empty()) return nullptr;
     std::string lower = Lower(Absolute(program));
+    // A bare name is looked for in the Windows folder too, as CreateProcess does.
+    if (!files_.count(lower) && program.find_first_of("\\/:") == std::string::npos)
+        lower = Lower("C:\\WINDOWS\\" + program);
     if (!files_.count(lower)) return nullptr;
     Run run{0, ""};
     auto it = programs_.find(lower);
