@@ -43,6 +43,10 @@ struct Row {
 
 using K = ControlKind;
 
+// A page's title, as wide as the longest ("Launch Options") needs in its font at every DPI,
+// short of the roster's note beside it.
+constexpr int kPageTitleWidth = 172;
+
 // The window outside the pages and the pages themselves; the stages' own controls come
 // from the stage table, at the places marked.
 const Row kTop[] = {
@@ -69,7 +73,7 @@ const Row kMiddle[] = {
 // Then each stage's time label, then each switch page's title.
 const Row kPages[] = {
     // Launch Options page, in twips.
-    {K::Label, "lblMisc", 21, "picTab", 5, T(75), T(0), T(2400), T(420), "Launch Options",
+    {K::Label, "lblMisc", 21, "picTab", 5, T(75), T(0), kPageTitleWidth, T(420), "Launch Options",
      Look::PageTitle},
     {K::CheckBox, "chkLaunch", 0, "picTab", 5, T(75), T(525), T(1950), T(195),
      "Run Quake after build", Look::Normal, kChecked},
@@ -108,22 +112,25 @@ const Row kPages[] = {
     {K::Label, "lblRoster", -1, "picTab", 5, 180, 2, 185, 27, "", Look::Normal, kHidden | kWrap},
 
     // Settings page, in pixels.
-    {K::Label, "lblMisc", 22, "picTab", 6, T(75), 0, T(2400), T(420), "Settings", Look::PageTitle},
-    {K::Label, "lblMisc", 24, "picTab", 6, 5, 35, 62, 13, "Quake3 path"},
+    {K::Label, "lblMisc", 22, "picTab", 6, T(75), 0, kPageTitleWidth, T(420), "Settings",
+     Look::PageTitle},
+    // Each program's label on its box's line: as far down as the box's border and margin put
+    // the box's text, and as wide as the gap before the box.
+    {K::Label, "lblMisc", 24, "picTab", 6, 5, 38, 68, 13, "Quake3 path"},
     {K::TextBox, "txtPath", 0, "picTab", 6, 75, 35, 260, 19, "", Look::Normal, kDisabled},
     {K::CommandButton, "cmdChangePath", 0, "picTab", 6, 340, 35, 25, 19, "..."},
-    {K::Label, "lblMisc", 25, "picTab", 6, 5, 55, 59, 13, "Q3map path"},
+    {K::Label, "lblMisc", 25, "picTab", 6, 5, 58, 68, 13, "Q3map path"},
     {K::TextBox, "txtPath", 1, "picTab", 6, 75, 55, 260, 19, "", Look::Normal, kDisabled},
     {K::CommandButton, "cmdChangePath", 1, "picTab", 6, 340, 55, 25, 19, "..."},
-    {K::Label, "lblMisc", 26, "picTab", 6, 5, 75, 47, 13, "Bspc path"},
+    {K::Label, "lblMisc", 26, "picTab", 6, 5, 78, 68, 13, "Bspc path"},
     {K::TextBox, "txtPath", 2, "picTab", 6, 75, 75, 260, 19, "", Look::Normal, kDisabled},
     {K::CommandButton, "cmdChangePath", 2, "picTab", 6, 340, 75, 25, 19, "..."},
     {K::Panel, "picSettings", 0, "picTab", 6, 5, 105, 120, 30, ""},
     {K::OptionButton, "optBatch", 0, "picSettings", 0, 0, 0, 120, 13, "Use batch file"},
     {K::OptionButton, "optBatch", 1, "picSettings", 0, 0, 15, 120, 13, "Don't use batch file"},
-    {K::Panel, "picSettings", 1, "picTab", 6, 5, 145, 130, 30, ""},
-    {K::OptionButton, "optWindow", 0, "picSettings", 1, 0, 0, 130, 13, "Show compile window"},
-    {K::OptionButton, "optWindow", 1, "picSettings", 1, 0, 15, 130, 13, "Hide compile window"},
+    {K::Panel, "picSettings", 1, "picTab", 6, 5, 145, 138, 30, ""},
+    {K::OptionButton, "optWindow", 0, "picSettings", 1, 0, 0, 138, 13, "Show compile window"},
+    {K::OptionButton, "optWindow", 1, "picSettings", 1, 0, 15, 138, 13, "Hide compile window"},
     // The game data folder, beside the option groups, as wide as the path rows reach.
     {K::Label, "lblMisc", 23, "picTab", 6, 145, 105, 220, 13, "Game &data folder"},
     {K::ListBox, "lstDataFolder", -1, "picTab", 6, 145, 120, 220, 56, ""},
@@ -273,8 +280,8 @@ void frmMain::CreateControls() {
         place({K::Label, "lblCompile", kStages[i].timeLabel, "", -1, kStagePlaces[i].timeLabelLeft,
                323, 80, kTimeLabelHeight, kStages[i].name, Look::Normal, kWrap});
     for (const StageRow& stage : kStages)
-        place({K::Label, "lblMisc", stage.pageTitle, "picTab", stage.page, T(75), 0, T(2400),
-               T(420), stage.name, Look::PageTitle});
+        place({K::Label, "lblMisc", stage.pageTitle, "picTab", stage.page, T(75), 0,
+               kPageTitleWidth, T(420), stage.name, Look::PageTitle});
     for (const Row& row : kPages) place(row);
 
     for (const StageRow& stage : kStages) {
