@@ -75,9 +75,9 @@ const Row kPages[] = {
     // Launch Options page, in twips.
     {K::Label, "lblMisc", 21, "picTab", 5, T(75), T(0), kPageTitleWidth, T(420), "Launch Options",
      Look::PageTitle},
-    {K::CheckBox, "chkLaunch", 0, "picTab", 5, T(75), T(525), T(1950), T(195),
+    {K::CheckBox, "chkLaunch", 0, "picTab", 5, T(75), T(525), T(2250), T(195),
      "Run Quake after build", Look::Normal, kChecked},
-    {K::CheckBox, "chkLaunch", 1, "picTab", 5, T(2400), T(525), T(1950), T(195),
+    {K::CheckBox, "chkLaunch", 1, "picTab", 5, T(2400), T(525), T(2250), T(195),
      "Include bots at launch", Look::Normal, kChecked},
     {K::Panel, "picLaunch", 0, "picTab", 5, T(75), T(1050), T(2025), T(450), ""},
     {K::OptionButton, "optLaunch", 0, "picLaunch", 0, T(0), T(0), T(1950), T(195), "DevMap"},
@@ -89,12 +89,12 @@ const Row kPages[] = {
      "Team Deathmatch"},
     {K::OptionButton, "optGame", 3, "picLaunch", 1, T(0), T(675), T(1950), T(195),
      "Capture the flag"},
-    {K::Label, "lblMisc", 12, "picTab", 5, T(2400), T(825), T(750), T(195), "Skill level"},
-    {K::OptionButton, "optBotSkill", 0, "picTab", 5, T(3180), T(825), T(450), T(195), "1"},
-    {K::OptionButton, "optBotSkill", 1, "picTab", 5, T(3660), T(825), T(450), T(195), "2"},
-    {K::OptionButton, "optBotSkill", 2, "picTab", 5, T(4140), T(825), T(450), T(195), "3"},
-    {K::OptionButton, "optBotSkill", 3, "picTab", 5, T(4620), T(825), T(450), T(195), "4"},
-    {K::OptionButton, "optBotSkill", 4, "picTab", 5, T(5100), T(825), T(450), T(195), "5"},
+    {K::Label, "lblMisc", 12, "picTab", 5, T(2400), T(825), T(930), T(195), "Skill level"},
+    {K::OptionButton, "optBotSkill", 0, "picTab", 5, T(3330), T(825), T(390), T(195), "1"},
+    {K::OptionButton, "optBotSkill", 1, "picTab", 5, T(3765), T(825), T(390), T(195), "2"},
+    {K::OptionButton, "optBotSkill", 2, "picTab", 5, T(4200), T(825), T(390), T(195), "3"},
+    {K::OptionButton, "optBotSkill", 3, "picTab", 5, T(4635), T(825), T(390), T(195), "4"},
+    {K::OptionButton, "optBotSkill", 4, "picTab", 5, T(5070), T(825), T(390), T(195), "5"},
     // The bot lists, each under its heading, in pixels: they give up the top of their
     // height to the headings and keep their width. Each heading is made just before its
     // list, so that its access key takes the keyboard into the list.
@@ -104,9 +104,8 @@ const Row kPages[] = {
      kDisabled},
     {K::CommandButton, "cmdBots", 1, "picTab", 5, T(3750), 108, T(375), T(285), ">", Look::Normal,
      kDisabled},
-    {K::Label, "lblMisc", kNotInGameHeading, "picTab", 5, T(4200), 72, T(1275), 13,
-     "&Not in the game"},
-    {K::ListBox, "lstBots", 1, "picTab", 5, T(4200), 87, T(1275), 88, ""},
+    {K::Label, "lblMisc", kNotInGameHeading, "picTab", 5, 278, 72, 92, 13, "&Not in the game"},
+    {K::ListBox, "lstBots", 1, "picTab", 5, 278, 87, 92, 88, ""},
     // Beside the page's title, over the right column: what of the bots files could not be
     // read, in two lines at most (the tip lists each); shown only when there is something.
     {K::Label, "lblRoster", -1, "picTab", 5, 180, 2, 185, 27, "", Look::Normal, kHidden | kWrap},
@@ -116,24 +115,24 @@ const Row kPages[] = {
      Look::PageTitle},
     // Each program's label on its box's line: as far down as the box's border and margin put
     // the box's text, and as wide as the gap before the box.
-    {K::Label, "lblMisc", 24, "picTab", 6, 5, 38, 68, 13, "Quake3 path"},
-    {K::TextBox, "txtPath", 0, "picTab", 6, 75, 35, 260, 19, "", Look::Normal, kDisabled},
+    {K::Label, "lblMisc", 24, "picTab", 6, 5, 38, 74, 13, "Quake3 path"},
+    {K::TextBox, "txtPath", 0, "picTab", 6, 81, 35, 254, 19, "", Look::Normal, kDisabled},
     {K::CommandButton, "cmdChangePath", 0, "picTab", 6, 340, 35, 25, 19, "..."},
-    {K::Label, "lblMisc", 25, "picTab", 6, 5, 58, 68, 13, "Q3map path"},
-    {K::TextBox, "txtPath", 1, "picTab", 6, 75, 55, 260, 19, "", Look::Normal, kDisabled},
+    {K::Label, "lblMisc", 25, "picTab", 6, 5, 58, 74, 13, "Q3map path"},
+    {K::TextBox, "txtPath", 1, "picTab", 6, 81, 55, 254, 19, "", Look::Normal, kDisabled},
     {K::CommandButton, "cmdChangePath", 1, "picTab", 6, 340, 55, 25, 19, "..."},
-    {K::Label, "lblMisc", 26, "picTab", 6, 5, 78, 68, 13, "Bspc path"},
-    {K::TextBox, "txtPath", 2, "picTab", 6, 75, 75, 260, 19, "", Look::Normal, kDisabled},
+    {K::Label, "lblMisc", 26, "picTab", 6, 5, 78, 74, 13, "Bspc path"},
+    {K::TextBox, "txtPath", 2, "picTab", 6, 81, 75, 254, 19, "", Look::Normal, kDisabled},
     {K::CommandButton, "cmdChangePath", 2, "picTab", 6, 340, 75, 25, 19, "..."},
-    {K::Panel, "picSettings", 0, "picTab", 6, 5, 105, 120, 30, ""},
-    {K::OptionButton, "optBatch", 0, "picSettings", 0, 0, 0, 120, 13, "Use batch file"},
-    {K::OptionButton, "optBatch", 1, "picSettings", 0, 0, 15, 120, 13, "Don't use batch file"},
-    {K::Panel, "picSettings", 1, "picTab", 6, 5, 145, 138, 30, ""},
-    {K::OptionButton, "optWindow", 0, "picSettings", 1, 0, 0, 138, 13, "Show compile window"},
-    {K::OptionButton, "optWindow", 1, "picSettings", 1, 0, 15, 138, 13, "Hide compile window"},
+    {K::Panel, "picSettings", 0, "picTab", 6, 5, 105, 140, 30, ""},
+    {K::OptionButton, "optBatch", 0, "picSettings", 0, 0, 0, 140, 13, "Use batch file"},
+    {K::OptionButton, "optBatch", 1, "picSettings", 0, 0, 15, 140, 13, "Don't use batch file"},
+    {K::Panel, "picSettings", 1, "picTab", 6, 5, 145, 142, 30, ""},
+    {K::OptionButton, "optWindow", 0, "picSettings", 1, 0, 0, 142, 13, "Show compile window"},
+    {K::OptionButton, "optWindow", 1, "picSettings", 1, 0, 15, 142, 13, "Hide compile window"},
     // The game data folder, beside the option groups, as wide as the path rows reach.
-    {K::Label, "lblMisc", 23, "picTab", 6, 145, 105, 220, 13, "Game &data folder"},
-    {K::ListBox, "lstDataFolder", -1, "picTab", 6, 145, 120, 220, 56, ""},
+    {K::Label, "lblMisc", 23, "picTab", 6, 150, 105, 215, 13, "Game &data folder"},
+    {K::ListBox, "lstDataFolder", -1, "picTab", 6, 150, 120, 215, 56, ""},
 
     // About page, in pixels.
     {K::Image, "imgLogo", -1, "picTab", 7, 5, 5, 125, 170, ""},
@@ -141,7 +140,7 @@ const Row kPages[] = {
     {K::Label, "lblMisc", 7, "picTab", 7, 140, 13, 220, 54, "Zarnith", Look::AboutTitle, kCentre},
     {K::Label, "lblMisc", 8, "picTab", 7, 233, 52, 127, 27, "by its team", Look::Credit, kAutoSize},
     {K::Label, "lblVersion", -1, "picTab", 7, 140, 90, 220, 13, "Version"},
-    {K::Label, "lblMisc", 9, "picTab", 7, 140, 110, 220, 26,
+    {K::Label, "lblMisc", 9, "picTab", 7, 140, 110, 220, 32,
      "Send your comments and suggestions to zarnith@example.org", Look::Normal, kWrap},
     {K::Label, "lblMisc", 10, "picTab", 7, 140, 143, 220, 13,
      "Zarnith (c) 2026 the Zarnith developers", Look::Normal, kAutoSize},
@@ -289,7 +288,8 @@ void frmMain::CreateControls() {
             int left = T(kColumnTwips[s.column - 1]);
             int top = T(RowTwips(s.row));
             const bool boxed = s.number != NumberKind::None;
-            int width = boxed ? T(1050) : T(1500);
+            // An unboxed switch reaches as far as its column's gap, short of the page's margin.
+            int width = boxed ? T(1050) : s.column < 3 ? T(1875) : T(1500);
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
             c.SetCaption(s.caption);
@@ -337,16 +337,16 @@ void frmMain::CreateControls() {
     // without them lays the window out as before.
     if (GameFolderIsASetting(platform.Paths())) {
         Find("lblMisc", 22)->SetVisible(false);
-        place({K::Label, "lblGamePathTitle", 0, "picTab", 6, 5, 3, 66, 13, "Bas&e path"});
-        place({K::Label, "lblBasePath", -1, "picTab", 6, 75, 3, 260, 13, "", Look::Normal,
+        place({K::Label, "lblGamePathTitle", 0, "picTab", 6, 5, 3, 74, 13, "Bas&e path"});
+        place({K::Label, "lblBasePath", -1, "picTab", 6, 81, 3, 254, 13, "", Look::Normal,
                kEllipsis});
         place({K::CommandButton, "cmdBasePath", -1, "picTab", 6, 340, 0, 25, 17, "..."});
-        place({K::Label, "lblGamePathTitle", 1, "picTab", 6, 5, 20, 66, 13, "&Home path"});
-        place({K::Label, "lblHomePath", -1, "picTab", 6, 75, 20, 260, 13, "", Look::Normal,
+        place({K::Label, "lblGamePathTitle", 1, "picTab", 6, 5, 20, 74, 13, "&Home path"});
+        place({K::Label, "lblHomePath", -1, "picTab", 6, 81, 20, 254, 13, "", Look::Normal,
                kEllipsis});
         place({K::CommandButton, "cmdHomePath", -1, "picTab", 6, 340, 17, 25, 17, "..."});
-        Find("lstDataFolder", -1)->Move(145, 120, 220, 43);
-        place({K::Label, "lblMapsPlace", -1, "picTab", 6, 145, 166, 220, 13, "", Look::Normal,
+        Find("lstDataFolder", -1)->Move(150, 120, 215, 43);
+        place({K::Label, "lblMapsPlace", -1, "picTab", 6, 150, 166, 215, 13, "", Look::Normal,
                kEllipsis});
     }
 
