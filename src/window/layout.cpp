@@ -158,8 +158,9 @@ constexpr StagePlace kStagePlaces[] = {{130, 5}, {195, 100}, {260, 195}, {325, 2
 static_assert(std::size(kStagePlaces) == std::tuple_size_v<decltype(kStages)>);
 
 // The switch pages' check boxes, argument boxes and operation buttons sit on a grid of
-// columns at 75, 2025, 3975 twips and rows from 525 twips, 300 apart.
-constexpr int kColumnTwips[] = {75, 2025, 3975};
+// columns at 75, 2025, 3855 twips and rows from 525 twips, 300 apart; the third column
+// starts early enough for "-verboseentities" to reach no further than the page's margin.
+constexpr int kColumnTwips[] = {75, 2025, 3855};
 constexpr int RowTwips(int row) {
     return 525 + 300 * (row - 1);
 }
@@ -288,8 +289,9 @@ void frmMain::CreateControls() {
             int left = T(kColumnTwips[s.column - 1]);
             int top = T(RowTwips(s.row));
             const bool boxed = s.number != NumberKind::None;
-            // An unboxed switch reaches as far as its column's gap, short of the page's margin.
-            int width = boxed ? T(1050) : s.column < 3 ? T(1875) : T(1500);
+            // An unboxed switch reaches as far as the next column, or the page's margin.
+            const int end = s.column < 3 ? T(kColumnTwips[s.column]) - 2 : 370 - T(75);
+            int width = boxed ? T(1050) : end - left;
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
             c.SetCaption(s.caption);
