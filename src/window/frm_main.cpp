@@ -58,6 +58,8 @@ void frmMain::BindHandlers() {
     for (auto [i, opt] : optBatch.Members()) opt->onClick = [this, i = i] { optBatch_Click(i); };
     for (auto [i, cmd] : cmdChangePath.Members())
         cmd->onClick = [this, i = i] { cmdChangePath_Click(i); };
+    for (auto [i, box] : txtPath.Members())
+        box->onLostFocus = [this, i = i] { txtPath_LostFocus(i); };
     lstDataFolder->onClick = [this] { lstDataFolder_Click(); };
     if (cmdBasePath) cmdBasePath->onClick = [this] { cmdGamePath_Click(false); };
     if (cmdHomePath) cmdHomePath->onClick = [this] { cmdGamePath_Click(true); };

@@ -116,13 +116,13 @@ const Row kPages[] = {
     // Each program's label on its box's line: as far down as the box's border and margin put
     // the box's text, and as wide as the gap before the box.
     {K::Label, "lblMisc", 24, "picTab", 6, 5, 38, 74, 13, "Quake3 path"},
-    {K::TextBox, "txtPath", 0, "picTab", 6, 81, 35, 254, 19, "", Look::Normal, kDisabled},
+    {K::TextBox, "txtPath", 0, "picTab", 6, 81, 35, 254, 19, ""},
     {K::CommandButton, "cmdChangePath", 0, "picTab", 6, 340, 35, 25, 19, "..."},
     {K::Label, "lblMisc", 25, "picTab", 6, 5, 58, 74, 13, "Q3map path"},
-    {K::TextBox, "txtPath", 1, "picTab", 6, 81, 55, 254, 19, "", Look::Normal, kDisabled},
+    {K::TextBox, "txtPath", 1, "picTab", 6, 81, 55, 254, 19, ""},
     {K::CommandButton, "cmdChangePath", 1, "picTab", 6, 340, 55, 25, 19, "..."},
     {K::Label, "lblMisc", 26, "picTab", 6, 5, 78, 74, 13, "Bspc path"},
-    {K::TextBox, "txtPath", 2, "picTab", 6, 81, 75, 254, 19, "", Look::Normal, kDisabled},
+    {K::TextBox, "txtPath", 2, "picTab", 6, 81, 75, 254, 19, ""},
     {K::CommandButton, "cmdChangePath", 2, "picTab", 6, 340, 75, 25, 19, "..."},
     {K::Panel, "picSettings", 0, "picTab", 6, 5, 105, 140, 30, ""},
     {K::OptionButton, "optBatch", 0, "picSettings", 0, 0, 0, 140, 13, "Use batch file"},
