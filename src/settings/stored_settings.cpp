@@ -374,9 +374,9 @@ void LoadSettings(SettingsForm& form) {
     // the one the system remembers); Qt's opens wherever Zarnith was started. There each
     // opens where the program before it was found, the game's where such programs are.
     const bool own = machine.Paths() == kPosixPaths;
-    // A first start, with no program known, says in one box what comes; a compiler not
-    // known yet that it finds it takes without asking, and says which.
-    // Only a value never stored: one that is there but no good is the user's to mend.
+    // A first start, with no program known, says in one box what comes; a compiler never
+    // stored that it finds it takes without asking, and says which (one stored that is no
+    // good is the user's to mend, and is asked for).
     auto unknown = [&](const ProgramRow& row) {
         return RegReadValue(machine, kHkeyCurrentUser, kProgramLocationsKey, row.valueName)
                    .outcome == ReadOutcome::Missing;
