@@ -109,6 +109,7 @@ class OutsideRecordingDriver : public Driver,
     void Type(const Target& t, const std::string& text) override {
         Record("Type " + t.word + " [" + text + "]");
     }
+    void Leave(const Target& t) override { Record("Leave " + t.word); }
     void ShowTab(const Target& t, int position) override {
         Record("ShowTab " + t.word + " " + std::to_string(position));
     }

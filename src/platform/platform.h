@@ -190,6 +190,9 @@ class Platform {
     // The folders in which the system installs a game's data under the game's own name
     // (/usr/lib/openarena); none where a game keeps its data beside its program.
     virtual std::vector<std::string> GameInstallFolders() = 0;
+    // The folders the system looks in for a program named without its folder (PATH's), in
+    // its order; none where Zarnith takes programs by their place alone.
+    virtual std::vector<std::string> ProgramSearchFolders() = 0;
     // Ends the program at once, without unloading the window.
     [[noreturn]] virtual void End() = 0;
     virtual AppVersion Version() = 0;

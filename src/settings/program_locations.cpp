@@ -197,11 +197,8 @@ std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways
                 throw RuntimeError(result.errorNumber, result.errorDescription);
             if (result.kind == OpenFileResult::Kind::Cancelled) {
                 if (askAlways) return held;
-                MsgBoxResult answer = platform.MsgBox(
-                    "You must set the program paths before running Zarnith.\r\n"
-                    "Do you want to continue?\r\n\r\n"
-                    "If you choose no you can set up Zarnith next time you run it.",
-                    MsgBoxButtons::YesNo, "Zarnith");
+                MsgBoxResult answer =
+                    platform.MsgBox(kCancelledQuestionText, MsgBoxButtons::YesNo, "Zarnith");
                 if (answer == MsgBoxResult::No) platform.End();
                 continue;
             }
@@ -215,11 +212,32 @@ std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways
                         MsgBoxButtons::OK, "Zarnith");
         platform.End();
     }
+    StoreProgramPath(platform, keyPath, valueName, chosen);
+    return chosen;
+}
+
+void StoreProgramPath(Platform& platform, const std::string& keyPath, const std::string& valueName,
+                      const std::string& path) {
     // Used all the same: it is the user's choice, and the box says that it is not kept.
     if (const long error =
-            RegWriteStringResult(platform, kHkeyCurrentUser, keyPath, valueName, chosen))
-        platform.MsgBox(UnstoredLocationText(chosen, keyPath, error), MsgBoxButtons::OK, "Zarnith");
-    return chosen;
+            RegWriteStringResult(platform, kHkeyCurrentUser, keyPath, valueName, path))
+        platform.MsgBox(UnstoredLocationText(path, keyPath, error), MsgBoxButtons::OK, "Zarnith");
+}
+
+std::optional<std::string> FoundProgram(Platform& platform, const std::string& gameProgram,
+                                        const std::array<const char*, 2>& names) {
+    const PathStyle style = platform.Paths();
+    std::vector<std::string> folders;
+    if (const std::string beside = GameFolder(gameProgram, style); !beside.empty())
+        folders.push_back(FolderWithoutEnd(beside, style));
+    for (const std::string& folder : platform.ProgramSearchFolders()) folders.push_back(folder);
+    for (const std::string& folder : folders)
+        for (const char* name : names)
+            if (name)
+                if (const std::string path = ChildPath(folder, name, style);
+                    platform.FileExists(path))
+                    return path;
+    return std::nullopt;
 }
 
 }  // namespace zarnith::modRegistryAccess

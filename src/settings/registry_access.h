@@ -1,6 +1,7 @@
 // The settings store and the procedures built on it.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,29 @@ std::string GetProgramPath(Platform& platform, CommonDialog& dlg, bool askAlways
                            const std::string& filter,
                            const std::optional<std::string>& holding = std::nullopt,
                            const std::string& startFolder = {});
+
+// The greeting of a start that knows none of the programs.
+inline const std::string kFirstStartText =
+    "Welcome to Zarnith.\r\n\r\n"
+    "Zarnith needs the game and its two compilers: q3map, which builds your map, and bspc, "
+    "which makes the areas the bots move in. Show it the game's program first; the compilers "
+    "it finds beside the game it takes from there, and it asks for any it does not find.\r\n\r\n"
+    "You can change each of them later on the Settings page.";
+
+// Asked when the user cancels a start's dialog: Yes shows the dialog again, No ends Zarnith.
+inline const std::string kCancelledQuestionText =
+    "You must set the program paths before running Zarnith.\r\n"
+    "Do you want to continue?\r\n\r\n"
+    "Yes: choose the program now.\r\n"
+    "No: close Zarnith; you can set it up next time you run it.";
+
+// Stores a program's location chosen by the user, and says so when the store refuses it.
+void StoreProgramPath(Platform& platform, const std::string& keyPath, const std::string& valueName,
+                      const std::string& path);
+
+// The first of `names` found beside the game's program, then in the system's program folders.
+std::optional<std::string> FoundProgram(Platform& platform, const std::string& gameProgram,
+                                        const std::array<const char*, 2>& names);
 
 // The choice of data folder stored beside the programs' locations: a folder's name, or
 // empty (or missing) for the automatic one.

@@ -376,9 +376,35 @@ void LoadSettings(SettingsForm& form) {
     // the one the system remembers); Qt's opens wherever Zarnith was started. There each
     // opens where the program before it was found, the game's where such programs are.
     const bool own = machine.Paths() == kPosixPaths;
-    std::string found;
+    // A first start, with no program known, says in one box what comes; a compiler never
+    // stored that it finds it takes without asking, and says which (one stored that is no
+    // good is the user's to mend, and is asked for).
+    auto unknown = [&](const ProgramRow& row) {
+        return RegReadValue(machine, kHkeyCurrentUser, kProgramLocationsKey, row.valueName)
+                   .outcome == ReadOutcome::Missing;
+    };
+    const bool first = std::all_of(kPrograms.begin(), kPrograms.end(), unknown);
+    if (first) machine.MsgBox(kFirstStartText, MsgBoxButtons::OK, "Zarnith");
+    std::string found, taken;
+    // Told before the next dialog, so that a No there does not leave it unsaid.
+    auto tellTaken = [&] {
+        if (taken.empty()) return;
+        machine.MsgBox("Zarnith uses the compilers it found:" + taken +
+                           "\r\n\r\nYou can change them on the Settings page.",
+                       MsgBoxButtons::OK, "Zarnith");
+        taken.clear();
+    };
     for (const ProgramRow& row : kPrograms) {
         const ProgramDialog& dialog = row.Dialog(machine.Paths());
+        if (row.id != Program::Game && unknown(row))
+            if (const auto program = FoundProgram(machine, g.Quake3Exe, dialog.foundAs)) {
+                StoreProgramPath(machine, kProgramLocationsKey, row.valueName, *program);
+                g.*row.path = *program;
+                found = *program;
+                taken += "\r\n" + *program;
+                continue;
+            }
+        if (row.id != Program::Game) tellTaken();
         std::string start;
         if (own && !found.empty()) {
             start = found;
@@ -391,6 +417,7 @@ void LoadSettings(SettingsForm& form) {
                            dialog.fileName, dialog.dialogTitle, dialog.filter, std::nullopt, start);
         found = g.*row.path;
     }
+    tellTaken();
     g.DataFolderChoice =
         RegReadString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameDataValue);
     // The store keeps empty text as a blank.

@@ -25,6 +25,9 @@ struct ProgramDialog {
     const char* dialogTitle;
     const char* filter;
     const char* startFolder = "";
+    // The file names a first start takes the program by, where it finds one (beside the
+    // game, or where the system looks for programs), without asking.
+    std::array<const char*, 2> foundAs{};
 };
 
 // One of the three programs the window locates, in the Settings page's row order.

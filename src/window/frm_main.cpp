@@ -73,6 +73,11 @@ void frmMain::BindHandlers() {
             // Another compiler brings its own built-in presets.
             RefreshPresets();
         };
+    for (auto [i, box] : txtPath.Members())
+        box->onLostFocus = [this, i = i] {
+            txtPath_LostFocus(i);
+            RefreshPresets();
+        };
     lstDataFolder->onClick = [this] { lstDataFolder_Click(); };
     if (cmdBasePath) cmdBasePath->onClick = [this] { cmdGamePath_Click(false); };
     if (cmdHomePath) cmdHomePath->onClick = [this] { cmdGamePath_Click(true); };

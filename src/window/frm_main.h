@@ -198,6 +198,10 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void lstBots_DblClick(int index);
     void optBatch_Click(int index);
     void cmdChangePath_Click(int index);
+    // A location typed or pasted into its box, checked and stored as "..." does.
+    void txtPath_LostFocus(int index);
+    // The program's location in use: the game's data follow the game's, and the box shows it.
+    void UseProgramPath(int index, const std::string& path);
     void cmdOpenLog_Click();
     void ArgumentBox_GotFocus(const StagePage& page, int index);
     void lstDataFolder_Click();

@@ -43,6 +43,10 @@ struct Row {
 
 using K = ControlKind;
 
+// A page's title, as wide as the longest ("Launch Options") needs in its font at every DPI,
+// short of the roster's note beside it.
+constexpr int kPageTitleWidth = 172;
+
 // The window outside the pages and the pages themselves; the stages' own controls come
 // from the stage table, at the places marked.
 const Row kTop[] = {
@@ -69,11 +73,11 @@ const Row kMiddle[] = {
 // Then each stage's time label, then each switch page's title.
 const Row kPages[] = {
     // Launch Options page, in twips.
-    {K::Label, "lblMisc", 21, "picTab", 5, T(75), T(0), T(2400), T(420), "Launch Options",
+    {K::Label, "lblMisc", 21, "picTab", 5, T(75), T(0), kPageTitleWidth, T(420), "Launch Options",
      Look::PageTitle},
-    {K::CheckBox, "chkLaunch", 0, "picTab", 5, T(75), T(525), T(1950), T(195),
+    {K::CheckBox, "chkLaunch", 0, "picTab", 5, T(75), T(525), T(2250), T(195),
      "Run Quake after build", Look::Normal, kChecked},
-    {K::CheckBox, "chkLaunch", 1, "picTab", 5, T(2400), T(525), T(1950), T(195),
+    {K::CheckBox, "chkLaunch", 1, "picTab", 5, T(2400), T(525), T(2250), T(195),
      "Include bots at launch", Look::Normal, kChecked},
     {K::Panel, "picLaunch", 0, "picTab", 5, T(75), T(1050), T(2025), T(450), ""},
     {K::OptionButton, "optLaunch", 0, "picLaunch", 0, T(0), T(0), T(1950), T(195), "DevMap"},
@@ -85,12 +89,12 @@ const Row kPages[] = {
      "Team Deathmatch"},
     {K::OptionButton, "optGame", 3, "picLaunch", 1, T(0), T(675), T(1950), T(195),
      "Capture the flag"},
-    {K::Label, "lblMisc", 12, "picTab", 5, T(2400), T(825), T(750), T(195), "Skill level"},
-    {K::OptionButton, "optBotSkill", 0, "picTab", 5, T(3180), T(825), T(450), T(195), "1"},
-    {K::OptionButton, "optBotSkill", 1, "picTab", 5, T(3660), T(825), T(450), T(195), "2"},
-    {K::OptionButton, "optBotSkill", 2, "picTab", 5, T(4140), T(825), T(450), T(195), "3"},
-    {K::OptionButton, "optBotSkill", 3, "picTab", 5, T(4620), T(825), T(450), T(195), "4"},
-    {K::OptionButton, "optBotSkill", 4, "picTab", 5, T(5100), T(825), T(450), T(195), "5"},
+    {K::Label, "lblMisc", 12, "picTab", 5, T(2400), T(825), T(930), T(195), "Skill level"},
+    {K::OptionButton, "optBotSkill", 0, "picTab", 5, T(3330), T(825), T(390), T(195), "1"},
+    {K::OptionButton, "optBotSkill", 1, "picTab", 5, T(3765), T(825), T(390), T(195), "2"},
+    {K::OptionButton, "optBotSkill", 2, "picTab", 5, T(4200), T(825), T(390), T(195), "3"},
+    {K::OptionButton, "optBotSkill", 3, "picTab", 5, T(4635), T(825), T(390), T(195), "4"},
+    {K::OptionButton, "optBotSkill", 4, "picTab", 5, T(5070), T(825), T(390), T(195), "5"},
     // The bot lists, each under its heading, in pixels: they give up the top of their
     // height to the headings and keep their width. Each heading is made just before its
     // list, so that its access key takes the keyboard into the list.
@@ -100,33 +104,35 @@ const Row kPages[] = {
      kDisabled},
     {K::CommandButton, "cmdBots", 1, "picTab", 5, T(3750), 108, T(375), T(285), ">", Look::Normal,
      kDisabled},
-    {K::Label, "lblMisc", kNotInGameHeading, "picTab", 5, T(4200), 72, T(1275), 13,
-     "&Not in the game"},
-    {K::ListBox, "lstBots", 1, "picTab", 5, T(4200), 87, T(1275), 88, ""},
+    {K::Label, "lblMisc", kNotInGameHeading, "picTab", 5, 278, 72, 92, 13, "&Not in the game"},
+    {K::ListBox, "lstBots", 1, "picTab", 5, 278, 87, 92, 88, ""},
     // Beside the page's title, over the right column: what of the bots files could not be
     // read, in two lines at most (the tip lists each); shown only when there is something.
     {K::Label, "lblRoster", -1, "picTab", 5, 180, 2, 185, 27, "", Look::Normal, kHidden | kWrap},
 
     // Settings page, in pixels.
-    {K::Label, "lblMisc", 22, "picTab", 6, T(75), 0, T(2400), T(420), "Settings", Look::PageTitle},
-    {K::Label, "lblMisc", 24, "picTab", 6, 5, 35, 62, 13, "Quake3 path"},
-    {K::TextBox, "txtPath", 0, "picTab", 6, 75, 35, 260, 19, "", Look::Normal, kDisabled},
+    {K::Label, "lblMisc", 22, "picTab", 6, T(75), 0, kPageTitleWidth, T(420), "Settings",
+     Look::PageTitle},
+    // Each program's label on its box's line: as far down as the box's border and margin put
+    // the box's text, and as wide as the gap before the box.
+    {K::Label, "lblMisc", 24, "picTab", 6, 5, 38, 74, 13, "Quake3 path"},
+    {K::TextBox, "txtPath", 0, "picTab", 6, 81, 35, 254, 19, ""},
     {K::CommandButton, "cmdChangePath", 0, "picTab", 6, 340, 35, 25, 19, "..."},
-    {K::Label, "lblMisc", 25, "picTab", 6, 5, 55, 59, 13, "Q3map path"},
-    {K::TextBox, "txtPath", 1, "picTab", 6, 75, 55, 260, 19, "", Look::Normal, kDisabled},
+    {K::Label, "lblMisc", 25, "picTab", 6, 5, 58, 74, 13, "Q3map path"},
+    {K::TextBox, "txtPath", 1, "picTab", 6, 81, 55, 254, 19, ""},
     {K::CommandButton, "cmdChangePath", 1, "picTab", 6, 340, 55, 25, 19, "..."},
-    {K::Label, "lblMisc", 26, "picTab", 6, 5, 75, 47, 13, "Bspc path"},
-    {K::TextBox, "txtPath", 2, "picTab", 6, 75, 75, 260, 19, "", Look::Normal, kDisabled},
+    {K::Label, "lblMisc", 26, "picTab", 6, 5, 78, 74, 13, "Bspc path"},
+    {K::TextBox, "txtPath", 2, "picTab", 6, 81, 75, 254, 19, ""},
     {K::CommandButton, "cmdChangePath", 2, "picTab", 6, 340, 75, 25, 19, "..."},
-    {K::Panel, "picSettings", 0, "picTab", 6, 5, 100, 120, 30, ""},
-    {K::OptionButton, "optBatch", 0, "picSettings", 0, 0, 0, 120, 13, "Use batch file"},
-    {K::OptionButton, "optBatch", 1, "picSettings", 0, 0, 15, 120, 13, "Don't use batch file"},
-    {K::Panel, "picSettings", 1, "picTab", 6, 5, 132, 130, 30, ""},
-    {K::OptionButton, "optWindow", 0, "picSettings", 1, 0, 0, 130, 13, "Show compile window"},
-    {K::OptionButton, "optWindow", 1, "picSettings", 1, 0, 15, 130, 13, "Hide compile window"},
+    {K::Panel, "picSettings", 0, "picTab", 6, 5, 100, 140, 30, ""},
+    {K::OptionButton, "optBatch", 0, "picSettings", 0, 0, 0, 140, 13, "Use batch file"},
+    {K::OptionButton, "optBatch", 1, "picSettings", 0, 0, 15, 140, 13, "Don't use batch file"},
+    {K::Panel, "picSettings", 1, "picTab", 6, 5, 132, 142, 30, ""},
+    {K::OptionButton, "optWindow", 0, "picSettings", 1, 0, 0, 142, 13, "Show compile window"},
+    {K::OptionButton, "optWindow", 1, "picSettings", 1, 0, 15, 142, 13, "Hide compile window"},
     // The game data folder, beside the option groups, as wide as the path rows reach.
-    {K::Label, "lblMisc", 23, "picTab", 6, 145, 100, 220, 13, "Game &data folder"},
-    {K::ListBox, "lstDataFolder", -1, "picTab", 6, 145, 115, 220, 45, ""},
+    {K::Label, "lblMisc", 23, "picTab", 6, 150, 100, 215, 13, "Game &data folder"},
+    {K::ListBox, "lstDataFolder", -1, "picTab", 6, 150, 115, 215, 45, ""},
     // Under both, as wide as the path rows.
     {K::CheckBox, "chkSettings", kStopAtFailure, "picTab", 6, 5, 164, 360, 13,
      "Stop the build at a failed stage or a leak"},
@@ -137,7 +143,7 @@ const Row kPages[] = {
     {K::Label, "lblMisc", 7, "picTab", 7, 140, 13, 220, 54, "Zarnith", Look::AboutTitle, kCentre},
     {K::Label, "lblMisc", 8, "picTab", 7, 233, 52, 127, 27, "by its team", Look::Credit, kAutoSize},
     {K::Label, "lblVersion", -1, "picTab", 7, 140, 90, 220, 13, "Version"},
-    {K::Label, "lblMisc", 9, "picTab", 7, 140, 110, 220, 26,
+    {K::Label, "lblMisc", 9, "picTab", 7, 140, 110, 220, 32,
      "Send your comments and suggestions to zarnith@example.org", Look::Normal, kWrap},
     {K::Label, "lblMisc", 10, "picTab", 7, 140, 143, 220, 13,
      "Zarnith (c) 2026 the Zarnith developers", Look::Normal, kAutoSize},
@@ -171,8 +177,9 @@ constexpr StagePlace kStagePlaces[] = {{130, 5}, {195, 100}, {260, 195}, {325, 2
 static_assert(std::size(kStagePlaces) == std::tuple_size_v<decltype(kStages)>);
 
 // The switch pages' check boxes, argument boxes and operation buttons sit on a grid of
-// columns at 75, 2025, 3975 twips and rows from 525 twips, 300 apart.
-constexpr int kColumnTwips[] = {75, 2025, 3975};
+// columns at 75, 2025, 3855 twips and rows from 525 twips, 300 apart; the third column
+// starts early enough for "-verboseentities" to reach no further than the page's margin.
+constexpr int kColumnTwips[] = {75, 2025, 3855};
 constexpr int RowTwips(int row) {
     return 525 + 300 * (row - 1);
 }
@@ -292,8 +299,8 @@ void frmMain::CreateControls() {
         place({K::Label, "lblCompile", kStages[i].timeLabel, "", -1, kStagePlaces[i].timeLabelLeft,
                323, 80, kTimeLabelHeight, kStages[i].name, Look::Normal, kWrap});
     for (const StageRow& stage : kStages)
-        place({K::Label, "lblMisc", stage.pageTitle, "picTab", stage.page, T(75), 0, T(2400),
-               T(420), stage.name, Look::PageTitle});
+        place({K::Label, "lblMisc", stage.pageTitle, "picTab", stage.page, T(75), 0,
+               kPageTitleWidth, T(420), stage.name, Look::PageTitle});
     for (const Row& row : kPages) place(row);
 
     for (const StageRow& stage : kStages) {
@@ -301,7 +308,9 @@ void frmMain::CreateControls() {
             int left = T(kColumnTwips[s.column - 1]);
             int top = T(RowTwips(s.row));
             const bool boxed = s.number != NumberKind::None;
-            int width = boxed ? T(1050) : T(1500);
+            // An unboxed switch reaches as far as the next column, or the page's margin.
+            const int end = s.column < 3 ? T(kColumnTwips[s.column]) - 2 : 370 - T(75);
+            int width = boxed ? T(1050) : end - left;
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
             c.SetCaption(s.caption);
@@ -349,16 +358,16 @@ void frmMain::CreateControls() {
     // without them lays the window out as before.
     if (GameFolderIsASetting(platform.Paths())) {
         Find("lblMisc", 22)->SetVisible(false);
-        place({K::Label, "lblGamePathTitle", 0, "picTab", 6, 5, 3, 66, 13, "Bas&e path"});
-        place({K::Label, "lblBasePath", -1, "picTab", 6, 75, 3, 260, 13, "", Look::Normal,
+        place({K::Label, "lblGamePathTitle", 0, "picTab", 6, 5, 3, 74, 13, "Bas&e path"});
+        place({K::Label, "lblBasePath", -1, "picTab", 6, 81, 3, 254, 13, "", Look::Normal,
                kEllipsis});
         place({K::CommandButton, "cmdBasePath", -1, "picTab", 6, 340, 0, 25, 17, "..."});
-        place({K::Label, "lblGamePathTitle", 1, "picTab", 6, 5, 20, 66, 13, "&Home path"});
-        place({K::Label, "lblHomePath", -1, "picTab", 6, 75, 20, 260, 13, "", Look::Normal,
+        place({K::Label, "lblGamePathTitle", 1, "picTab", 6, 5, 20, 74, 13, "&Home path"});
+        place({K::Label, "lblHomePath", -1, "picTab", 6, 81, 20, 254, 13, "", Look::Normal,
                kEllipsis});
         place({K::CommandButton, "cmdHomePath", -1, "picTab", 6, 340, 17, 25, 17, "..."});
-        Find("lstDataFolder", -1)->Move(145, 120, 220, 43);
-        place({K::Label, "lblMapsPlace", -1, "picTab", 6, 145, 166, 220, 13, "", Look::Normal,
+        Find("lstDataFolder", -1)->Move(150, 120, 215, 43);
+        place({K::Label, "lblMapsPlace", -1, "picTab", 6, 150, 166, 215, 13, "", Look::Normal,
                kEllipsis});
     }
 

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "settings/registry_access.h"
+#include "shared/decimal.h"
 #include "window/frm_main.h"
 
 namespace zarnith {
@@ -11,9 +12,13 @@ void frmMain::cmdChangePath_Click(int index) {
     if (index < 0 || index > 2) return;
     const ProgramRow& row = kPrograms[static_cast<std::size_t>(index)];
     const ProgramDialog& dialog = row.Dialog(platform.Paths());
-    const std::string path =
-        GetProgramPath(platform, *dlgFind, true, kProgramLocationsKey, row.valueName,
-                       dialog.fileName, dialog.dialogTitle, dialog.filter, g.*row.path);
+    UseProgramPath(index,
+                   GetProgramPath(platform, *dlgFind, true, kProgramLocationsKey, row.valueName,
+                                  dialog.fileName, dialog.dialogTitle, dialog.filter, g.*row.path));
+}
+
+void frmMain::UseProgramPath(int index, const std::string& path) {
+    const ProgramRow& row = kPrograms[static_cast<std::size_t>(index)];
     g.*row.path = path;
     if (index == kQuake3Path) {
         DeriveGameData();
@@ -22,6 +27,30 @@ void frmMain::cmdChangePath_Click(int index) {
         RefreshMapList();
     }
     txtPath(index).SetText(g.*row.path);
+}
+
+void frmMain::txtPath_LostFocus(int index) {
+    using namespace modRegistryAccess;
+    if (index < 0 || index > 2) return;
+    const ProgramRow& row = kPrograms[static_cast<std::size_t>(index)];
+    // Blanks pasted with a path are no part of it.
+    const std::string typed = TrimBlanks(txtPath(index).Text());
+    if (typed == g.*row.path) {
+        txtPath(index).SetText(typed);
+        return;
+    }
+    // As the dialog takes only a file that is there; the box says so, since no dialog asks
+    // again.
+    if (!platform.FileExists(typed)) {
+        platform.MsgBox(
+            (typed.empty() ? std::string("No location was given") : "There is no file " + typed) +
+                ".\r\nZarnith keeps using " + g.*row.path + ".",
+            MsgBoxButtons::OK, "Zarnith");
+        txtPath(index).SetText(g.*row.path);
+        return;
+    }
+    StoreProgramPath(platform, kProgramLocationsKey, row.valueName, typed);
+    UseProgramPath(index, typed);
 }
 
 void frmMain::cmdGamePath_Click(bool home) {

@@ -9,12 +9,19 @@
 first_run() {
     wine reg query 'HKCU\Software\Zarnith' >/dev/null 2>&1 && fail "the new prefix has Zarnith keys"
     start_app
-    drive_script "first run" <<'EOF'
+    # The greeting, the game's dialog, then the box that names the compilers taken beside it.
+    local taken wanted
+    taken=$(drive_script "first run" <<'EOF'
+answer-box Zarnith
 answer-open "Please Find QUAKE3.EXE" "C:\Games\Quake 3\quake3.exe"
-answer-open "Please Find Q3MAP.EXE" "C:\Games\Quake 3\q3map.exe"
-answer-open "Please Find BSPC.EXE" "C:\Games\Quake 3\bspc.exe"
+dialog-text Zarnith
+answer-box Zarnith
 wait-window "Zarnith - (no map)"
 EOF
+    )
+    wanted=$'Zarnith uses the compilers it found:\nC:\\Games\\Quake 3\\q3map.exe\nC:\\Games\\Quake 3\\bspc.exe'
+    wanted+=$'\n\nYou can change them on the Settings page.'
+    [ "$taken" = "$wanted" ] || { diff <(echo "$wanted") <(echo "$taken") >&2 || true; fail "the compilers taken"; }
     local dump
 
     # Choices on several pages, made as a user makes them, then the close box.

@@ -22,6 +22,7 @@
 //   close-box                      the close box (SC_CLOSE)
 //   close-title <title>            WM_CLOSE to the top-level window with that title
 //   answer-open <title> <path>     type the path into that open-file dialog and press Open
+//   answer-box <title>             press the OK (or Yes) button of that message box, once shown
 //   key <key>...                   keys through SendInput to the window, made foreground
 //                                  (keys: tab, shift+tab, esc, down, up, alt+u, ...)
 //   let <name> <query...>          remember a query's answer as $name
@@ -517,6 +518,20 @@ void Driver::Act(const std::vector<std::string>& w) {
         PostMessageW(open, BM_CLICK, 0, 0);
         if (!WaitFor(kPatience, [&] { return !IsWindow(dialog); }))
             throw Failure("the dialog \"" + arg(1) + "\" did not close");
+    } else if (what == "answer-box") {
+        HWND box = nullptr;
+        std::wstring title = Widen(arg(1));
+        if (!WaitFor(kPatience, [&] {
+                box = FindWindowW(L"#32770", title.c_str());
+                return box && IsWindowVisible(box);
+            }))
+            throw Failure("no message box titled \"" + arg(1) + "\"");
+        HWND button = GetDlgItem(box, IDOK);
+        if (!button) button = GetDlgItem(box, IDYES);
+        if (!button) throw Failure("no OK or Yes button in \"" + arg(1) + "\"");
+        PostMessageW(button, BM_CLICK, 0, 0);
+        if (!WaitFor(kPatience, [&] { return !IsWindow(box); }))
+            throw Failure("the message box \"" + arg(1) + "\" did not close");
     } else if (what == "key") {
         Keys(std::vector<std::string>(w.begin() + 1, w.end()));
     } else if (what == "ping") {

@@ -1,6 +1,7 @@
 // Compares the running zarnith.exe window with the model's layout, scaled to the window's
 // DPI: every control's rectangle in its parent's client area, the size of each label that
-// sizes to its caption, and the window's outer size.
+// sizes to its caption, each caption's text against the room its control gives it, and the
+// window's outer size.
 //   layout_check.exe [--dpi N] [--direct-build]
 //                                 N: the DPI the window must have been laid out for;
 //                                 --direct-build: at the height a direct build gives it
@@ -59,6 +60,61 @@ SIZE CaptionExtent(const Control& label, const std::wstring& caption, int dpi, i
     DeleteDC(dc);
     DeleteObject(font);
     return {r.right, std::max<LONG>(r.bottom, tm.tmHeight)};
+}
+
+// What a caption shows: an access key's "&" drawn as the underline, "&&" as one "&".
+std::wstring Shown(const std::wstring& caption) {
+    std::wstring shown;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == L'&' && i + 1 < caption.size()) ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
+// Where the control's caption does not go whole into the room its window gives it, in the
+// font the window draws with: a label's client area (a wrapped one's lines within its
+// height), a check box's or option button's beside its mark, a button's inside its face.
+// Empty when it fits.
+std::string TextThatDoesNotFit(HWND hwnd, const Control& c, const std::wstring& caption, int dpi) {
+    const std::wstring text = Shown(caption);
+    if (text.empty()) return {};
+    RECT client;
+    GetClientRect(hwnd, &client);
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    long room = client.right, height = client.bottom, needed = extent.cx,
+         neededHeight = tm.tmHeight;
+    if (c.Kind() == ControlKind::Label && c.WordWrap()) {
+        RECT r{0, 0, client.right, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK);
+        needed = r.right;
+        neededHeight = r.bottom;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    if (c.Kind() == ControlKind::CheckBox || c.Kind() == ControlKind::OptionButton) {
+        // The mark, and the gap the button leaves before its text: half a character.
+        room -=
+            GetSystemMetricsForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi)) + tm.tmAveCharWidth / 2;
+    } else if (c.Kind() == ControlKind::CommandButton) {
+        room -= 2 * GetSystemMetricsForDpi(SM_CXEDGE, static_cast<UINT>(dpi));
+    }
+    // A single line's height is the control's own (the layout's 13 pixels take a line at
+    // every DPI, its leading above the letters); wrapped lines must all be in view.
+    if (c.Kind() != ControlKind::Label || !c.WordWrap())
+        neededHeight = std::min(neededHeight, height);
+    else
+        neededHeight -= tm.tmInternalLeading;
+    if (needed <= room && neededHeight <= height) return {};
+    char line[160];
+    std::snprintf(line, sizeof line, "its text needs %ld x %ld, its room is %ld x %ld", needed,
+                  neededHeight, room, height);
+    return line;
 }
 
 std::wstring Text(HWND hwnd) {
@@ -183,6 +239,13 @@ int main(int argc, char** argv) {
             wantedH = extent.cy;
             sizeWrong = std::labs(width - wantedW) > 1 || std::labs(height - wantedH) > 1;
         }
+        const bool measured =
+            !c->EndEllipsis() && !c->AutoSize() &&
+            (c->Kind() == ControlKind::Label || c->Kind() == ControlKind::CheckBox ||
+             c->Kind() == ControlKind::OptionButton || c->Kind() == ControlKind::CommandButton);
+        if (measured)
+            if (const std::string cut = TextThatDoesNotFit(hwnd, *c, Text(hwnd), dpi); !cut.empty())
+                mismatch(name + " \"" + c->Caption() + "\": " + cut);
         if (off(r.left, scaled(c->Left())) || off(r.top, scaled(c->Top())) || sizeWrong) {
             char line[256];
             std::snprintf(line, sizeof line, "%s: at %ld, %ld; %ld x %ld, wanted %d, %d; %d x %d%s",

@@ -40,18 +40,22 @@ void MakeFile(const std::string& path) {
     std::ofstream(path).put('\n');
 }
 
-// Answers the dialogs from a queue; a message box fails the test unless boxes are expected,
-// when it is kept and answered No.
+// Answers the dialogs from a queue; a message box but a first start's greeting fails the test
+// unless boxes are expected, when it is kept and answered No.
 class ScriptedHost : public DesktopHost {
   public:
     void DoEvents() override {}
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string&) override {
+        if (text == modRegistryAccess::kFirstStartText) {
+            greeted = true;
+            return MsgBoxResult::OK;
+        }
         if (!boxesExpected) ADD_FAILURE() << "message box: " << text;
         boxes.push_back(text);
         return buttons == MsgBoxButtons::OK ? MsgBoxResult::OK : MsgBoxResult::No;
     }
-    bool boxesExpected = false;
+    bool boxesExpected = false, greeted = false;
     std::vector<std::string> boxes;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override {
         opened.push_back(request);
@@ -131,6 +135,8 @@ class Machine : public PosixPlatform {
     explicit Machine(const std::string& root = {}) {
         SetDesktopHost(&host);
         if (!root.empty()) SetGameInstallFolders({root + "/usr/lib", root + "/usr/share/games"});
+        SetProgramSearchFolders(root.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{root + "/usr/bin"});
     }
     ScriptedHost host;
 };
@@ -226,6 +232,7 @@ TEST(GameFolderPosix, TheFirstRunProposesBothPathsAndTheMapsAndBotsFollowThem) {
         machine.host.Choose(root + file);
     frmMain form(machine);
     form.Load();
+    EXPECT_TRUE(machine.host.greeted);
     ASSERT_EQ(machine.host.opened.size(), 3u);
     EXPECT_EQ(machine.host.opened[0].dialogTitle, "Please Find the game program");
     // The compiler's first filter shows q3map2 and a plain q3map.
@@ -301,6 +308,47 @@ TEST(GameFolderPosix, TheFirstRunProposesBothPathsAndTheMapsAndBotsFollowThem) {
     EXPECT_TRUE(again.host.opened.empty());
     EXPECT_EQ(next.lblBasePath->Caption(), system);
     EXPECT_EQ(next.lblHomePath->Caption(), elsewhere);
+}
+
+// A first start takes the compilers it finds beside the game or on the PATH, the first of
+// their names found, without a dialog each, and says which it took; one it does not find it
+// asks for; a later start takes none in place of one stored.
+TEST(GameFolderPosix, AFirstStartTakesTheCompilersItFinds) {
+    OwnHome home;
+    const std::string root = home.Root();
+    MakeScript(root + "/usr/games/openarena");
+    MakeFile(root + "/usr/games/bspc");
+    MakeFile(root + "/usr/bin/q3map");
+    MakeFile(root + "/usr/bin/q3map2");
+    {
+        Machine machine(root);
+        machine.host.boxesExpected = true;
+        machine.host.Choose(root + "/usr/games/openarena");
+        frmMain form(machine);
+        form.Load();
+        EXPECT_TRUE(machine.host.greeted);
+        EXPECT_EQ(machine.host.opened.size(), 1u);
+        EXPECT_EQ(form.g.Q3MapExe, root + "/usr/bin/q3map2");
+        EXPECT_EQ(form.g.BspcExe, root + "/usr/games/bspc");
+        EXPECT_EQ(Stored("q3map"), root + "/usr/bin/q3map2");
+        EXPECT_EQ(Stored("bspc"), root + "/usr/games/bspc");
+        ASSERT_EQ(machine.host.boxes.size(), 1u);
+        EXPECT_EQ(machine.host.boxes[0],
+                  "Zarnith uses the compilers it found:\r\n" + root + "/usr/bin/q3map2\r\n" + root +
+                      "/usr/games/bspc\r\n\r\nYou can change them on the Settings page.");
+    }
+    // Without bspc's store and file, the next start asks for it alone, with no greeting.
+    fs::remove(root + "/usr/games/bspc");
+    Store("bspc", "");
+    MakeFile(root + "/tools/bspc");
+    Machine machine(root);
+    machine.host.Choose(root + "/tools/bspc");
+    frmMain form(machine);
+    form.Load();
+    EXPECT_FALSE(machine.host.greeted);
+    ASSERT_EQ(machine.host.opened.size(), 1u);
+    EXPECT_EQ(machine.host.opened[0].dialogTitle, "Please Find bspc");
+    EXPECT_EQ(form.g.Q3MapExe, root + "/usr/bin/q3map2");
 }
 
 // Debian's ioquake3, with the user's pak0.pk3 copied into its own folder: the engine's base

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -122,8 +123,10 @@ TEST_F(QtWindow, LaysOutForTheScreensDpi) {
     EXPECT_EQ(QtView::ScreenDpi(), expectedDpi);
     QWidget* main = view->MainWindow();
     // The outer size, frame and all, as the window's size in twips says.
-    EXPECT_EQ(main->frameGeometry().width(), form->window.WidthTwips() * expectedDpi / 1440);
-    EXPECT_EQ(main->frameGeometry().height(), form->window.HeightTwips() * expectedDpi / 1440);
+    // Rounded, as every figure the view scales (120 DPI gives halves).
+    auto scaled = [](int twips) { return (twips * expectedDpi + 720) / 1440; };
+    EXPECT_EQ(main->frameGeometry().width(), scaled(form->window.WidthTwips()));
+    EXPECT_EQ(main->frameGeometry().height(), scaled(form->window.HeightTwips()));
     EXPECT_EQ(main->windowTitle().toStdString(), form->window.Caption());
 }
 
@@ -227,6 +230,42 @@ TEST_F(QtWindow, EveryPageMirrorsTheModel) {
             name.replace(u' ', u'-');
             QDir().mkpath(shotsFolder);
             EXPECT_TRUE(view->MainWindow()->grab().save(shotsFolder + "/" + name + ".png"));
+        }
+    }
+}
+
+// Every caption whole in its widget at this DPI, in the widget's own font: a label's text
+// within its box (a wrapped one's lines within its height), a check box's or option button's
+// mark and text within its width, a button's text within its face. A label that ends in an
+// ellipsis cuts its text on purpose, and one that sizes itself has its box from its text.
+TEST_F(QtWindow, EveryCaptionFitsItsControl) {
+    for (Control* c : form->AllControls()) {
+        QWidget* w = view->WidgetOf(*c);
+        if (!w || c->Caption().empty() || c->EndEllipsis() || c->AutoSize()) continue;
+        SCOPED_TRACE(c->FullName() + " \"" + c->Caption() + "\"");
+        const QFontMetrics metrics(w->font());
+        QString text = QString::fromStdString(c->Caption());
+        text.replace(QRegularExpression("&(.)"), "\\1");
+        if (qobject_cast<QLabel*>(w)) {
+            const QRect needed =
+                c->WordWrap()
+                    ? metrics.boundingRect(QRect(0, 0, w->width(), 10000), Qt::TextWordWrap, text)
+                    : QRect(0, 0, metrics.horizontalAdvance(text), metrics.height());
+            EXPECT_LE(needed.width(), w->width());
+            EXPECT_LE(needed.height(), w->height());
+        } else if (const bool check = qobject_cast<QCheckBox*>(w) != nullptr;
+                   check || qobject_cast<QRadioButton*>(w)) {
+            // The place the style draws the text in, beside the mark.
+            QStyleOptionButton option;
+            option.initFrom(w);
+            const QRect place = w->style()->subElementRect(
+                check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, w);
+            EXPECT_LE(metrics.horizontalAdvance(text), place.width());
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const int margin = 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, w);
+            EXPECT_LE(metrics.horizontalAdvance(text) + margin, w->width());
         }
     }
 }

@@ -75,6 +75,9 @@ class WindowDriver : public scenario::Driver,
     void Alt(char letter) override;
     void Close() override { input_.Close(); }
     void Activate() override { input_.Activate(Named("lstMap")); }
+    void Leave(const scenario::Target& box) override {
+        input_.Leave(WindowOf(box), Named("lstMap"));
+    }
     void Dialog(const std::optional<std::string>& path) override { input_.QueueDialog(path); }
     void Answer(bool yes) override { input_.QueueAnswer(yes); }
 

@@ -255,6 +255,17 @@ void WindowInput::Type(HWND box, const std::string& text) {
     AfterProgramStep();
 }
 
+void WindowInput::Leave(HWND box, HWND list) {
+    if (Reachable(box)) {
+        const UINT scan = MapVirtualKeyW(VK_TAB, MAPVK_VK_TO_VSC);
+        const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+        PostMessageW(box, WM_KEYDOWN, VK_TAB, down);
+        PostMessageW(box, WM_KEYUP, VK_TAB, down | (1u << 30) | (1u << 31));
+        WaitMarker(list);
+    }
+    AfterProgramStep();
+}
+
 void WindowInput::ClickInto(HWND box, const std::string& name, HWND list) {
     if (Reachable(box)) {
         RECT client{};

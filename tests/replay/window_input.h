@@ -42,6 +42,8 @@ class WindowInput {
     // item -1: beside the items.
     void DoubleClick(HWND list, const std::string& name, int item, const std::string& text);
     void Type(HWND box, const std::string& text);
+    // Tab in the box, through the program's message loop, which moves the focus on.
+    void Leave(HWND box, HWND list);
     // A click with the mouse's own messages into the middle of a text box; `list` takes the
     // marker that shows the click was taken.
     void ClickInto(HWND box, const std::string& name, HWND list);

@@ -183,6 +183,8 @@ class UserInput {
     // item -1: beside the items; text: the item's.
     virtual void DoubleClick(const Target& list, int item, const std::string& text) = 0;
     virtual void Type(const Target& box, const std::string& text) = 0;
+    // The focus leaves the box for the next control, as Tab takes it.
+    virtual void Leave(const Target& box) = 0;
     virtual void ShowTab(const Target& strip, int position) = 0;  // from 0
     virtual void Escape() = 0;
     virtual void Alt(char letter) = 0;

@@ -716,6 +716,11 @@ const std::vector<Interpreter::Row>& Interpreter::Table() {
              Need(w, 3);
              in.As<UserInput>().Type(in.TextBox(w[1]), w[2]);
          }},
+        {"leave", 0, kInput,
+         [](I& in, W w) {
+             Need(w, 2);
+             in.As<UserInput>().Leave(in.TextBox(w[1]));
+         }},
         {"tab", 0, kInput,
          [](I& in, W w) {
              Need(w, 2);

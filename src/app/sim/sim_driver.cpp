@@ -62,6 +62,10 @@ void SimDriver::Type(const Target& box, const std::string& text) {
     Act([&] { static_cast<TextBox&>(box.control).UserType(text); });
 }
 
+void SimDriver::Leave(const Target& box) {
+    Act([&] { static_cast<TextBox&>(box.control).UserLeave(); });
+}
+
 void SimDriver::Focus(const Target& box) {
     Act([&] { static_cast<TextBox&>(box.control).UserFocus(); });
 }

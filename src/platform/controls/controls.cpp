@@ -201,6 +201,12 @@ bool TextBox::UserFocus() {
     return true;
 }
 
+bool TextBox::UserLeave() {
+    if (!TakesInput()) return false;
+    if (onLostFocus) onLostFocus();
+    return true;
+}
+
 void TextBox::SetSelection(int start, int length) {
     const int units = Utf16Units(text_);
     start = std::clamp(start, 0, units);

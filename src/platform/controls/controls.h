@@ -268,6 +268,10 @@ class TextBox : public Control {
     std::function<void()> onGotFocus;
     // The text changed, by the user or by code.
     std::function<void()> onChange;
+    // The user moves the focus from the box to another control of the window: raises
+    // LostFocus. A switch to another program is no leaving: the box keeps the focus then.
+    bool UserLeave();
+    std::function<void()> onLostFocus;
 
     // The selection, in UTF-16 units as the native box counts: where it starts and how
     // long it is (0: the caret alone). Set by code; a start beyond the text is its end,

@@ -180,6 +180,8 @@ class MemoryMachine : public Platform {
     bool FolderWritable(const std::string& folder) override;
     // The machine's games keep their data beside their programs, as on Windows.
     std::vector<std::string> GameInstallFolders() override { return {}; }
+    // As on Windows, programs are known by their place.
+    std::vector<std::string> ProgramSearchFolders() override { return {}; }
     [[noreturn]] void End() override;
     AppVersion Version() override { return version_; }
     PathStyle Paths() override { return kWindowsPaths; }

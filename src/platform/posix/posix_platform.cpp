@@ -1104,6 +1104,18 @@ OpenFileResult PosixPlatform::ShowFolder(const FolderRequest& request) {
     return {};
 }
 
+std::vector<std::string> PosixPlatform::ProgramSearchFolders() {
+    if (programSearchFolders_) return *programSearchFolders_;
+    std::vector<std::string> folders;
+    const char* path = std::getenv("PATH");
+    if (!path) return folders;
+    // An empty entry is the current folder to a shell; a program found there would be a
+    // chance of where Zarnith was started, so only absolute folders count.
+    for (const QString& folder : QString::fromLocal8Bit(path).split(':', Qt::SkipEmptyParts))
+        if (folder.startsWith('/')) folders.push_back(folder.toStdString());
+    return folders;
+}
+
 std::string PosixPlatform::HomeFolder() {
     return UserHome();
 }

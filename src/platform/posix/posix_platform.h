@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,11 @@ class PosixPlatform : public Platform {
     bool MakeFolders(const std::string& folder) override;
     bool FolderWritable(const std::string& folder) override;
     std::vector<std::string> GameInstallFolders() override { return gameInstallFolders_; }
+    std::vector<std::string> ProgramSearchFolders() override;
+    // Where ProgramSearchFolders looks, for a test's own tree in place of PATH's.
+    void SetProgramSearchFolders(std::vector<std::string> folders) {
+        programSearchFolders_ = std::move(folders);
+    }
     // Where GameInstallFolders looks, for a test's own tree in place of the system's.
     void SetGameInstallFolders(std::vector<std::string> folders) {
         gameInstallFolders_ = std::move(folders);
@@ -154,6 +160,7 @@ class PosixPlatform : public Platform {
     DesktopHost* host_ = nullptr;
     // Where Debian and the Filesystem Hierarchy Standard put a game's data, its engine's
     // libraries first.
+    std::optional<std::vector<std::string>> programSearchFolders_;
     std::vector<std::string> gameInstallFolders_ = {"/usr/lib",
                                                     "/usr/lib/games",
                                                     "/usr/share/games",

@@ -69,6 +69,8 @@ class Win32Platform : public Platform {
     bool FolderWritable(const std::string& folder) override;
     // A game keeps its data beside its program on Windows.
     std::vector<std::string> GameInstallFolders() override { return {}; }
+    // The compilers come with an editor or beside the game, not on the PATH.
+    std::vector<std::string> ProgramSearchFolders() override { return {}; }
     [[noreturn]] void End() override;
     AppVersion Version() override;
     PathStyle Paths() override { return kWindowsPaths; }

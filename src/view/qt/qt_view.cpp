@@ -91,6 +91,7 @@ class ModelLineEdit : public QLineEdit {
   public:
     using QLineEdit::QLineEdit;
     std::function<void()> onFocusIn;
+    std::function<void()> onFocusOut;
 
   protected:
     void focusInEvent(QFocusEvent* event) override {
@@ -101,6 +102,12 @@ class ModelLineEdit : public QLineEdit {
     void focusOutEvent(QFocusEvent* event) override {
         focusedByPress_ = false;
         QLineEdit::focusOutEvent(event);
+        // Only for another control of the window: the focus that goes to another program,
+        // or to a message box or a menu, comes back to the box.
+        const Qt::FocusReason reason = event->reason();
+        if (onFocusOut && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            reason != Qt::MenuBarFocusReason)
+            onFocusOut();
     }
     void mousePressEvent(QMouseEvent* event) override {
         const bool focusing = focusedByPress_ || !hasFocus();
@@ -437,6 +444,7 @@ void QtView::CreateWidget(std::size_t position) {
             edit->setText(Q(box.Text()));
             if (box.MaxLength() > 0) edit->setMaxLength(box.MaxLength());
             edit->onFocusIn = [this, &box] { Dispatch([&] { box.UserFocus(); }); };
+            edit->onFocusOut = [this, &box] { Dispatch([&] { box.UserLeave(); }); };
             connect(edit, &QLineEdit::textEdited, this, [this, &box, edit](const QString& text) {
                 if (mirroring_) return;
                 std::string typed = text.toStdString();

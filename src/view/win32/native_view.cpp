@@ -578,6 +578,13 @@ void NativeView::OnCommand(WPARAM wp, LPARAM lp) {
                 Dispatch([&] { box.UserFocus(); });
                 return;
             }
+            // Only for another control of the window: the focus that goes to another program,
+            // or to a message box, comes back to the box.
+            if (code == EN_KILLFOCUS) {
+                if (HWND to = GetFocus(); to && IsChild(main_, to))
+                    Dispatch([&] { box.UserLeave(); });
+                return;
+            }
             if (code != EN_CHANGE || mirroring_) return;
             std::string text = Narrow(WindowText(from));
             Dispatch([&] { box.UserType(text); });

@@ -318,6 +318,12 @@ void QtDriver::Type(const scenario::Target& box, const std::string& text) {
     });
 }
 
+void QtDriver::Leave(const scenario::Target& box) {
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(box));
+    if (!edit) throw StepError{box.word + " is not a text box on the window"};
+    Input(edit, [edit] { QTest::keyClick(edit, Qt::Key_Tab); });
+}
+
 void QtDriver::ShowTab(const scenario::Target& strip, int position) {
     auto* tabs = qobject_cast<QTabBar*>(WidgetOf(strip));
     if (!tabs) throw StepError{strip.word + " is not a tab strip on the window"};

@@ -32,6 +32,7 @@ class QtDriver : public MemoryDriver {
     void Select(const scenario::Target& list, int item) override;
     void DoubleClick(const scenario::Target& list, int item, const std::string& text) override;
     void Type(const scenario::Target& box, const std::string& text) override;
+    void Leave(const scenario::Target& box) override;
     void ShowTab(const scenario::Target& strip, int position) override;
     void Escape() override;
     void Alt(char letter) override;
