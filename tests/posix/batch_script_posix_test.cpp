@@ -110,16 +110,29 @@ TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
         for (int waited = 0; waited < 30000 && order().size() < 6; waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::string g = game.string(), m = g + "/baseq3/maps/-a b'\\''c\"d$HOME\\e";
+        const std::string lin = "'" + m + ".lin'";
         EXPECT_EQ(posix_test::FileText(game / "zarnith.sh"),
                   "#!/bin/sh\n"
-                  "'" +
+                  "stop() {\n"
+                  "    echo\n"
+                  "    echo \"$1, so the script stopped there.\"\n"
+                  "    if [ -t 0 ]; then printf 'Press Enter to close. '; read -r _; fi\n"
+                  "    exit 1\n"
+                  "}\n"
+                  "rm -f " +
+                      lin +
+                      "\n"
+                      "'" +
                       g + "/q3map' '" + m +
-                      ".map'\n"
+                      ".map' || stop \"Bsp failed (exit status $?)\"\n"
+                      "if [ -e " +
+                      lin + " ]; then stop 'The map leaked: its trace is '" + lin +
+                      "; fi\n"
                       "\n"
                       "\n"
                       "'" +
                       g + "/bspc' '-bsp2aas' '" + m +
-                      ".bsp' '-noverbose'\n"
+                      ".bsp' '-noverbose' || stop \"Bspc failed (exit status $?)\"\n"
                       "'" +
                       g +
                       "/ioquake3' '+set' 'sv_pure' '0' '+set' 'g_gametype' '4' "
