@@ -23,8 +23,9 @@ std::string BatchLine(const std::string& command) {
 }
 
 // Each failure jumps to a label of its own that says what stopped the file: the status
-// is read there, where nothing has run since the failed stage. "||" takes any status but 0,
-// a crash's negative one too, where "if errorlevel 1" would miss it.
+// is read there, where nothing has run since the failed stage. "if errorlevel 1" misses a
+// crash's negative status, hence the second test; "||" would take both, but Wine's
+// interpreter takes it after a windowed program that ended with 0 too (measured).
 std::vector<std::string> BatchFileLines(const std::vector<ScriptStage>& stages,
                                         const std::string& gameCommand) {
     std::vector<std::string> lines = {"@echo off"}, stops;
@@ -43,7 +44,9 @@ std::vector<std::string> BatchFileLines(const std::vector<ScriptStage>& stages,
         const std::string trace =
             stage.leakTrace.empty() ? "" : BatchLine("\"" + stage.leakTrace + "\"");
         if (!trace.empty()) lines.push_back("if exist " + trace + " del " + trace);
-        lines.push_back(BatchLine(stage.command) + " || goto " + stage.name + "_failed");
+        lines.push_back(BatchLine(stage.command));
+        lines.push_back("if errorlevel 1 goto " + stage.name + "_failed");
+        lines.push_back("if not errorlevel 0 goto " + stage.name + "_failed");
         stop(stage.name + "_failed", stage.name + " failed (exit status %errorlevel%)");
         if (trace.empty()) continue;
         lines.push_back("if exist " + trace + " goto " + stage.name + "_leaked");
