@@ -12,6 +12,8 @@ namespace {
 constexpr char kScriptName[] = "zarnith.sh";
 // The strip's time is brought up to date this often, as a stage's label is.
 constexpr std::uint32_t kPollMs = 250;
+// How long the ended file may take to be seen gone.
+constexpr std::uint32_t kEndMs = 1000;
 
 }  // namespace
 
@@ -106,11 +108,12 @@ void BatchRunner::Watch(const ProcessInformation& pi, Handle job) {
             // As a stage's programs are ended: the console or terminal goes with them. Without
             // a job, the interpreter at least.
             EndStagePrograms(platform_, job);
-            if (platform_.WaitForSingleObject(pi.hProcess, 0) != kWaitObject0)
+            if (platform_.WaitForSingleObject(pi.hProcess, kEndMs) != kWaitObject0)
                 platform_.TerminateProcess(pi.hProcess, 1);
+            const bool ended = platform_.WaitForSingleObject(pi.hProcess, kEndMs) == kWaitObject0;
             observer_.ShowOutputLine(StageTimeCaption("Batch file cancelled ", shown));
             observer_.ShowRunning(false);
-            if (platform_.WaitForSingleObject(pi.hProcess, 0) != kWaitObject0)
+            if (!ended)
                 observer_.Tell(std::string("Cancel could not end the batch file: the system ") +
                                "refused, so it may still be running.\r\nClose its window " +
                                "before you build again.");
