@@ -388,9 +388,47 @@ TEST(LaunchCommand, AModsFolderIsNamedRightAfterTheProgramAndBaseFoldersAreNot) 
             << row.dataFolder;
 }
 
-TEST(BatchFile, EchoOffThenEachCommandWithItsPercentsDoubled) {
-    EXPECT_EQ(BatchFileLines({"\"a%b\"", "", "100%%"}),
-              (std::vector<std::string>{"@echo off", "\"a%%b\"", "", "100%%%%"}));
+// Each stage that runs is followed by its stop: a status other than 0, and for Bsp its
+// leak trace, jump to the lines that say so and pause; only a file that got past every
+// stage starts the game. A trace of an earlier build is removed before Bsp runs.
+TEST(BatchFile, EachStageStopsTheFileAtItsFailureAndTheGameComesLast) {
+    EXPECT_EQ(BatchFileLines({{"Bsp", "\"q.exe\" \"C:\\m 100%.map\"", {"q.exe"}, "C:\\m 100%.lin"},
+                              {"Vis", "", {}},
+                              {"Bspc", "\"b.exe\" a&b", {"b.exe"}}},
+                             "\"g.exe\" +devmap m"),
+              (std::vector<std::string>{
+                  "@echo off",
+                  "if exist \"C:\\m 100%%.lin\" del \"C:\\m 100%%.lin\"",
+                  "\"q.exe\" \"C:\\m 100%%.map\"",
+                  "if errorlevel 1 goto Bsp_failed",
+                  "if not errorlevel 0 goto Bsp_failed",
+                  "if exist \"C:\\m 100%%.lin\" goto Bsp_leaked",
+                  "",
+                  "\"b.exe\" a^&b",
+                  "if errorlevel 1 goto Bspc_failed",
+                  "if not errorlevel 0 goto Bspc_failed",
+                  "\"g.exe\" +devmap m",
+                  "exit /b 0",
+                  ":Bsp_failed",
+                  "echo.",
+                  "echo Bsp failed (exit status %errorlevel%), so the batch file stopped there.",
+                  "goto stopped",
+                  ":Bsp_leaked",
+                  "echo.",
+                  "echo The map leaked: its trace is \"C:\\m 100%%.lin\", so the batch file "
+                  "stopped there.",
+                  "goto stopped",
+                  ":Bspc_failed",
+                  "echo.",
+                  "echo Bspc failed (exit status %errorlevel%), so the batch file stopped there.",
+                  "goto stopped",
+                  ":stopped",
+                  "pause",
+                  "exit /b 1",
+              }));
+    // The game alone has nothing to stop at.
+    EXPECT_EQ(BatchFileLines({{"Bsp", "", {}}}, "\"g.exe\" 100%"),
+              (std::vector<std::string>{"@echo off", "", "\"g.exe\" 100%%"}));
 }
 
 // Outside double quotes the command interpreter reads & | < > ^ as its own; inside them
@@ -401,6 +439,8 @@ TEST(BatchFile, TheInterpretersCharactersOutsideQuotesAreEscaped) {
         const char* line;
     };
     const Case cases[] = {
+        {"\"a%b\"", "\"a%%b\""},
+        {"100%%", "100%%%%"},
         {"\"q.exe\" -samples 2 & echo INJECTED> C:\\injected.txt & rem \"m.map\"",
          "\"q.exe\" -samples 2 ^& echo INJECTED^> C:\\injected.txt ^& rem \"m.map\""},
         {"\"q.exe\" a|b <c >d 2>&1 ^e ^", "\"q.exe\" a^|b ^<c ^>d 2^>^&1 ^^e ^^"},
@@ -409,23 +449,36 @@ TEST(BatchFile, TheInterpretersCharactersOutsideQuotesAreEscaped) {
         {"\"q.exe\" -a (1) ) ( !x! 100%&", "\"q.exe\" -a (1) ) ( !x! 100%%^&"},
         {"\"q.exe\" \"open & -a", "\"q.exe\" \"open & -a"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(BatchFileLines({c.command}), (std::vector<std::string>{"@echo off", c.line}))
-            << c.command;
+    for (const Case& c : cases) EXPECT_EQ(BatchLine(c.command), c.line) << c.command;
 }
 
 // Between single quotes sh reads nothing of its own but the closing quote: blanks, double
-// quotes, $, `, backslashes, a leading - and ; stay the word's; a quote is '\''. A command
-// without words is an empty line, as the batch file's.
-TEST(ShellScript, EveryWordSingleQuotedEachCommandALine) {
-    EXPECT_EQ(ShellScript({{"/g/q3map", "-meta", "/g/maps/-my map's \"x\" $HOME \\a.map"},
-                           {},
-                           {"/usr/games/ioquake3", "+devmap", "-it's `id`;$(id)", ""}}),
+// quotes, $, `, backslashes, a leading - and ; stay the word's; a quote is '\''. A stage
+// that does not run is an empty line, as in the batch file; each that runs stops the
+// script at its failure, Bsp at its leak trace too, and the pause waits only where a
+// terminal can answer it.
+TEST(ShellScript, EveryWordSingleQuotedEachStageStopsTheScriptAtItsFailure) {
+    EXPECT_EQ(ShellScript({{"Bsp",
+                            "x",
+                            {"/g/q3map", "-meta", "/g/maps/-my map's \"x\" $HOME \\a.map"},
+                            "/g/maps/-my map's.lin"},
+                           {"Vis", "", {}}},
+                          {"/usr/games/ioquake3", "+devmap", "-it's `id`;$(id)", ""}),
               "#!/bin/sh\n"
-              "'/g/q3map' '-meta' '/g/maps/-my map'\\''s \"x\" $HOME \\a.map'\n"
+              "stop() {\n"
+              "    echo\n"
+              "    echo \"$1, so the script stopped there.\"\n"
+              "    if [ -t 0 ]; then printf 'Press Enter to close. '; read -r _; fi\n"
+              "    exit 1\n"
+              "}\n"
+              "rm -f '/g/maps/-my map'\\''s.lin'\n"
+              "'/g/q3map' '-meta' '/g/maps/-my map'\\''s \"x\" $HOME \\a.map' || stop \"Bsp failed "
+              "(exit status $?)\"\n"
+              "if [ -e '/g/maps/-my map'\\''s.lin' ]; then stop 'The map leaked: its trace is "
+              "''/g/maps/-my map'\\''s.lin'; fi\n"
               "\n"
               "'/usr/games/ioquake3' '+devmap' '-it'\\''s `id`;$(id)' ''\n");
-    EXPECT_EQ(ShellScript({}), "#!/bin/sh\n");
+    EXPECT_EQ(ShellScript({}, {}), "#!/bin/sh\n\n");
 }
 
 // A window with the factory state, the usual game paths and a map chosen.

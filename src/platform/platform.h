@@ -234,7 +234,8 @@ class Platform {
     virtual Handle CreateJobObjectA() = 0;
     // Starts as the CreateProcessA forms do (output 0: not captured). With a job, the program
     // is in it before it runs its first step, so every program it starts is in it too; a
-    // program that cannot join the job runs outside it.
+    // program that cannot join the job runs outside it. A batch file runs in the command
+    // interpreter, as Shell runs it.
     virtual bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
                                     const std::string& currentDirectory, Handle output, Handle job,
                                     ProcessInformation& pi) = 0;

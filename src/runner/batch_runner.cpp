@@ -3,19 +3,25 @@
 #include "runner/batch_file.h"
 #include "runner/build.h"
 #include "runner/build_checks.h"
+#include "runner/direct_runner.h"
+#include "runner/stage_time.h"
 
 namespace zarnith {
 namespace {
 
 constexpr char kScriptName[] = "zarnith.sh";
+// The strip's time is brought up to date this often, as a stage's label is.
+constexpr std::uint32_t kPollMs = 250;
+// How long the ended file may take to be seen gone.
+constexpr std::uint32_t kEndMs = 1000;
 
 }  // namespace
 
-std::vector<std::string> BatchCommands(const BuildPlan& plan) {
-    std::vector<std::string> commands;
-    for (const PlannedStage& stage : plan.stages) commands.push_back(stage.command);
-    commands.push_back(plan.gameCommand);
-    return commands;
+std::vector<ScriptStage> BatchStages(const BuildPlan& plan) {
+    std::vector<ScriptStage> stages;
+    for (const PlannedStage& stage : plan.stages)
+        stages.push_back({stage.row->name, stage.command, stage.words, stage.leakTrace});
+    return stages;
 }
 
 // The interpreter reads a batch file in the console's (OEM) code page, not in the ANSI one;
@@ -59,34 +65,69 @@ bool BatchRunner::WriteInGameFolder(const std::string& name, const std::string& 
 // command interpreter's limits holds for it.
 void BatchRunner::RunScript() {
     const std::string& folder = plan_.gameFolder;
-    std::vector<std::vector<std::string>> commands;
-    for (const PlannedStage& stage : plan_.stages) commands.push_back(stage.words);
-    commands.push_back(CommandWords(plan_.gameLine));
     const std::string script = folder + kScriptName;
-    if (!WriteInGameFolder(kScriptName, "script", ShellScript(commands))) return;
-    try {
-        platform_.StartDetached(
-            CommandLine().Bare("x-terminal-emulator").Bare("-e").Bare("sh").Quoted(script),
-            ShellWindow::NormalFocus);
+    if (!WriteInGameFolder(kScriptName, "script",
+                           ShellScript(BatchStages(plan_), CommandWords(plan_.gameLine))))
         return;
-    } catch (const RuntimeError&) {
-        // No terminal to run it in.
+    // The terminal and everything the script starts, to be ended together.
+    const OwnedHandle job(platform_, platform_.CreateJobObjectA());
+    ProcessInformation pi{};
+    if (platform_.StartProcess(
+            CommandLine().Bare("x-terminal-emulator").Bare("-e").Bare("sh").Quoted(script),
+            kSwShowNormal, folder, 0, job.get(), pi)) {
+        Watch(pi, job.get());
+        return;
     }
+    // No terminal to run it in.
     long error = 0;
     const OwnedHandle log(platform_, platform_.CreateFileA(plan_.logPath, error));
-    ProcessInformation pi{};
     if (!platform_.StartProcess(CommandLine().Bare("sh").Quoted(script), kSwHide, folder, log.get(),
-                                0, pi)) {
+                                job.get(), pi)) {
         observer_.Tell("The script " + script + " could not be started, so nothing was run.");
         return;
     }
-    // It runs on its own, as the batch file does.
-    platform_.CloseHandle(pi.hThread);
-    platform_.CloseHandle(pi.hProcess);
     if (!log.get())
         observer_.Tell("The build log " + plan_.logPath + " could not be made (" +
                        platform_.FormatMessageA(error) + "), so the script " + script +
                        " runs without one.");
+    Watch(pi, job.get());
+}
+
+void BatchRunner::Watch(const ProcessInformation& pi, Handle job) {
+    const OwnedHandle process(platform_, pi.hProcess), thread(platform_, pi.hThread);
+    observer_.ClearCancel();
+    observer_.ShowRunning(true);
+    const std::uint32_t start = platform_.GetTickCount();
+    for (;;) {
+        const std::uint32_t shown = platform_.GetTickCount() - start;
+        observer_.ShowOutputLine(StageTimeCaption("Batch file running… ", shown));
+        platform_.DoEvents();
+        // A window closed leaves the file to run on its own, as it always did.
+        if (observer_.Closed()) return;
+        if (observer_.CancelPressed()) {
+            // As a stage's programs are ended: the console or terminal goes with them. Without
+            // a job, the interpreter at least.
+            EndStagePrograms(platform_, job);
+            if (platform_.WaitForSingleObject(pi.hProcess, kEndMs) != kWaitObject0)
+                platform_.TerminateProcess(pi.hProcess, 1);
+            const bool ended = platform_.WaitForSingleObject(pi.hProcess, kEndMs) == kWaitObject0;
+            observer_.ShowOutputLine(StageTimeCaption("Batch file cancelled ", shown));
+            observer_.ShowRunning(false);
+            if (!ended)
+                observer_.Tell(std::string("Cancel could not end the batch file: the system ") +
+                               "refused, so it may still be running.\r\nClose its window " +
+                               "before you build again.");
+            return;
+        }
+        if (platform_.WaitForSingleObject(pi.hProcess, kPollMs) == kWaitObject0) break;
+    }
+    // The file's own exit status tells whether it stopped at a failed stage.
+    std::uint32_t code = 0;
+    const bool stopped = platform_.GetExitCodeProcess(pi.hProcess, code) && code != 0;
+    observer_.ShowOutputLine(
+        StageTimeCaption(stopped ? "Batch file stopped at a failure " : "Batch file done ",
+                         platform_.GetTickCount() - start));
+    observer_.ShowRunning(false);
 }
 
 void BatchRunner::Run() {
@@ -100,14 +141,17 @@ void BatchRunner::Run() {
         return;
     }
     if (!WriteInGameFolder("Zarnith.bat", "batch file",
-                           BatchFileBytes(BatchFileLines(BatchCommands(plan_)))))
+                           BatchFileBytes(BatchFileLines(BatchStages(plan_), plan_.gameCommand))))
         return;
-    try {
-        platform_.Shell("Zarnith.bat", ShellWindow::NormalFocus);
-    } catch (const RuntimeError& error) {
-        observer_.Tell("The batch file " + folder + "Zarnith.bat could not be started (" +
-                       std::string(error.what()) + "), so nothing was run.");
+    // The interpreter and everything the file starts, to be ended together.
+    const OwnedHandle job(platform_, platform_.CreateJobObjectA());
+    ProcessInformation pi{};
+    if (!platform_.CreateProcessInJob("Zarnith.bat", kSwShowNormal, folder, 0, job.get(), pi)) {
+        observer_.Tell("The batch file " + folder +
+                       "Zarnith.bat could not be started, so nothing was run.");
+        return;
     }
+    Watch(pi, job.get());
 }
 
 }  // namespace zarnith

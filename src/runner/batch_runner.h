@@ -1,6 +1,7 @@
 // The batch runner: the plan's commands written into Zarnith.bat in the game folder, which
-// the command interpreter then runs on its own; on a POSIX machine into zarnith.sh there,
-// which sh runs in the desktop's terminal, or without one on its own into the build log.
+// the command interpreter then runs in a console of its own; on a POSIX machine into
+// zarnith.sh there, which sh runs in the desktop's terminal, or without one into the build
+// log. The window waits for it with its time in the strip and a Cancel that ends it.
 #pragma once
 
 #include <optional>
@@ -8,14 +9,14 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runner/batch_file.h"
 #include "runner/build_plan.h"
 #include "runner/run_observer.h"
 
 namespace zarnith {
 
-// The batch build's commands in order: each stage's (empty where it does not run), then the
-// game's.
-std::vector<std::string> BatchCommands(const BuildPlan& plan);
+// The batch build's stages in order, each with its command (empty where it does not run).
+std::vector<ScriptStage> BatchStages(const BuildPlan& plan);
 
 class BatchRunner {
   public:
@@ -28,6 +29,8 @@ class BatchRunner {
     bool WriteInGameFolder(const std::string& name, const std::string& what,
                            const std::string& bytes);
     void RunScript();
+    // From the file's start to its end, or to Cancel, which ends it and what it started.
+    void Watch(const ProcessInformation& pi, Handle job);
 
     Platform& platform_;
     const BuildPlan& plan_;

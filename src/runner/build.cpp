@@ -58,7 +58,7 @@ std::optional<Refusal> NetworkFolder(const std::string& folder) {
 
 // The interpreter reads a batch file in the console's (OEM) code page, not in the ANSI one.
 std::optional<Refusal> BatchFileCharacter(Platform& platform, const BuildPlan& plan) {
-    for (const std::string& line : BatchFileLines(BatchCommands(plan))) {
+    for (const std::string& line : BatchFileLines(BatchStages(plan), plan.gameCommand)) {
         bool lacking = false;
         platform.WideCharToMultiByte(CodePage::Oem, line, lacking);
         if (!lacking) continue;

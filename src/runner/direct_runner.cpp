@@ -43,6 +43,8 @@ constexpr std::uint32_t kPollMs = 250;
 // the wait outlasts the kill, or a program that ignores the request would be left running.
 constexpr std::uint32_t kPosixEndTimeoutMs = 2500;
 
+}  // namespace
+
 // Ends what is left of a stage: every program it started, so that nothing writes on after
 // the build log says the stage is over. Bounded: a program the system cannot end does not
 // hold the window.
@@ -56,6 +58,8 @@ void EndStagePrograms(Platform& platform, Handle job) {
         platform.WaitForSingleObject(job, kEndSliceMs);
     }
 }
+
+namespace {
 
 // A stage's time, from its start to its end as the system saw it. That end lies between the
 // last moment the stage was seen running and now: a stage that ended while the window was

@@ -15,6 +15,9 @@ namespace zarnith {
 
 class BuildLog;
 
+// Ends every program of the job and waits, bounded, until they are gone.
+void EndStagePrograms(Platform& platform, Handle job);
+
 class DirectRunner {
   public:
     DirectRunner(Platform& platform, const BuildPlan& plan, RunObserver& observer)

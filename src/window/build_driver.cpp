@@ -26,7 +26,8 @@ void frmMain::cmdZarnith_Click(int index) {
         // The pane's last line is the output line's; the pane takes its place.
         lblOutput->SetVisible(!live);
     }
-    window.SetHeightTwips(live ? kLiveOutputHeightTwips : direct ? kDirectBuildHeightTwips : 5250);
+    // A batch build shows its time in the strip too.
+    window.SetHeightTwips(live ? kLiveOutputHeightTwips : kDirectBuildHeightTwips);
     RunPressed();
 }
 

@@ -39,8 +39,8 @@ inline constexpr int kQuake3Path = 0, kQ3MapPath = 1, kBspcPath = 2;  // txtPath
 inline constexpr int kOperationBsp2Aas = 0;                           // optBspcFlag
 // The window's width, the preset column in it.
 inline constexpr int kWindowWidthPixels = 508, kWindowWidthTwips = kWindowWidthPixels * 15;
-// The window's height at a direct build, the strip in view: two lines of time labels and the
-// output line under them.
+// The window's height at a build, the strip in view: two lines of time labels and the
+// output line under them (a batch build's time there).
 inline constexpr int kDirectBuildHeightTwips = 6000;
 // And with the build's output shown under them, where no console window shows it.
 inline constexpr int kLiveOutputHeightTwips = 7800;

@@ -144,13 +144,14 @@ closed\tQuake 3
 EOF
 }
 
-# "Use batch file" and a map named with a %: six CR LF lines with %% in the game folder;
+# "Use batch file" and a map named with a %: its CR LF lines with %% in the game folder;
 # the command interpreter runs the very commands the direct run would, though this prefix
-# sets an AutoRun command and delayed expansion for every interpreter of the user.
+# sets an AutoRun command and delayed expansion for every interpreter of the user. While
+# it runs, the strip says so with its time and Cancel stands for Build.
 batch_build() {
     stage_config q3map 300
     stage_config bspc 300
-    stage_config quake3 300
+    stage_config quake3 3000
     rm -f "$log" "$game/Zarnith.bat" "$WINEPREFIX/drive_c/autorun.txt"
     local processor='HKCU\Software\Microsoft\Command Processor'
     wine reg add "$processor" /v AutoRun /t REG_SZ /d 'echo AUTORUN>C:\autorun.txt' /f \
@@ -163,19 +164,42 @@ click optBatch(0)
 select lstMap 100%
 wait caption = "Zarnith - 100%"
 post-click cmdZarnith(0)
-wait height = 350
+wait height = 400
+wait text lblOutput ~ ^Batch file running.* 00:00:0
+visible cmdCancel = 1
+visible cmdZarnith(0) = 0
+wait text lblOutput ~ ^Batch file done 00:00:0
 visible cmdZarnith(0) = 1
 visible cmdCancel = 0
 EOF
     wait_log 'end\tQuake 3'
     local maps='C:\Games\Quake 3\baseq3\maps'
-    printf '%s\r\n' '@echo off' \
-        "\"C:\\Games\\Quake 3\\q3map.exe\" -threads 4 \"$maps\\100%%.map\"" \
-        "\"C:\\Games\\Quake 3\\q3map.exe\" -vis \"$maps\\100%%.bsp\"" \
-        "\"C:\\Games\\Quake 3\\q3map.exe\" -light \"$maps\\100%%.bsp\"" \
-        "\"C:\\Games\\Quake 3\\bspc.exe\" -bsp2aas \"$maps\\100%%.bsp\" -noverbose" \
-        "\"C:\\Games\\Quake 3\\quake3.exe\" +set sv_pure 0 +set g_gametype 4 +devmap \"100%%\" +addbot Sarge 3" \
-        >"$WINE_ENV_DIR/Zarnith.bat"
+    local lin="\"$maps\\100%%.lin\""
+    local stage
+    {
+        printf '%s\r\n' '@echo off' "if exist $lin del $lin" \
+            "\"C:\\Games\\Quake 3\\q3map.exe\" -threads 4 \"$maps\\100%%.map\"" \
+            "if errorlevel 1 goto Bsp_failed" "if not errorlevel 0 goto Bsp_failed" \
+            "if exist $lin goto Bsp_leaked" \
+            "\"C:\\Games\\Quake 3\\q3map.exe\" -vis \"$maps\\100%%.bsp\"" \
+            "if errorlevel 1 goto Vis_failed" "if not errorlevel 0 goto Vis_failed" \
+            "\"C:\\Games\\Quake 3\\q3map.exe\" -light \"$maps\\100%%.bsp\"" \
+            "if errorlevel 1 goto Light_failed" "if not errorlevel 0 goto Light_failed" \
+            "\"C:\\Games\\Quake 3\\bspc.exe\" -bsp2aas \"$maps\\100%%.bsp\" -noverbose" \
+            "if errorlevel 1 goto Bspc_failed" "if not errorlevel 0 goto Bspc_failed" \
+            "\"C:\\Games\\Quake 3\\quake3.exe\" +set sv_pure 0 +set g_gametype 4 +devmap \"100%%\" +addbot Sarge 3" \
+            "exit /b 0"
+        for stage in Bsp Bsp_leaked Vis Light Bspc; do
+            case $stage in
+                Bsp_leaked) printf '%s\r\n' ":Bsp_leaked" "echo." \
+                    "echo The map leaked: its trace is $lin, so the batch file stopped there." ;;
+                *) printf '%s\r\n' ":${stage}_failed" "echo." \
+                    "echo $stage failed (exit status %errorlevel%), so the batch file stopped there." ;;
+            esac
+            printf '%s\r\n' "goto stopped"
+        done
+        printf '%s\r\n' ":stopped" "pause" "exit /b 1"
+    } >"$WINE_ENV_DIR/Zarnith.bat"
     cmp "$WINE_ENV_DIR/Zarnith.bat" "$game/Zarnith.bat" || {
         od -c "$game/Zarnith.bat" >&2
         fail "batch build: Zarnith.bat differs"
@@ -187,6 +211,29 @@ end\tQuake 3
 EOF
     [ ! -e "$WINEPREFIX/drive_c/autorun.txt" ] || fail "batch build: the AutoRun command ran"
     wine reg delete "$processor" /f >/dev/null 2>&1 || true
+}
+
+# Cancel while the batch file's Bsp runs: the interpreter and the stage end together,
+# nothing after Bsp starts, and Build is back.
+batch_cancel() {
+    stage_config q3map 60000
+    stage_config bspc 300
+    stage_config quake3 300
+    rm -f "$log"
+    drive_script "batch cancel" <<'EOF'
+tab Settings
+click optBatch(0)
+select lstMap a
+wait caption = "Zarnith - a"
+post-click cmdZarnith(0)
+wait running q3map.exe = 1
+click cmdCancel
+wait text lblOutput ~ ^Batch file cancelled 00:00:0
+visible cmdZarnith(0) = 1
+wait running q3map.exe = 0
+running cmd.exe = 0
+EOF
+    [ "$(grep -c '^start' "$log")" = 1 ] || fail "batch cancel: more than Bsp started: $(cat "$log")"
 }
 
 # Keys as a user types them, through SendInput to the window in front: the arrows in the

@@ -39,5 +39,6 @@ choices_kept
 pages
 direct_build
 batch_build
+batch_cancel
 keyboard
 echo "e2e: ok in $((SECONDS - started)) s after the prefix; screenshots in $shots"

@@ -2,8 +2,11 @@
 // terminal or, without one, on its own with its output into the build log; each word of a
 // map name that a shell would split or expand reaches the native stand-ins whole.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <filesystem>
@@ -35,13 +38,15 @@ std::string Lines(const std::vector<std::string>& words) {
     return text;
 }
 
-// PATH for the test's run: a folder of its own with sh and, if asked, a terminal that
+// PATH for the test's run: a folder of its own with sh, rm and, if asked, a terminal that
 // logs its words and runs what follows its -e with the output into a file.
 class OwnPath {
   public:
-    OwnPath(const fs::path& bin, bool terminal) {
+    OwnPath(const fs::path& bin, bool terminal, const fs::path& shell = "/bin/sh") {
         fs::create_directories(bin);
-        fs::create_symlink("/bin/sh", bin / "sh");
+        fs::create_symlink(shell, bin / "sh");
+        // The script removes a leak trace of an earlier build with it.
+        fs::create_symlink("/bin/rm", bin / "rm");
         if (terminal) {
             std::ofstream(bin / "x-terminal-emulator") << "#!/bin/sh\n"
                                                           "printf '%s\\n' \"$@\" > \"$0.args\"\n"
@@ -110,16 +115,29 @@ TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
         for (int waited = 0; waited < 30000 && order().size() < 6; waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::string g = game.string(), m = g + "/baseq3/maps/-a b'\\''c\"d$HOME\\e";
+        const std::string lin = "'" + m + ".lin'";
         EXPECT_EQ(posix_test::FileText(game / "zarnith.sh"),
                   "#!/bin/sh\n"
-                  "'" +
+                  "stop() {\n"
+                  "    echo\n"
+                  "    echo \"$1, so the script stopped there.\"\n"
+                  "    if [ -t 0 ]; then printf 'Press Enter to close. '; read -r _; fi\n"
+                  "    exit 1\n"
+                  "}\n"
+                  "rm -f " +
+                      lin +
+                      "\n"
+                      "'" +
                       g + "/q3map' '" + m +
-                      ".map'\n"
+                      ".map' || stop \"Bsp failed (exit status $?)\"\n"
+                      "if [ -e " +
+                      lin + " ]; then stop 'The map leaked: its trace is '" + lin +
+                      "; fi\n"
                       "\n"
                       "\n"
                       "'" +
                       g + "/bspc' '-bsp2aas' '" + m +
-                      ".bsp' '-noverbose'\n"
+                      ".bsp' '-noverbose' || stop \"Bspc failed (exit status $?)\"\n"
                       "'" +
                       g +
                       "/ioquake3' '+set' 'sv_pure' '0' '+set' 'g_gametype' '4' "
@@ -141,6 +159,127 @@ TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
                       "-e\nsh\n" + g + "/zarnith.sh\n");
             EXPECT_FALSE(fs::exists(plan.logPath));
         }
+    }
+}
+
+// The game folder of a stage run: q3map, bspc and the game as native stand-ins logging
+// their starts into order.log; q3map's settings as given.
+struct StopGame {
+    explicit StopGame(const std::string& q3mapConfig) {
+        std::ofstream(maps / "m.map").put('\n');
+        for (const char* tool : {"q3map", "bspc", "ioquake3"}) {
+            fs::copy_file(fs::path(ZARNITH_STANDINS_DIR) / "q3map", game / tool);
+            std::ofstream(game / (std::string(tool) + ".cfg"))
+                << "log=order.log\n"
+                << (std::string(tool) == "q3map" ? q3mapConfig : "ms=0\n");
+        }
+    }
+    BuildPlan Plan() const {
+        const StagePageValue normal{kModeNormal, {}, {}}, none{kModeNone, {}, {}};
+        return PlanBuild({{normal, none, none, {kModeNormal, {}, std::string("-bsp2aas")}},
+                          {"", "", "", ""},
+                          LaunchValue{true, false, true, 3, std::nullopt, {}},
+                          ProgramLocations{{(game / "ioquake3").string(), (game / "q3map").string(),
+                                            (game / "bspc").string()}},
+                          maps.string() + "/",
+                          "m",
+                          true,
+                          true,
+                          "baseq3",
+                          kPosixPaths});
+    }
+    // The programs started, in order, by their file names.
+    std::vector<std::string> Started() const {
+        std::vector<std::string> names;
+        std::istringstream log(posix_test::FileText(game / "order.log"));
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind("start\t", 0) == 0)
+                names.push_back(fs::path(line.substr(6, line.find(' ') - 6)).filename());
+        return names;
+    }
+    posix_test::OwnConfigHome home;
+    posix_test::TempFolder temp;
+    fs::path game = temp.path(), maps = game / "baseq3" / "maps";
+    bool made = fs::create_directories(maps);
+};
+
+// Under dash and bash alike, without a terminal: the first stage that fails, or leaves its
+// leak trace (a trace of an earlier build is none), stops the script with a line that says
+// so, nothing after it runs, the game neither, and no prompt waits for an Enter nobody can
+// press; a script that gets through starts every stage and the game.
+TEST(BatchScriptPosix, TheScriptStopsAtTheFirstFailedStageOrLeakUnderEveryShell) {
+    struct Case {
+        const char* q3map;  // its settings; "leak": a script that writes the trace
+        const char* said;   // in the build log; "" for a script that ran through
+    };
+    const Case cases[] = {
+        {"ms=0\nexit=2\n", "Bsp failed (exit status 2), so the script stopped there."},
+        {"leak", "The map leaked: its trace is "},
+        {"ms=0\n", ""},
+    };
+    for (const char* shell : {"/bin/dash", "/bin/bash"}) {
+        if (!fs::exists(shell)) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(shell) + ": " + c.q3map);
+            const bool leak = std::string(c.q3map) == "leak";
+            StopGame g(leak ? "ms=0\n" : c.q3map);
+            const OwnPath path(g.game / "bin", false, shell);
+            if (leak) {
+                fs::remove(g.game / "q3map");
+                std::ofstream(g.game / "q3map")
+                    << "#!/bin/sh\necho \"start\t$0 $*\" >> order.log\n: > \"${1%.map}.lin\"\n";
+                fs::permissions(g.game / "q3map", fs::perms::owner_all);
+            }
+            std::ofstream(g.maps / "m.lin") << "from an earlier build";
+            const BuildPlan plan = g.Plan();
+            PosixPlatform platform;
+            posix_test::TellingObserver observer;
+            char before[4096] = {};
+            ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+            // It returns once the script has ended.
+            BatchRunner(platform, plan, observer).Run();
+            ASSERT_EQ(::chdir(before), 0);
+            EXPECT_TRUE(observer.told.empty()) << observer.told.front();
+            const std::vector<std::string> all = {"q3map", "bspc", "ioquake3"};
+            EXPECT_EQ(g.Started(), *c.said ? std::vector<std::string>{"q3map"} : all);
+            const std::string log = posix_test::FileText(plan.logPath);
+            if (*c.said)
+                EXPECT_NE(log.find(c.said), std::string::npos) << log;
+            else
+                EXPECT_EQ(log.find("stopped there"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Press Enter"), std::string::npos) << log;
+        }
+    }
+}
+
+// Cancel ends the script and everything it started, however deep: the stage's own child
+// is gone once Run returns, and nothing after the stage runs.
+class CancellingObserver : public posix_test::TellingObserver {
+  public:
+    bool CancelPressed() override { return ++polls > 2; }
+    int polls = 0;
+};
+
+TEST(BatchScriptPosix, CancelEndsTheScriptAndWhatItStarted) {
+    StopGame g("ms=60000\nchild=60000\n");
+    const OwnPath path(g.game / "bin", false);
+    const BuildPlan plan = g.Plan();
+    PosixPlatform platform;
+    CancellingObserver observer;
+    char before[4096] = {};
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    BatchRunner(platform, plan, observer).Run();
+    ASSERT_EQ(::chdir(before), 0);
+    EXPECT_TRUE(observer.told.empty()) << observer.told.front();
+    EXPECT_EQ(g.Started(), std::vector<std::string>{"q3map"});
+    std::istringstream log(posix_test::FileText(g.game / "order.log"));
+    std::optional<pid_t> child;
+    for (std::string line; std::getline(log, line);)
+        if (line.rfind("child\t", 0) == 0) child = std::stoi(line.substr(6));
+    // The child may not have been started when Cancel came; if it was, it is gone.
+    if (child) {
+        EXPECT_EQ(::kill(*child, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
     }
 }
 

@@ -380,11 +380,12 @@ std::vector<scenario::Started> WineMachine::Started() {
         // Compared with their last backslash, so that a drive's root is a folder too.
         const std::string programFolder = program.substr(0, program.find_last_of('\\') + 1);
         const std::string folder = dir.ends_with('\\') ? dir : dir + '\\';
-        // A batch file the run-time service started: `"ComSpec" /c "COMMAND"`.
+        // A batch file, which Zarnith starts through CreateProcessA to watch it, run by the
+        // interpreter: `"ComSpec" /d /v:off /c "COMMAND"`.
         if (Lower(program) == Lower(kCommandInterpreter)) {
             const std::size_t from = command.find(" /c \"");
             if (from == std::string::npos || command.back() != '"') continue;
-            started.push_back({show == "2" ? Via::ShellMinimized : Via::ShellNormal, 0, dir,
+            started.push_back({Via::Process, shown ? std::stoi(show) : 0, folder,
                                command.substr(from + 5, command.size() - from - 6)});
         } else if (shown && show == "2")
             started.push_back({Via::ShellMinimized, 0, dir, command});

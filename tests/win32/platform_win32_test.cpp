@@ -786,16 +786,16 @@ TEST_F(StandIns, BatchFileGivesTheToolsTheComposedWordsAndRunsNothingElse) {
             {"bspc.log", "\"" + bspc + "\" -bsp2aas " + map + " " + other},
             {"quake3.log", "\"" + quake3 + "\" +devmap \"a&b^c\""},
         };
-        std::vector<std::string> commands;
-        for (const auto& run : runs) {
-            ::DeleteFileA((folder + "\\" + run.first).c_str());
-            commands.push_back(run.second);
-        }
+        for (const auto& run : runs) ::DeleteFileA((folder + "\\" + run.first).c_str());
         ::DeleteFileA(injected.c_str());
         ::DeleteFileA(done.c_str());
+        // The game's line comes last of the commands: the file is done once it has run.
         std::string bytes;
-        for (const std::string& line : BatchFileLines(commands)) bytes += line + "\r\n";
-        bytes += "echo done>done.txt\r\n";
+        for (const std::string& line : BatchFileLines(
+                 {{"Light", runs[0].second, {}}, {"Bspc", runs[1].second, {}}}, runs[2].second)) {
+            if (line == "exit /b 0") bytes += "echo done>done.txt\r\n";
+            bytes += line + "\r\n";
+        }
 
         platform_.ChDir(folder);
         platform_.WriteBinaryFile("Zarnith.bat", bytes);
@@ -815,6 +815,81 @@ TEST_F(StandIns, BatchFileGivesTheToolsTheComposedWordsAndRunsNothingElse) {
             EXPECT_EQ(Words(start[1]), Words(command)) << start[1];
         }
         EXPECT_FALSE(fs::exists(fs::u8path(injected))) << ReadBytes(injected);
+    }
+}
+
+// The batch file as the batch build starts it, watched in a job: the first stage that fails
+// or leaves its leak trace stops it with a line that says so, and nothing after it runs,
+// the game neither; a file that got through every stage ends with status 0.
+TEST_F(StandIns, BatchFileStopsAtTheFirstFailedStageOrLeak) {
+    KeepCurrentFolder keep;
+    const std::string folder = temp_ / "stop 100%";
+    struct Case {
+        const char* q3mapConfig;
+        std::uint32_t status;
+        const char* said;  // in the file's output; "" for a file that ran through
+    };
+    const Case cases[] = {
+        {"log=order.log\nms=0\nexit=3\n", 1,
+         "Bsp failed (exit status 3), so the batch file stopped there."},
+        // A stand-in that writes the trace as the real tools do on a leak, with status 0.
+        {"log=order.log\nms=0\nwrite=.lin\nwrite-bytes=64\n", 1, "The map leaked: its trace is \""},
+        {"log=order.log\nms=0\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.q3mapConfig);
+        const std::string q3map = Install("q3map", c.q3mapConfig, "stop 100%");
+        const std::string bspc = Install("bspc", "log=order.log\nms=0\n", "stop 100%");
+        const std::string quake3 = Install("quake3", "log=order.log\nms=0\n", "stop 100%");
+        const std::string map = folder + "\\a.map", lin = folder + "\\a.lin";
+        ::DeleteFileA((folder + "\\order.log").c_str());
+        // A trace of an earlier build is no leak of this one.
+        std::ofstream(lin) << "old";
+        std::string bytes;
+        for (const std::string& line :
+             BatchFileLines({{"Bsp", "\"" + q3map + "\" \"" + map + "\"", {}, lin},
+                             {"Bspc", "\"" + bspc + "\" -bsp2aas \"" + folder + "\\a.bsp\"", {}}},
+                            "\"" + quake3 + "\" +devmap a"))
+            bytes += line + "\r\n";
+        platform_.ChDir(folder);
+        platform_.WriteBinaryFile("Zarnith.bat", bytes);
+        // The output captured; without standard input the pause returns at once.
+        Handle read = 0, write = 0;
+        ASSERT_TRUE(platform_.CreatePipe(read, write));
+        const Handle job = platform_.CreateJobObjectA();
+        ProcessInformation pi{};
+        ASSERT_TRUE(platform_.CreateProcessInJob("Zarnith.bat", kSwHide, folder, write, job, pi));
+        platform_.CloseHandle(write);
+        std::string said;
+        std::uint32_t available = 0;
+        for (DWORD waited = 0; waited < kPatience && platform_.PeekNamedPipe(read, available);
+             waited += 10) {
+            std::vector<std::uint8_t> buffer(available ? available : 1);
+            std::uint32_t got = 0;
+            if (available && platform_.ReadFile(read, buffer, got))
+                said.append(buffer.begin(), buffer.begin() + got);
+            else
+                ::Sleep(10);
+        }
+        platform_.CloseHandle(read);
+        EXPECT_EQ(platform_.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+        std::uint32_t status = 99;
+        EXPECT_TRUE(platform_.GetExitCodeProcess(pi.hProcess, status));
+        EXPECT_EQ(status, c.status);
+        platform_.CloseHandle(pi.hProcess);
+        platform_.CloseHandle(pi.hThread);
+        platform_.CloseHandle(job);
+        std::vector<std::string> programs;
+        for (const std::string& line : ReadLines(folder + "\\order.log"))
+            if (line.rfind("start\t", 0) == 0) programs.push_back(Words(Split(line)[1])[0]);
+        const std::vector<std::string> expected =
+            *c.said ? std::vector<std::string>{q3map}
+                    : std::vector<std::string>{q3map, bspc, quake3};
+        EXPECT_EQ(programs, expected);
+        if (*c.said)
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        else
+            EXPECT_EQ(said.find("stopped there"), std::string::npos) << said;
     }
 }
 

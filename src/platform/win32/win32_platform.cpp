@@ -83,6 +83,17 @@ std::string CommandInterpreter() {
     return "cmd.exe";
 }
 
+bool IsBatchFile(const std::string& program) {
+    return EndsWithNoCase(program, ".bat") || EndsWithNoCase(program, ".cmd");
+}
+
+// A batch file's command line as the interpreter runs it. cmd strips the outer quotes and
+// keeps those of the command itself. /d: no AutoRun command of the registry's runs first;
+// /v:off: a ! stays a !, whatever the registry turns on for every interpreter.
+std::string InInterpreter(const std::string& ansiCommand) {
+    return "\"" + CommandInterpreter() + "\" /d /v:off /c \"" + ansiCommand + '"';
+}
+
 std::string CommonDialogErrorText(DWORD error) {
     switch (error) {
         case CDERR_STRUCTSIZE:
@@ -364,21 +375,13 @@ void Win32Platform::Shell(const std::string& commandLine, ShellWindow state) {
     if (program.empty()) throw RuntimeError(53, "File not found");
 
     std::string command = ansi;
-    if (EndsWithNoCase(program, ".bat") || EndsWithNoCase(program, ".cmd")) {
+    if (IsBatchFile(program)) {
         // The interpreter starts whatever it is given, so a missing batch file must be
         // caught here, where the run time would report it.
         char found[MAX_PATH];
         if (::SearchPathA(nullptr, program.c_str(), nullptr, MAX_PATH, found, nullptr) == 0)
             throw RuntimeError(53, "File not found");
-        // cmd strips the outer quotes and keeps those of the command itself. /d: no AutoRun
-        // command of the registry's runs first; /v:off: a ! stays a !, whatever the registry
-        // turns on for every interpreter.
-        std::string wrapped(1, '"');
-        wrapped += CommandInterpreter();
-        wrapped += "\" /d /v:off /c \"";
-        wrapped += ansi;
-        wrapped += '"';
-        command.swap(wrapped);
+        command = InInterpreter(ansi);
     }
 
     STARTUPINFOA startup{};
@@ -708,7 +711,10 @@ Handle Win32Platform::CreateJobObjectA() {
 bool Win32Platform::CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
                                        const std::string& currentDirectory, Handle output,
                                        Handle job, ProcessInformation& pi) {
-    return StartAnsi(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory),
+    std::string ansi = ToAnsi(commandLine);
+    // As Shell starts one: the batch build's file, watched.
+    if (IsBatchFile(FirstWord(ansi))) ansi = InInterpreter(ansi);
+    return StartAnsi(ansi, showWindow, ToAnsi(currentDirectory),
                      output ? ToHandle(output) : nullptr, job ? ToHandle(job) : nullptr, pi);
 }
 
