@@ -47,11 +47,11 @@ using K = ControlKind;
 // from the stage table, at the places marked.
 const Row kTop[] = {
     {K::Label, "lblMisc", 0, "", -1, 6, 5, 26, 13, "&Map", Look::StageTitle, kAutoSize},
-    {K::ListBox, "lstMap", -1, "", -1, 5, 20, 115, 64, ""},
+    {K::ListBox, "lstMap", -1, "", -1, 5, 20, 115, 71, ""},
     // Beside the list's title, over its right end: the log of the map selected below.
     {K::CommandButton, "cmdOpenLog", -1, "", -1, 80, 2, 40, 17, "Lo&g", Look::Normal, kDisabled},
     // Under the list, its bottom on Build's: the folder the list shows, in the file manager.
-    {K::CommandButton, "cmdOpenMaps", -1, "", -1, 5, 86, 115, 17, "Open maps &folder"},
+    {K::CommandButton, "cmdOpenMaps", -1, "", -1, 5, 92, 115, 17, "Open maps &folder"},
 };
 // Then each stage's mode group.
 const Row kMiddle[] = {
