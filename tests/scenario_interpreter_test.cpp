@@ -95,9 +95,17 @@ class OutsideRecordingDriver : public Driver,
         if (!started) throw StepError{"the program has not been started"};
         return model_;
     }
-    void Start() override {
+    void Start(const std::string& argument) override {
         started = true;
-        Record("Start");
+        Record(argument.empty() ? "Start" : "Start " + argument);
+    }
+    void Arrow(const Target& t, bool down) override {
+        Record("Arrow " + t.word + (down ? " down" : " up"));
+    }
+    void Drop(const std::vector<std::string>& paths) override {
+        std::string all;
+        for (const std::string& p : paths) all += " " + p;
+        Record("Drop" + all);
     }
     void Click(const Target& t) override { Record("Click " + t.control.FullName()); }
     void Select(const Target& t, int item) override {
@@ -336,10 +344,14 @@ TEST(ScenarioInterpreter, EachStepReachesItsDriverWithItsWordsRead) {
                     "tab Light\n"
                     "key Esc\n"
                     "key Alt+L\n"
+                    "key Down optBsp(1)\n"
+                    "key Up optBsp(2)\n"
+                    "drop C:\\a.map \"C:\\b c.map\"\n"
                     "set optBsp(2) Value -1\n"
                     "set chkBsp(18) Value 1\n"
                     "call ResetSettings\n"
-                    "close\n");
+                    "close\n"
+                    "start \"C:\\a b.map\"\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(driver.calls, (Calls{"File C:\\a b\\c.map",
@@ -382,10 +394,14 @@ TEST(ScenarioInterpreter, EachStepReachesItsDriverWithItsWordsRead) {
                                    "ShowTab tabZarnith 2",
                                    "Escape",
                                    "Alt L",
+                                   "Arrow optBsp(1) down",
+                                   "Arrow optBsp(2) up",
+                                   "Drop C:\\a.map C:\\b c.map",
                                    "Set optBsp(2) True",
                                    "Set chkBsp(18) 1",
                                    "Call ResetSettings",
-                                   "Close"}));
+                                   "Close",
+                                   "Start C:\\a b.map"}));
 }
 
 TEST(ScenarioInterpreter, ListStepsFindTheirItemByItsText) {
@@ -410,7 +426,7 @@ TEST(ScenarioInterpreter, ABadLineStopsTheRunNamingItsLine) {
         {"frobnicate x", "unknown step: frobnicate"},
         {"file", "'file' takes 1 word(s)"},
         {"file a b", "'file' takes 1 word(s)"},
-        {"start now", "'start' takes 0 word(s)"},
+        {"start now later", "'start' takes 1 word at most"},
         {"program C:\\a.exe", "'program' takes 2 or 3 words"},
         {"program C:\\a.exe 1 T x", "'program' takes 2 or 3 words"},
         {"program C:\\a.exe soon", "not a number: soon"},
@@ -435,6 +451,9 @@ TEST(ScenarioInterpreter, ABadLineStopsTheRunNamingItsLine) {
         {"tab Nowhere", "no tab Nowhere"},
         {"key F1", "unknown key: F1"},
         {"key Alt+", "unknown key: Alt+"},
+        {"key Down", "'key' takes 2 word(s)"},
+        {"key Down lstMap", "an arrow key goes to an option button: lstMap"},
+        {"drop", "drop needs a path"},
         {"set chkBsp(1) Value x", "not a number: x"},
         {"set optBsp(1) Value yes", "not True or False: yes"},
         {"set chkBsp(1) Colour 1", "unknown property: Colour"},

@@ -1,5 +1,6 @@
 // zarnith for Linux: the window over Qt Widgets.
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
         if (!own.empty()) ::setenv("HOME", own.c_str(), 1);
     }
     zarnith::frmMain form(*machine);
+    // "zarnith MAP": the map, by its full path, is selected at start.
+    if (const QStringList words = QApplication::arguments();
+        words.size() > 1 && !words[1].isEmpty())
+        form.SetStartMap(QFileInfo(words[1]).absoluteFilePath().toStdString());
     // The settings are loaded before the widgets exist, as on Windows: the first run's
     // dialogs come before the window.
     std::string failure = zarnith::RunEvent([&] { form.Load(); });

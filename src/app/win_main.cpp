@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/win32/win32_platform.h"
@@ -20,6 +22,27 @@ namespace {
     ExitProcess(1);
 }
 
+// The map named on the command line ("zarnith.exe MAP"), by its full path; none when none is.
+std::optional<std::string> MapArgument() {
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words) return std::nullopt;
+    std::optional<std::string> map;
+    if (count > 1 && *words[1]) {
+        std::wstring full(MAX_PATH, L'\0');
+        DWORD length =
+            GetFullPathNameW(words[1], static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length >= full.size()) {
+            full.resize(length);
+            length = GetFullPathNameW(words[1], length, full.data(), nullptr);
+        }
+        full.resize(length);
+        map = zarnith::Narrow(length ? full : std::wstring(words[1]));
+    }
+    LocalFree(words);
+    return map;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -28,6 +51,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     zarnith::Win32Platform platform;
     zarnith::frmMain form(platform);
+    form.SetStartMap(MapArgument());
     // The settings are loaded before the native windows exist: the first run's dialogs
     // come before the window, as they should, and the window is made once in its loaded
     // state instead of following every rule that loading raises.

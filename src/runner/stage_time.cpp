@@ -6,6 +6,10 @@
 
 namespace zarnith {
 
+std::string WaitingStageCaption(const StageRow& stage, bool skipped) {
+    return std::string(stage.name) + (skipped ? " N/A" : " waiting");
+}
+
 std::string StageTimeCaption(const std::string& prefix, std::uint32_t elapsedMs) {
     std::uint32_t seconds = elapsedMs / 1000;
     std::uint32_t rest = elapsedMs % 1000;

@@ -14,6 +14,10 @@ namespace zarnith {
 // "Bsp 00:01:02": whole seconds rounded half to even, hours with at least two digits.
 std::string StageTimeCaption(const std::string& prefix, std::uint32_t elapsedMs);
 
+// A stage's label from Build until its stage starts: "N/A" for a stage that will not run,
+// else "waiting".
+std::string WaitingStageCaption(const StageRow& stage, bool skipped);
+
 // The running stage's label: its time so far, and the time it took at the map's last
 // finished build when one is known ("Light 00:01:12 (last 00:03:40)").
 std::string RunningStageCaption(const StageRow& stage, std::uint32_t elapsedMs,

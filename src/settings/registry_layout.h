@@ -17,6 +17,7 @@ inline const std::string kBotsKey = "Software\\Zarnith\\Bots";
 // The map of the last build, selected again at the next start while it is listed.
 inline const std::string kSettingsKey = "Software\\Zarnith\\Settings";
 inline const std::string kLastMapName = "Last map";
+inline const std::string kLastPageName = "Last page";
 
 // A control array stored under one key, a value for each member.
 struct StoredGroup {

@@ -41,6 +41,8 @@ class SettingsForm {
     virtual std::vector<UnreadSetting>& UnreadSettings() = 0;
     // The map of the last build, as stored or since built; nothing when none is known.
     virtual std::optional<std::string>& LastMap() = 0;
+    // The page last shown (its tab's key), shown again at the next start.
+    virtual std::optional<std::string>& LastPage() = 0;
     // The store's key held open through a build and through the save (0 when none is): a
     // store that writes its file when its last key closes then writes a build's stage times,
     // or the save's values, once. Between them each value reaches the file as it is set.

@@ -79,6 +79,8 @@ void EachStoredText(SettingsForm& form, Store&& store) {
     }
     if (const std::optional<std::string>& lastMap = form.LastMap())
         store(kSettingsKey, kLastMapName, *lastMap);
+    if (const std::optional<std::string>& lastPage = form.LastPage())
+        store(kSettingsKey, kLastPageName, *lastPage);
     for (bool inGame : {true, false}) {
         const ListBox& bots = form.BotList(inGame);
         for (int i = 0; i < bots.ListCount(); ++i)
@@ -435,6 +437,7 @@ void LoadSettings(SettingsForm& form) {
     }
     for (const StoredGroup& group : form.StoredLayout()) load.Group(group);
     form.LastMap() = load.ReadWhole(kSettingsKey, kLastMapName);
+    form.LastPage() = load.ReadWhole(kSettingsKey, kLastPageName);
     form.UnreadSettings().clear();
     // A start shows the stored sides alone, whatever a load before it left in the lists.
     form.BotList(true).Clear();

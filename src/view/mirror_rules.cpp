@@ -17,6 +17,12 @@ bool OpensGroup(const Control& control) {
     return true;
 }
 
+bool EnabledWithContainers(const Control& control) {
+    for (const Control* c = &control; c; c = c->Container())
+        if (!c->Enabled()) return false;
+    return true;
+}
+
 bool OnHiddenPage(const Control& control) {
     if (control.Kind() == ControlKind::Panel && !control.Visible()) return true;
     for (const Control* c = control.Container(); c && c->Kind() != ControlKind::Form;

@@ -16,6 +16,10 @@ class frmMain;
 // a group's first member is its one Tab stop.
 bool OpensGroup(const Control& control);
 
+// Enabled, and so is every container up to the window: what a view shows enabled, where its
+// toolkit does not grey a disabled container's contents by itself.
+bool EnabledWithContainers(const Control& control);
+
 // The tab strip that a page lies over, or null: the page goes just above it, so that the
 // strip does not paint over the page, and comes before it in Tab order.
 const Control* StripUnder(const Control& page);

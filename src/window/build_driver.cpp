@@ -1,4 +1,5 @@
 // Build, Exit and Cancel: the window read into a plan, handed to one runner.
+#include "runner/stage_time.h"
 #include "settings/registry_access.h"
 #include "window/frm_main.h"
 
@@ -14,8 +15,8 @@ void frmMain::cmdZarnith_Click(int index) {
     for (const Refusal& refusal : build_.Refusals())
         if (!Accepted(refusal)) return;
     for (const StagePage& page : stages_)
-        page.timeLabel->SetCaption(page.row->name +
-                                   std::string((*page.modes)(kModeNone).Value() ? " N/A" : " ?"));
+        page.timeLabel->SetCaption(
+            WaitingStageCaption(*page.row, (*page.modes)(kModeNone).Value()));
     lblOutput->SetCaption("");
     const bool direct = optBatch(kNoBatch).Value();
     // The output pane shows only what a console window would have shown.
@@ -33,7 +34,9 @@ void frmMain::cmdZarnith_Click(int index) {
 
 bool frmMain::Accepted(const Refusal& refusal) {
     if (refusal.answer == Refusal::Answer::YesNo)
-        return platform.MsgBox(refusal.text, MsgBoxButtons::YesNo, "Zarnith") == MsgBoxResult::Yes;
+        // Yes throws the refused part away: No is the default.
+        return platform.MsgBox(refusal.text, MsgBoxButtons::YesNoDefaultNo, "Zarnith") ==
+               MsgBoxResult::Yes;
     platform.MsgBox(refusal.text, MsgBoxButtons::OK, "Zarnith");
     return false;
 }
@@ -114,8 +117,20 @@ void frmMain::ShowOutput(const std::string& text) {
         lastLine == std::string::npos ? 0 : Utf16Units(text.substr(0, lastLine + 2)), 0);
 }
 
+std::vector<Control*> frmMain::LockedWhileBuilding() {
+    std::vector<Control*> locked{lstMap};
+    for (auto [i, panel] : picZarnith.Members()) locked.push_back(panel);
+    // Every page but About: the stages' switches, Launch Options, Settings.
+    for (auto [i, page] : picTab.Members())
+        if (i != kAboutPage) locked.push_back(page);
+    return locked;
+}
+
 void frmMain::ShowRunning(bool running) {
     SetPresetsLocked(running);
+    // The build goes on with the map and the options it was pressed with: what would change
+    // them waits until it ends. Cancel and the window's close stay live.
+    for (Control* c : LockedWhileBuilding()) c->SetEnabled(!running);
     if (running) {
         cmdZarnith(kBuildButton).SetVisible(false);
         cmdCancel->SetVisible(true);

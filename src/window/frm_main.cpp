@@ -57,6 +57,8 @@ void frmMain::BindHandlers() {
                 };
     }
     cmdOpenLog->onClick = [this] { cmdOpenLog_Click(); };
+    cmdOpenMaps->onClick = [this] { cmdOpenMaps_Click(); };
+    window.onDropFiles = [this](const std::vector<std::string>& paths) { Form_DropFiles(paths); };
     for (auto [i, cmd] : cmdZarnith.Members())
         cmd->onClick = [this, i = i] { cmdZarnith_Click(i); };
     cmdCancel->onClick = [this] { cmdCancel_Click(); };
@@ -103,7 +105,10 @@ void frmMain::Load() {
             break;
         }
     }
-    tabZarnith->SelectKey("About");
+    // The page last shown, else About; a page this machine does not have is none.
+    const std::optional<std::string> lastPage = lastPage_;
+    if (!lastPage || !tabZarnith->SelectKey(*lastPage)) tabZarnith->SelectKey("About");
+    if (startMap_) OpenMapFile(*startMap_);
     AppVersion v = platform.Version();
     lblVersion->SetCaption("Version " + std::to_string(v.major) + "." + std::to_string(v.minor) +
                            "." + std::to_string(v.revision));
@@ -116,8 +121,9 @@ void frmMain::Unload() {
     if (unloaded_ || build_.State() == BuildState::Closing) return;
     // While the stages run, Cancel shows.
     if (cmdCancel->Visible()) {
-        if (platform.MsgBox("A build is running. Stop it and close Zarnith?", MsgBoxButtons::YesNo,
-                            "Zarnith") != MsgBoxResult::Yes)
+        // Yes throws the build away: No is the default.
+        if (platform.MsgBox("A build is running. Stop it and close Zarnith?",
+                            MsgBoxButtons::YesNoDefaultNo, "Zarnith") != MsgBoxResult::Yes)
             return;
         // As Cancel: the running stage is ended the way Cancel ends it, then the build
         // returns and closes the window.
@@ -131,6 +137,7 @@ void frmMain::Unload() {
 
 void frmMain::tabZarnith_Click() {
     int index = tabZarnith->SelectedIndex();
+    lastPage_ = tabZarnith->SelectedKey();
     for (auto [i, page] : picTab.Members())
         if (page->Visible() && i != index) page->SetVisible(false);
     if (picTab.Has(index)) picTab(index).SetVisible(true);

@@ -27,6 +27,7 @@ namespace zarnith {
 // The fixed Indexes of the window's control arrays.
 inline constexpr int kBuildButton = 0, kExitButton = 1;               // cmdZarnith
 inline constexpr int kMapListTitle = 0;                               // lblMisc
+inline constexpr int kAboutPage = 7;                                  // picTab
 inline constexpr int kRunGame = 0, kIncludeBots = 1;                  // chkLaunch
 inline constexpr int kDevMap = 0;                                     // optLaunch
 inline constexpr int kIncludeList = 0, kExcludeList = 1;              // lstBots
@@ -44,6 +45,10 @@ inline constexpr int kWindowWidthPixels = 508, kWindowWidthTwips = kWindowWidthP
 inline constexpr int kDirectBuildHeightTwips = 6000;
 // And with the build's output shown under them, where no console window shows it.
 inline constexpr int kLiveOutputHeightTwips = 7800;
+// The map list's title, as the filter in force; its access key takes the keyboard into the
+// list.
+inline constexpr const char* kSourceMapsTitle = "&Map (*.map)";
+inline constexpr const char* kCompiledMapsTitle = "&Map (*.bsp)";
 
 // One stage's row and the controls made from it.
 struct StagePage {
@@ -85,7 +90,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     ControlArray<Panel>& picZarnith = ArrayNamed<Panel>("picZarnith");
     ControlArray<CommandButton>& cmdZarnith = ArrayNamed<CommandButton>("cmdZarnith");
     CommandButton* cmdCancel = nullptr;
-    CommandButton* cmdOpenLog = nullptr;  // the selected map's last build log
+    CommandButton* cmdOpenLog = nullptr;   // the selected map's last build log
+    CommandButton* cmdOpenMaps = nullptr;  // the maps folder, in the file manager
     TabStrip* tabZarnith = nullptr;
     ControlArray<Panel>& picTab = ArrayNamed<Panel>("picTab");
     ControlArray<Label>& lblCompile = ArrayNamed<Label>("lblCompile");
@@ -158,6 +164,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     // Everything a build is made of, as the window shows it now.
     BuildRequest ReadBuildRequest() const;
 
+    // The map named on the command line, selected at Load; none when none was.
+    void SetStartMap(std::optional<std::string> path) { startMap_ = std::move(path); }
+
     // Window events.
     void Load();
     void Unload();  // the close box and Exit; runs SaveSettings once
@@ -174,6 +183,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void UpdateCaption();
     void ApplyStageMode(const std::string& stage, bool custom);
     void BuildMap();
+    // A map file given by its path (dropped on the window, named on the command line):
+    // selected when it is one the list shows, else the user is told where maps must be.
+    void OpenMapFile(const std::string& path);
 
     // Composition steps of BuildMap.
     void ComposeStageCommands();
@@ -203,6 +215,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     // The program's location in use: the game's data follow the game's, and the box shows it.
     void UseProgramPath(int index, const std::string& path);
     void cmdOpenLog_Click();
+    void cmdOpenMaps_Click();
+    void Form_DropFiles(const std::vector<std::string>& paths);
     void ArgumentBox_GotFocus(const StagePage& page, int index);
     void lstDataFolder_Click();
     void cmdGamePath_Click(bool home);
@@ -223,6 +237,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     CommonDialog& FileDialog() override;
     std::vector<UnreadSetting>& UnreadSettings() override;
     std::optional<std::string>& LastMap() override;
+    std::optional<std::string>& LastPage() override;
     Handle& StoreHold() override;
 
     // What the runners tell and ask the window.
@@ -238,6 +253,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     bool Closed() override;
     bool GameWanted() override;
 
+    // What a build locks until it ends: one list, for every control that could change the
+    // map or the options under it.
+    std::vector<Control*> LockedWhileBuilding();
     // The log button usable exactly when the selected map has a log.
     void UpdateLogButton();
     std::string SelectedLogPath() const;
@@ -269,6 +287,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     bool unloaded_ = false;
     Build build_;
     std::optional<std::string> lastMap_;
+    std::optional<std::string> lastPage_;
+    std::optional<std::string> startMap_;
     Handle storeHold_ = 0;
     // The data folder list's item that stands for the automatic choice.
     std::string automaticItem_;

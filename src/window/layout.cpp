@@ -50,10 +50,12 @@ constexpr int kPageTitleWidth = 172;
 // The window outside the pages and the pages themselves; the stages' own controls come
 // from the stage table, at the places marked.
 const Row kTop[] = {
-    {K::Label, "lblMisc", 0, "", -1, 6, 5, 26, 13, "Map", Look::StageTitle, kAutoSize},
-    {K::ListBox, "lstMap", -1, "", -1, 5, 20, 115, 82, ""},
+    {K::Label, "lblMisc", 0, "", -1, 6, 5, 26, 13, "&Map", Look::StageTitle, kAutoSize},
+    {K::ListBox, "lstMap", -1, "", -1, 5, 20, 115, 71, ""},
     // Beside the list's title, over its right end: the log of the map selected below.
     {K::CommandButton, "cmdOpenLog", -1, "", -1, 80, 2, 40, 17, "Lo&g", Look::Normal, kDisabled},
+    // Under the list, its bottom on Build's: the folder the list shows, in the file manager.
+    {K::CommandButton, "cmdOpenMaps", -1, "", -1, 5, 92, 115, 17, "Open maps &folder"},
 };
 // Then each stage's mode group.
 const Row kMiddle[] = {
@@ -429,6 +431,9 @@ void frmMain::CreateControls() {
     cmdCancel = BindOne<CommandButton>(*this, "cmdCancel");
     cmdCancel->isCancel = true;
     cmdOpenLog = BindOne<CommandButton>(*this, "cmdOpenLog");
+    cmdOpenMaps = BindOne<CommandButton>(*this, "cmdOpenMaps");
+    cmdBots(kMoveIn).SetToolTipText("Add the selected bots to the game");
+    cmdBots(kMoveOut).SetToolTipText("Take the selected bot out of the game");
     tabZarnith = &tabs;
     imgLogo = BindOne<Image>(*this, "imgLogo");
     lblVersion = BindOne<Label>(*this, "lblVersion");

@@ -1,4 +1,4 @@
-// The selected map's last build log, opened in the system's viewer for text files.
+// The selected map's last build log and the maps folder, opened in the system's own programs.
 #include <string>
 
 #include "window/frm_main.h"
@@ -6,8 +6,8 @@
 namespace zarnith {
 namespace {
 
-// The shell's answers at or below 32, in the user's words.
-std::string ShellProblem(std::intptr_t answer) {
+// The shell's answers at or below 32, in the user's words; kind: what opens such a thing.
+std::string ShellProblem(std::intptr_t answer, const std::string& kind) {
     switch (answer) {
         case 0:
         case 8:
@@ -22,7 +22,7 @@ std::string ShellProblem(std::intptr_t answer) {
             return "another program holds it";
         case 27:
         case 31:
-            return "no program is set to open text files";
+            return "no program is set to open " + kind;
         case 32:
             return "a library of the system is missing";
         default:
@@ -32,10 +32,31 @@ std::string ShellProblem(std::intptr_t answer) {
 
 // Linux opens a file through the desktop's opener, a program of its own, which tells its own
 // failures: only starting it fails here, and the answer is no number of the system's.
-std::string OpenerProblem(std::intptr_t answer) {
-    if (answer == 2) return "the file is not there";
+std::string OpenerProblem(std::intptr_t answer, const std::string& thing) {
+    if (answer == 2) return thing + " is not there";
     return "xdg-open, the program that opens files on a Linux desktop, could not be started; it "
            "is in the xdg-utils package";
+}
+
+// The shell's "open" of a file or folder; false when it failed, with the user's words for why.
+std::string OpenInShell(Platform& platform, const std::string& path, const std::string& kind,
+                        const std::string& thing, bool textFile = false) {
+    const std::intptr_t answer = platform.ShellExecuteA("open", path);
+    if (answer > 32) return {};
+    // No program set for text files: Notepad, which every Windows has, shows it.
+    constexpr std::intptr_t kNoAssociation = 31, kAssociationIncomplete = 27;
+    if (textFile && platform.Paths() != kPosixPaths &&
+        (answer == kNoAssociation || answer == kAssociationIncomplete)) {
+        try {
+            platform.Shell("notepad.exe \"" + path + "\"", ShellWindow::NormalFocus);
+            return {};
+        } catch (const RuntimeError&) {
+            // Told with the shell's own answer.
+        }
+    }
+    return platform.Paths() == kPosixPaths
+               ? OpenerProblem(answer, thing)
+               : ShellProblem(answer, kind) + " (" + std::to_string(answer) + ")";
 }
 
 }  // namespace
@@ -60,23 +81,24 @@ void frmMain::cmdOpenLog_Click() {
                         MsgBoxButtons::OK, "Zarnith");
         return;
     }
-    const std::intptr_t answer = platform.ShellExecuteA("open", path);
-    if (answer > 32) return;
-    // No program set for text files: Notepad, which every Windows has, shows it.
-    constexpr std::intptr_t kNoAssociation = 31, kAssociationIncomplete = 27;
-    if (platform.Paths() != kPosixPaths &&
-        (answer == kNoAssociation || answer == kAssociationIncomplete)) {
-        try {
-            platform.Shell("notepad.exe \"" + path + "\"", ShellWindow::NormalFocus);
-            return;
-        } catch (const RuntimeError&) {
-            // Told below, with the shell's own answer.
-        }
-    }
-    const std::string problem = platform.Paths() == kPosixPaths
-                                    ? OpenerProblem(answer)
-                                    : ShellProblem(answer) + " (" + std::to_string(answer) + ")";
+    const std::string problem = OpenInShell(platform, path, "text files", "the file", true);
+    if (problem.empty()) return;
     platform.MsgBox("The build log " + path + " could not be opened: " + problem + ".",
+                    MsgBoxButtons::OK, "Zarnith");
+}
+
+void frmMain::cmdOpenMaps_Click() {
+    const std::string folder = SelectedMapsFolder();
+    if (!platform.FolderFiles(folder)) {
+        platform.MsgBox("The maps folder " + folder +
+                            " is not there yet: it is made when the game's data are, or save a "
+                            "map there from the editor.",
+                        MsgBoxButtons::OK, "Zarnith");
+        return;
+    }
+    const std::string problem = OpenInShell(platform, folder, "folders", "the folder");
+    if (problem.empty()) return;
+    platform.MsgBox("The maps folder " + folder + " could not be opened: " + problem + ".",
                     MsgBoxButtons::OK, "Zarnith");
 }
 

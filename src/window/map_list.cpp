@@ -1,4 +1,7 @@
 // The map list, the map name and the caption.
+#include <algorithm>
+#include <cctype>
+
 #include "settings/registry_access.h"
 #include "window/frm_main.h"
 
@@ -18,7 +21,7 @@ void frmMain::RefreshMapList() {
     bool compiled = false;
     for (const StagePage& page : stages_)
         if (page.row->modeChoosesMapList) compiled = (*page.modes)(kModeNone).Value();
-    lblMisc(kMapListTitle).SetCaption(compiled ? "Map (*.bsp)" : "Map (*.map)");
+    lblMisc(kMapListTitle).SetCaption(compiled ? kCompiledMapsTitle : kSourceMapsTitle);
     const std::string extension = compiled ? ".bsp" : ".map";
     std::vector<std::string> names;
     mapFolders_.clear();
@@ -82,6 +85,63 @@ void frmMain::Form_Activate() {
 
 void frmMain::lstMap_DblClick() {
     RefreshMapList();
+}
+
+namespace {
+
+std::string Lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+void frmMain::OpenMapFile(const std::string& path) {
+    // The build goes on with its map; the list is locked until it ends.
+    if (!lstMap->Enabled()) return;
+    const PathStyle style = platform.Paths();
+    // Windows names files without regard to letter case; Linux does not.
+    auto same = [&](const std::string& a, const std::string& b) {
+        return style == kPosixPaths ? a == b : Lowered(a) == Lowered(b);
+    };
+    const std::string folder = FolderOf(path, style);
+    const std::string file = path.substr(folder.size());
+    if (file.size() <= 4 || !same(file.substr(file.size() - 4), ".map")) {
+        platform.MsgBox(path + " is no map: Zarnith builds .map files, as the editor saves them.",
+                        MsgBoxButtons::OK, "Zarnith");
+        return;
+    }
+    if (!platform.FileExists(path)) {
+        platform.MsgBox("There is no map " + path + ".", MsgBoxButtons::OK, "Zarnith");
+        return;
+    }
+    std::vector<std::string> folders{g.MapsFolder};
+    folders.insert(folders.end(), g.OtherMapsFolders.begin(), g.OtherMapsFolders.end());
+    const bool inMapsFolder =
+        std::any_of(folders.begin(), folders.end(), [&](const std::string& maps) {
+            if (maps.empty()) return false;
+            return same(maps.back() == style.separator ? maps : maps + style.separator, folder);
+        });
+    if (!inMapsFolder) {
+        platform.MsgBox(path + " is not in the maps folder. Zarnith builds the maps of " +
+                            g.MapsFolder + ": save or copy the map there, then choose it.",
+                        MsgBoxButtons::OK, "Zarnith");
+        return;
+    }
+    RefreshMapList();
+    const std::string name = file.substr(0, file.size() - 4);
+    for (int i = 0; i < lstMap->ListCount(); ++i)
+        if (same(lstMap->List(i), name)) return lstMap->SetListIndex(i);
+    // Listed as .bsp files while Bsp is None, or gone meanwhile.
+    platform.MsgBox(path +
+                        " is not in the map list: with Bsp set to None the list shows the "
+                        "compiled maps (.bsp).",
+                    MsgBoxButtons::OK, "Zarnith");
+}
+
+void frmMain::Form_DropFiles(const std::vector<std::string>& paths) {
+    // One map is chosen at a time: the first.
+    if (!paths.empty()) OpenMapFile(paths.front());
 }
 
 }  // namespace zarnith

@@ -35,8 +35,8 @@ void frmMain::StageMode_Click(const StagePage& page, int index) {
     ApplyStageMode(page.row->name, index == kModeCustom);
     if (page.row->modeChoosesMapList) {
         const std::string& title = lblMisc(kMapListTitle).Caption();
-        if ((index == kModeNone && title == "Map (*.map)") ||
-            ((index == kModeNormal || index == kModeCustom) && title == "Map (*.bsp)"))
+        if ((index == kModeNone && title == kSourceMapsTitle) ||
+            ((index == kModeNormal || index == kModeCustom) && title == kCompiledMapsTitle))
             RefreshMapList();
     }
 }

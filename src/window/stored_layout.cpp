@@ -54,6 +54,10 @@ std::optional<std::string>& frmMain::LastMap() {
     return lastMap_;
 }
 
+std::optional<std::string>& frmMain::LastPage() {
+    return lastPage_;
+}
+
 Handle& frmMain::StoreHold() {
     return storeHold_;
 }

@@ -237,7 +237,8 @@ EOF
 }
 
 # Keys as a user types them, through SendInput to the window in front: the arrows in the
-# map list, Tab and Shift+Tab, Alt+U builds, a tab's letter shows its page, a label's letter
+# map list, Tab and Shift+Tab, the arrows choosing a stage's mode and Tab entering the next
+# stage's modes at its chosen one, Alt+U builds, a tab's letter shows its page, a label's letter
 # reaches the list it names, Alt+X exits.
 keyboard() {
     stage_config q3map 300
@@ -262,6 +263,15 @@ key shift+tab
 wait focus = $next
 key shift+tab
 wait focus = lstMap
+press optBsp(1)
+wait focus = optBsp(1)
+key down
+wait checked optBsp(2) = 1
+checked optBsp(1) = 0
+key up
+wait checked optBsp(1) = 1
+key tab
+wait focus = optVis(1)
 key alt+u
 wait window "Quake 3" = 1
 close-title "Quake 3"

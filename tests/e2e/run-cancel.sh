@@ -63,7 +63,7 @@ drive_script "cancel, the stage's own window" <<'EOF'
 click cmdCancel
 wait visible cmdZarnith(0) = 1
 visible cmdCancel = 0
-text lblCompile(1) = "Vis ?"
+text lblCompile(1) = "Vis waiting"
 EOF
 wait_log 'closed\tQ3Map'
 expect_log "cancel, the stage's own window" <<EOF
@@ -80,7 +80,7 @@ drive_script "cancel, a console stage: running" <<EOF
 post-click cmdZarnith(0)
 wait window "$console" = 1
 wait text lblCompile(0) ~ ^Bsp 00:00:0[1-9]\$
-text lblCompile(1) = "Vis ?"
+text lblCompile(1) = "Vis waiting"
 EOF
 # The driver's own start, to tell apart from the time the stage takes to end.
 t0=$(date +%s%N)
@@ -95,8 +95,8 @@ drive_script "cancel, a console stage: after" <<'EOF'
 wait visible cmdZarnith(0) = 1
 visible cmdCancel = 0
 text lblCompile(0) ~ ^Bsp 00:00:0[1-9] cancelled$
-text lblCompile(1) = "Vis ?"
-text lblCompile(3) = "Bspc ?"
+text lblCompile(1) = "Vis waiting"
+text lblCompile(3) = "Bspc waiting"
 window Q3Map = 1
 EOF
 # Nothing else starts, however long one waits: Bspc and the game would take no time.

@@ -286,7 +286,11 @@ TEST_F(QtWindow, TabFollowsTheModelsOrder) {
     }
     std::vector<Control*> expected;
     for (Control* c : order) {
-        if (!c->TakesInput() || !OpensGroup(*c)) continue;
+        // A group of options is one stop, its chosen member.
+        const bool stop = c->Kind() == ControlKind::OptionButton
+                              ? OptionTabStop(static_cast<OptionButton&>(*c))
+                              : OpensGroup(*c);
+        if (!c->TakesInput() || !stop) continue;
         if (c->Kind() == ControlKind::Label || c->Kind() == ControlKind::Panel ||
             c->Kind() == ControlKind::Image)
             continue;

@@ -42,6 +42,7 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
         for (std::size_t i = 1; i < w.size(); i += i == 1 ? 3 : 2)
             if (!OnPlayedDrive(w[i])) return "only drives C:, D: and E: are played";
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
+    if (verb == "drop") return "files dropped from outside: a drop's memory is the program's own";
     if (verb != "print" || w.size() < 2) return {};
     if (w.size() == 3) {
         static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top"};
@@ -63,9 +64,9 @@ HWND WindowDriver::Named(const std::string& name) {
     return WindowOf({*control, name});
 }
 
-void WindowDriver::Start() {
+void WindowDriver::Start(const std::string& argument) {
     machine_.BeginRun();
-    input_.Start();
+    input_.Start(argument);
 }
 
 void WindowDriver::Click(const scenario::Target& t) {

@@ -57,7 +57,13 @@ class WindowDriver : public scenario::Driver,
         machine_.CheckVersion(exe_, major, minor, revision);
     }
 
-    void Start() override;
+    void Start(const std::string& argument) override;
+    void Arrow(const scenario::Target& option, bool down) override {
+        input_.Arrow(WindowOf(option), down, Named("lstMap"));
+    }
+    void Drop(const std::vector<std::string>&) override {
+        throw scenario::NotFit{"files dropped from outside: a drop's memory is the program's own"};
+    }
     void Click(const scenario::Target& t) override;
     void Select(const scenario::Target& list, int item) override {
         input_.Select(WindowOf(list), item);

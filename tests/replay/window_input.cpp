@@ -198,7 +198,7 @@ void WindowInput::AfterProgramStep() {
         throw scenario::StepError{"the window is gone but the program does not end"};
 }
 
-void WindowInput::Start() {
+void WindowInput::Start(const std::string& argument) {
     if (Running()) throw scenario::StepError{"the program is already running"};
     if (app_.hProcess) {
         CloseHandle(app_.hProcess);
@@ -208,6 +208,7 @@ void WindowInput::Start() {
     msgboxes_.clear();
     seen_.clear();
     std::wstring command = L"\"" + Widen(exe_) + L"\"";
+    if (!argument.empty()) command += L" \"" + Widen(argument) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (!job_) job_ = CreateJobObjectW(nullptr, nullptr);
@@ -358,6 +359,17 @@ void WindowInput::Key(bool alt, char letter, const std::string& key, HWND list, 
                                    " started a build, which goes on after the step; a scenario "
                                    "builds with click cmdZarnith(0)"};
     }
+    AfterProgramStep();
+}
+
+void WindowInput::Arrow(HWND option, bool down, HWND list) {
+    NeedMain();
+    UINT vk = down ? VK_DOWN : VK_UP;
+    // An arrow key is an extended key.
+    LPARAM lp = 1 | (static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16) | (1 << 24);
+    PostMessageW(option, WM_KEYDOWN, vk, lp);
+    PostMessageW(option, WM_KEYUP, vk, lp | (1u << 30) | (1u << 31));
+    WaitMarker(list);
     AfterProgramStep();
 }
 

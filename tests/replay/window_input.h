@@ -29,7 +29,8 @@ class WindowInput {
     void QueueDialog(const std::optional<std::string>& path) { dialogs_.push_back(path); }
     void QueueAnswer(bool yes) { answers_.push_back(yes); }
 
-    void Start();
+    // argument: the command line's word after the program's name, empty for none.
+    void Start(const std::string& argument);
     bool Started() const { return app_.hProcess != nullptr; }
     bool Running() const;
     HWND Main() const;
@@ -51,6 +52,9 @@ class WindowInput {
     // Esc, or Alt and a letter: to the control with the focus, as the keyboard sends them.
     // `list` takes the markers that show the keys were taken; `cancel` shows a build.
     void Key(bool alt, char letter, const std::string& key, HWND list, HWND cancel);
+    // Up or Down to an option button, as with the focus on it: the window's keyboard
+    // handling (the dialog manager) takes it from the message queue.
+    void Arrow(HWND option, bool down, HWND list);
     void Close();
     // Another window takes the foreground, then the program's window gets it back.
     void Activate(HWND list);

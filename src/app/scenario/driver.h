@@ -177,7 +177,8 @@ class ScriptedMachine {
 class UserInput {
   public:
     virtual ~UserInput() = default;
-    virtual void Start() = 0;
+    // argument: what follows the program's name on its command line (a map), empty for none.
+    virtual void Start(const std::string& argument) = 0;
     virtual void Click(const Target&) = 0;
     virtual void Select(const Target& list, int item) = 0;
     // item -1: beside the items; text: the item's.
@@ -187,6 +188,10 @@ class UserInput {
     virtual void Leave(const Target& box) = 0;
     virtual void ShowTab(const Target& strip, int position) = 0;  // from 0
     virtual void Escape() = 0;
+    // An arrow key to the control with the focus: up (Up, Left) or down (Down, Right).
+    virtual void Arrow(const Target& control, bool down) = 0;
+    // Files dragged from the file manager and dropped on the window, by their full paths.
+    virtual void Drop(const std::vector<std::string>& paths) = 0;
     virtual void Alt(char letter) = 0;
     virtual void Close() = 0;
     // The user comes back to the window from another program.

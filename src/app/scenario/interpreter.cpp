@@ -703,8 +703,13 @@ const std::vector<Interpreter::Row>& Interpreter::Table() {
         // The user.
         {"start", 0, kInput,
          [](I& in, W w) {
-             Need(w, 1);
-             in.As<UserInput>().Start();
+             if (w.size() > 2) throw StepError{"'start' takes 1 word at most"};
+             in.As<UserInput>().Start(w.size() == 2 ? w[1] : std::string());
+         }},
+        {"drop", 0, kInput,
+         [](I& in, W w) {
+             if (w.size() < 2) throw StepError{"drop needs a path"};
+             in.As<UserInput>().Drop(Rest(w, 1));
          }},
         {"click", 0, kInput,
          [](I& in, W w) {
@@ -733,8 +738,17 @@ const std::vector<Interpreter::Row>& Interpreter::Table() {
          }},
         {"key", 0, kInput,
          [](I& in, W w) {
+             const std::string& key = w.size() > 1 ? w[1] : std::string();
+             // An arrow goes to the control named after it, where the focus is.
+             if (key == "Up" || key == "Down" || key == "Left" || key == "Right") {
+                 Need(w, 3);
+                 Target target = in.ControlTarget(w[2]);
+                 if (target.control.Kind() != ControlKind::OptionButton)
+                     throw StepError{"an arrow key goes to an option button: " + w[2]};
+                 in.As<UserInput>().Arrow(target, key == "Down" || key == "Right");
+                 return;
+             }
              Need(w, 2);
-             const std::string& key = w[1];
              if (key == "Esc")
                  in.As<UserInput>().Escape();
              else if (key.size() == 5 && key.rfind("Alt+", 0) == 0 &&

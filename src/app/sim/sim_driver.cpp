@@ -36,14 +36,29 @@ void SimDriver::Act(const std::function<void()>& code) {
     if (form_ && form_->Unloaded()) ended_ = true;
 }
 
-void SimDriver::Start() {
-    Act([this] {
+void SimDriver::Start(const std::string& argument) {
+    Act([&] {
         if (form_ && !ended_) throw StepError{"the program is already running"};
         machine_.BeginRun();
         ended_ = false;
         form_ = std::make_unique<frmMain>(machine_);
+        if (!argument.empty()) form_->SetStartMap(argument);
         form_->Load();
     });
+}
+
+// The option has the focus; the arrow chooses its neighbour, as the window's own keyboard
+// handling does. A control that takes no input could not have had the focus.
+void SimDriver::Arrow(const Target& option, bool down) {
+    Act([&] {
+        auto& from = static_cast<OptionButton&>(option.control);
+        if (!from.TakesInput()) throw StepError{option.word + " cannot have the focus"};
+        if (OptionButton* next = OptionNeighbour(from, down)) next->UserClick();
+    });
+}
+
+void SimDriver::Drop(const std::vector<std::string>& paths) {
+    Act([&] { Form().window.UserDropFiles(paths); });
 }
 
 void SimDriver::Click(const Target& t) {

@@ -18,7 +18,9 @@ class SimDriver : public MemoryDriver, public scenario::ProgramInside {
     void OnEvents(std::function<void()> hook) { onEvents_ = std::move(hook); }
 
     frmMain& Form() override;
-    void Start() override;
+    void Start(const std::string& argument) override;
+    void Arrow(const scenario::Target& option, bool down) override;
+    void Drop(const std::vector<std::string>& paths) override;
     void Click(const scenario::Target& t) override;
     void Select(const scenario::Target& list, int item) override;
     void DoubleClick(const scenario::Target& list, int item, const std::string& text) override;

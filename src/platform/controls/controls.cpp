@@ -130,6 +130,36 @@ bool OptionButton::UserClick() {
     return true;
 }
 
+std::vector<OptionButton*> OptionGroup(const OptionButton& option) {
+    if (!option.Container()) return {const_cast<OptionButton*>(&option)};
+    std::vector<OptionButton*> group;
+    for (Control* sibling : option.Container()->Children())
+        if (sibling->Kind() == ControlKind::OptionButton)
+            group.push_back(static_cast<OptionButton*>(sibling));
+    return group;
+}
+
+OptionButton* OptionNeighbour(const OptionButton& option, bool down) {
+    const std::vector<OptionButton*> group = OptionGroup(option);
+    auto at = std::find(group.begin(), group.end(), &option);
+    if (at == group.end()) return nullptr;
+    if (down) {
+        for (auto it = at + 1; it != group.end(); ++it)
+            if ((*it)->TakesInput()) return *it;
+    } else {
+        for (auto it = at; it != group.begin();)
+            if ((*--it)->TakesInput()) return *it;
+    }
+    return nullptr;
+}
+
+bool OptionTabStop(const OptionButton& option) {
+    const std::vector<OptionButton*> group = OptionGroup(option);
+    for (const OptionButton* member : group)
+        if (member->Value()) return member == &option;
+    return !group.empty() && group.front() == &option;
+}
+
 namespace {
 
 // How many bytes of UTF-8 text make up at most `units` UTF-16 units, whole characters only.

@@ -243,6 +243,14 @@ class OptionButton : public Control {
     bool value_ = false;
 };
 
+// The option buttons that exclude one another: those of one container, in its order.
+std::vector<OptionButton*> OptionGroup(const OptionButton& option);
+// Where an arrow key takes the choice from this option: the next (down) or the previous
+// member of its group that takes input; null at the group's end.
+OptionButton* OptionNeighbour(const OptionButton& option, bool down);
+// The group's one Tab stop, where Tab enters it: its chosen member, else its first.
+bool OptionTabStop(const OptionButton& option);
+
 // The UTF-16 units of UTF-8 text, as a text box counts its positions.
 int Utf16Units(const std::string& text);
 
@@ -397,6 +405,11 @@ class Form : public Control {
     std::function<void()> onActivate;
     void UserActivate() {
         if (onActivate) onActivate();
+    }
+    // Files dropped on the window, by their full paths; ignored while it takes no input.
+    std::function<void(const std::vector<std::string>&)> onDropFiles;
+    void UserDropFiles(const std::vector<std::string>& paths) {
+        if (onDropFiles && Enabled()) onDropFiles(paths);
     }
 
   private:

@@ -713,9 +713,11 @@ OpenFileResult MemoryMachine::ShowOpen(const OpenFileRequest& request) {
 std::intptr_t MemoryMachine::ShellExecuteA(const std::string& verb, const std::string& file) {
     constexpr std::intptr_t kDone = 42, kFileNotFound = 2, kNoAssociation = 31;
     std::intptr_t answer = kDone;
-    if (!FileExists(file))
+    // A folder opens in the file manager, whatever opens text files.
+    const bool folder = !FileExists(file) && FolderFiles(file).has_value();
+    if (!FileExists(file) && !folder)
         answer = kFileNotFound;
-    else if (noTextViewer_)
+    else if (noTextViewer_ && !folder)
         answer = kNoAssociation;
     shellOpened_.push_back(verb + " " + file +
                            (answer > 32 ? std::string() : " failed " + std::to_string(answer)));

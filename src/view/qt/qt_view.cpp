@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -25,6 +27,7 @@
 #include <QTextCursor>
 #include <QTextOption>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -252,6 +255,8 @@ void QtView::Create() {
     for (Control* c : all) c->SetObserver(this);
     if (!main_) return;
     main_->installEventFilter(this);
+    // Files dragged from the file manager.
+    main_->setAcceptDrops(true);
     ApplyShortcuts();
 }
 
@@ -403,13 +408,13 @@ void QtView::CreateWidget(std::size_t position) {
         case ControlKind::OptionButton: {
             auto* option = new WholeButton<QRadioButton>(parent);
             option->setStyle(WholeIndicatorStyle());
-            option->setAutoExclusive(false);
+            // The options of one container exclude one another, as in the model: the arrow
+            // keys then choose within them (Qt moves among a container's exclusive buttons).
+            option->setAutoExclusive(true);
             connect(option, &QRadioButton::clicked, this, [this, &c] {
                 Dispatch([&] { c.UserClick(); });
                 ApplyValue(c);
             });
-            // A group is one Tab stop, its first member.
-            if (!OpensGroup(c)) option->setFocusPolicy(Qt::ClickFocus);
             w = option;
             break;
         }
@@ -707,7 +712,19 @@ void QtView::ApplyValue(Control& control) {
                                                   : value == 2 ? Qt::PartiallyChecked
                                                                : Qt::Unchecked);
     } else if (control.Kind() == ControlKind::OptionButton) {
-        static_cast<QRadioButton*>(w)->setChecked(static_cast<OptionButton&>(control).Value());
+        // The model chooses, and may leave a group without a choice, which an exclusive button
+        // alone would refuse.
+        for (OptionButton* member : OptionGroup(static_cast<OptionButton&>(control))) {
+            auto* option = static_cast<QRadioButton*>(Made(*member));
+            if (!option) continue;
+            if (option->isChecked() != member->Value()) {
+                option->setAutoExclusive(false);
+                option->setChecked(member->Value());
+                option->setAutoExclusive(true);
+            }
+            // A group is one Tab stop, its chosen member: Tab enters it there.
+            option->setFocusPolicy(OptionTabStop(*member) ? Qt::StrongFocus : Qt::ClickFocus);
+        }
     }
 }
 
@@ -858,6 +875,20 @@ bool QtView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == main_ && event->type() == QEvent::Close) {
         event->ignore();
         Dispatch([&] { form_.Unload(); });
+        return true;
+    }
+    if (watched == main_ && event->type() == QEvent::DragEnter) {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+        return true;
+    }
+    if (watched == main_ && event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        std::vector<std::string> paths;
+        for (const QUrl& url : drop->mimeData()->urls())
+            if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+        drop->acceptProposedAction();
+        Dispatch([&] { form_.window.UserDropFiles(paths); });
         return true;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {

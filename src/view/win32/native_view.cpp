@@ -3,6 +3,7 @@
 #include "view/mirror_rules.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -152,6 +153,8 @@ void NativeView::CreateNative(std::size_t position) {
         main_ = CreateWindowExW(kMainExStyle, kMainClass, Widen(c.Caption()).c_str(), kMainStyle,
                                 left, top, width, height, nullptr, nullptr, instance_, this);
         hwnds_[position] = main_;
+        // Files dragged from Explorer.
+        if (main_) DragAcceptFiles(main_, TRUE);
         // No prefix: a tip shows its text as written, "&" and all.
         toolTips_ =
             CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -166,7 +169,8 @@ void NativeView::CreateNative(std::size_t position) {
     if (!parent) return;
 
     const wchar_t* cls = L"STATIC";
-    DWORD style = WS_CHILD | (c.Visible() ? WS_VISIBLE : 0) | (c.Enabled() ? 0 : WS_DISABLED);
+    DWORD style =
+        WS_CHILD | (c.Visible() ? WS_VISIBLE : 0) | (EnabledWithContainers(c) ? 0 : WS_DISABLED);
     DWORD exStyle = 0;
     const bool opensGroup = OpensGroup(c);
     if (opensGroup) style |= WS_GROUP;
@@ -192,7 +196,10 @@ void NativeView::CreateNative(std::size_t position) {
             break;
         case ControlKind::OptionButton:
             cls = L"BUTTON";
-            style |= BS_RADIOBUTTON | (opensGroup ? WS_TABSTOP : 0);
+            // The dialog manager's arrow keys click an automatic option; its click reaches
+            // the model as the mouse's does, and the model's choice is what the group shows.
+            style |= BS_AUTORADIOBUTTON |
+                     (OptionTabStop(static_cast<OptionButton&>(c)) ? WS_TABSTOP : 0);
             break;
         case ControlKind::TextBox: {
             cls = L"EDIT";
@@ -326,7 +333,17 @@ void NativeView::Changed(Control& control, Property property) {
 }
 
 void NativeView::ApplyEnabled(Control& control) {
-    EnableWindow(Hwnd(control), control.Enabled());
+    EnableWindow(Hwnd(control), EnabledWithContainers(control));
+    // A locked container greys what is in it, as Windows does not by itself.
+    if (control.Kind() == ControlKind::Panel) {
+        std::vector<Control*> inside(control.Children().begin(), control.Children().end());
+        while (!inside.empty()) {
+            Control* c = inside.back();
+            inside.pop_back();
+            if (HWND hwnd = Hwnd(*c)) EnableWindow(hwnd, EnabledWithContainers(*c));
+            inside.insert(inside.end(), c->Children().begin(), c->Children().end());
+        }
+    }
     if (control.Kind() == ControlKind::Label) RepaintUnder(control);
 }
 
@@ -449,7 +466,17 @@ void NativeView::ApplyValue(Control& control) {
         int value = static_cast<CheckBox&>(control).Value();
         state = value == 1 ? BST_CHECKED : value == 2 ? BST_INDETERMINATE : BST_UNCHECKED;
     } else if (control.Kind() == ControlKind::OptionButton) {
-        state = static_cast<OptionButton&>(control).Value() ? BST_CHECKED : BST_UNCHECKED;
+        // The whole group as the model has it: an automatic option checks itself and clears
+        // its group before the model hears of the click. Its one Tab stop is the chosen one.
+        for (OptionButton* member : OptionGroup(static_cast<OptionButton&>(control))) {
+            HWND option = Hwnd(*member);
+            if (!option) continue;
+            SendMessageW(option, BM_SETCHECK, member->Value() ? BST_CHECKED : BST_UNCHECKED, 0);
+            LONG_PTR style = GetWindowLongPtrW(option, GWL_STYLE);
+            LONG_PTR wanted = OptionTabStop(*member) ? style | WS_TABSTOP : style & ~WS_TABSTOP;
+            if (wanted != style) SetWindowLongPtrW(option, GWL_STYLE, wanted);
+        }
+        return;
     } else {
         return;
     }
@@ -767,6 +794,19 @@ LRESULT NativeView::HandleMain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CLOSE:
             Dispatch([&] { form_.Unload(); });
             return 0;
+        case WM_DROPFILES: {
+            auto drop = reinterpret_cast<HDROP>(wp);
+            std::vector<std::string> paths;
+            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+                path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+                paths.push_back(Narrow(path));
+            }
+            DragFinish(drop);
+            Dispatch([&] { form_.window.UserDropFiles(paths); });
+            return 0;
+        }
         case WM_DESTROY:
             main_ = nullptr;
             toolTips_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -201,7 +203,7 @@ void QtDriver::Input(QWidget* target, const std::function<void()>& deliver) {
 
 // As the program's main does: the settings load before the window is made, so that the
 // first run's questions come before it.
-void QtDriver::Start() {
+void QtDriver::Start(const std::string& argument) {
     if (started_ && !Ended()) throw StepError{"the program is already running"};
     view_.reset();
     Settle();
@@ -210,6 +212,7 @@ void QtDriver::Start() {
     started_ = true;
     endedByItself_ = false;
     form_ = std::make_unique<frmMain>(machine_);
+    if (!argument.empty()) form_->SetStartMap(argument);
     view_ = std::make_unique<QtView>(*form_);
     try {
         form_->Load();
@@ -347,6 +350,41 @@ void QtDriver::Alt(char letter) {
     Input(nullptr, [main, lower] {
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : main, lower, Qt::AltModifier);
+    });
+}
+
+// The focus on the option, as Tab or a click leaves it, then the arrow key.
+void QtDriver::Arrow(const scenario::Target& option, bool down) {
+    QWidget* w = WidgetOf(option);
+    if (!w->isVisible() || !w->isEnabled()) throw StepError{option.word + " cannot have the focus"};
+    Input(nullptr, [w, down] {
+        w->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w, down ? Qt::Key_Down : Qt::Key_Up);
+    });
+}
+
+// Files from the file manager: the drag enters the window, then is dropped in its middle.
+void QtDriver::Drop(const std::vector<std::string>& paths) {
+    QWidget* main = WidgetOf({Form().window, "frmMain"});
+    Input(nullptr, [main, paths] {
+        QMimeData data;
+        QList<QUrl> urls;
+        // The in-memory machine's paths are Windows paths: each goes in as it is, where a
+        // local file's path would have a "/" put before it.
+        for (const std::string& path : paths) {
+            QUrl url;
+            url.setScheme(QStringLiteral("file"));
+            url.setPath(QString::fromStdString(path));
+            urls << url;
+        }
+        data.setUrls(urls);
+        const QPointF middle(main->width() / 2.0, main->height() / 2.0);
+        QDragEnterEvent enter(middle.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(main, &enter);
+        if (!enter.isAccepted()) return;
+        QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(main, &drop);
     });
 }
 

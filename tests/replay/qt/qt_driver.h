@@ -27,7 +27,9 @@ class QtDriver : public MemoryDriver {
     bool Strict() const override { return true; }
 
     frmMain& Form() override;
-    void Start() override;
+    void Start(const std::string& argument) override;
+    void Arrow(const scenario::Target& option, bool down) override;
+    void Drop(const std::vector<std::string>& paths) override;
     void Click(const scenario::Target& t) override;
     void Select(const scenario::Target& list, int item) override;
     void DoubleClick(const scenario::Target& list, int item, const std::string& text) override;
