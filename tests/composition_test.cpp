@@ -587,9 +587,14 @@ TEST_F(Composition, AnyBoxTextGivesItsSwitchWithANumberOrNoSwitchAndIsKept) {
     for (const StagePage& page : form.Stages()) {
         for (const SwitchRow& row : page.row->switches) {
             if (row.number == NumberKind::None) continue;
+            // q3map2's switches with q3map2, beside the 1999 q3map.
+            const std::string compiler =
+                row.compiler == Compiler::Q3Map2
+                    ? q3map.substr(0, q3map.find_last_of('\\') + 1) + "q3map2.exe"
+                    : q3map;
             for (const char* text : kTexts) {
                 MemoryMachine m;
-                const std::string paths[] = {quake3, q3map, bspc};
+                const std::string paths[] = {quake3, compiler, bspc};
                 for (int i = 0; i < 3; ++i) {
                     m.MakeFile(paths[i]);
                     modRegistryAccess::RegWriteString(m, kHkeyCurrentUser,
@@ -599,6 +604,7 @@ TEST_F(Composition, AnyBoxTextGivesItsSwitchWithANumberOrNoSwitchAndIsKept) {
                 frmMain f(m);
                 f.ResetSettings();
                 f.g = form.g;
+                f.g.Q3MapExe = compiler;
                 (*f.Stage(page.row->name)->modes)(kModeCustom).SetValue(true);
                 (*f.Stage(page.row->name)->switches)(row.index).SetValue(1);
                 (*f.Stage(page.row->name)->boxes)(row.index).SetText(text);

@@ -17,6 +17,8 @@ inline const std::string kBotsKey = "Software\\Zarnith\\Bots";
 // The map of the last build, selected again at the next start while it is listed.
 inline const std::string kSettingsKey = "Software\\Zarnith\\Settings";
 inline const std::string kLastMapName = "Last map";
+// Before the value names of q3map2's switches: "q3map2 -meta", "q3map2 #samplesize".
+inline const std::string kQ3Map2ValuePrefix = "q3map2 ";
 
 // A control array stored under one key, a value for each member.
 struct StoredGroup {

@@ -71,6 +71,7 @@ void frmMain::Load() {
         page->Move(10, 135, 370, 180);
     }
     modRegistryAccess::LoadSettings(*this);
+    ShowCompilerSwitches();
     RefreshDataFolders();
     UpdateCaption();
     RefreshMapList();

@@ -160,6 +160,8 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void RefreshDataFolders();
     void UpdateCaption();
     void ApplyStageMode(const std::string& stage, bool custom);
+    // The map compiler's pages after its path changed: its own switches shown, the other's hidden.
+    void ShowCompilerSwitches();
     void BuildMap();
 
     // Composition steps of BuildMap.

@@ -15,6 +15,7 @@ void frmMain::cmdChangePath_Click(int index) {
         GetProgramPath(platform, *dlgFind, true, kProgramLocationsKey, row.valueName,
                        dialog.fileName, dialog.dialogTitle, dialog.filter, g.*row.path);
     g.*row.path = path;
+    if (row.id == Program::MapCompiler) ShowCompilerSwitches();
     if (index == kQuake3Path) {
         DeriveGameData();
         ShowGamePaths();

@@ -27,7 +27,8 @@ void frmMain::Operation_Click(const StagePage& page, int index) {
     // "-reach" and "-cluster" take no switch but the thread count.
     for (const SwitchRow& row : page.row->switches)
         if (index == kOperationBsp2Aas || !UsableInEveryMode(row))
-            (*page.switches)(row.index).SetEnabled(index == kOperationBsp2Aas);
+            (*page.switches)(row.index).SetEnabled(index == kOperationBsp2Aas &&
+                                                   SwitchForProgram(*page.row, row, g.Q3MapExe));
 }
 
 void frmMain::StageMode_Click(const StagePage& page, int index) {
@@ -48,16 +49,31 @@ void frmMain::ApplyStageMode(const std::string& stage, bool custom) {
         for (auto [i, opt] : page->operations->Members()) opt->SetEnabled(custom);
     // Where the page has operations, an operation other than the first owns the switches'
     // Enabled state.
-    if (!page->operations || (*page->operations)(kOperationBsp2Aas).Value()) {
-        for (const SwitchRow& row : page->row->switches)
-            if (!UsableInEveryMode(row)) (*page->switches)(row.index).SetEnabled(custom);
-    }
+    const bool bsp2aas = !page->operations || (*page->operations)(kOperationBsp2Aas).Value();
     SetLive((*page->boxes)(page->row->otherSwitchesBox), custom);
     for (const SwitchRow& row : page->row->switches) {
+        // A map compiler's page shows the switches of the compiler set on the Settings page.
+        const bool shown = SwitchForProgram(*page->row, row, g.Q3MapExe);
+        CheckBox& chk = (*page->switches)(row.index);
+        chk.SetVisible(shown);
+        if (!shown)
+            chk.SetEnabled(false);
+        else if (UsableInEveryMode(row))
+            chk.SetEnabled(true);
+        else if (bsp2aas)
+            chk.SetEnabled(custom);
         if (row.number == NumberKind::None) continue;
-        const bool checked = (*page->switches)(row.index).Value() == 1;
-        SetLive((*page->boxes)(row.index), UsableInEveryMode(row) ? checked : checked && custom);
+        const bool checked = chk.Value() == 1;
+        TextBox& box = (*page->boxes)(row.index);
+        box.SetVisible(shown);
+        SetLive(box, shown && (UsableInEveryMode(row) ? checked : checked && custom));
     }
+}
+
+void frmMain::ShowCompilerSwitches() {
+    for (const StagePage& page : stages_)
+        if (page.row->program == Program::MapCompiler)
+            ApplyStageMode(page.row->name, (*page.modes)(kModeCustom).Value());
 }
 
 StagePageValue frmMain::ReadStagePage(const StagePage& page) const {
