@@ -282,7 +282,9 @@ void frmMain::CreateControls() {
             int left = T(kColumnTwips[s.column - 1]);
             int top = T(RowTwips(s.row));
             const bool boxed = s.number != NumberKind::None;
-            int width = boxed ? T(1050) : T(1500);
+            // The first two columns' boxes stand in one line each, after room for the longest
+            // caption ("-lightmapsize"); the last column has only room for "-threads".
+            int width = !boxed ? T(1500) : s.column < 3 ? T(1400) : T(1050);
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
             c.SetCaption(s.caption);
