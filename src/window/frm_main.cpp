@@ -71,6 +71,7 @@ void frmMain::Load() {
         page->Move(10, 135, 370, 180);
     }
     modRegistryAccess::LoadSettings(*this);
+    showNormal_ = true;
     ShowCompilerSwitches();
     RefreshDataFolders();
     UpdateCaption();
@@ -103,6 +104,7 @@ void frmMain::Unload() {
         return;
     }
     unloaded_ = true;
+    ReleaseNormalDisplays();
     modRegistryAccess::SaveSettings(*this);
 }
 

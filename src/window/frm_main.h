@@ -162,6 +162,11 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void ApplyStageMode(const std::string& stage, bool custom);
     // The map compiler's pages after its path changed: its own switches shown, the other's hidden.
     void ShowCompilerSwitches();
+    // In Normal a page's greyed switches show what Normal passes; the user's own ticks are
+    // held meanwhile and come back with Custom or None, and they are what is stored.
+    void ShowWhatNormalPasses(const StagePage& page);
+    void ReleaseNormalDisplays();
+    bool BspMakesMetaSurfaces() const;
     void BuildMap();
 
     // Composition steps of BuildMap.
@@ -240,6 +245,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     bool unloaded_ = false;
     Build build_;
     std::optional<std::string> lastMap_;
+    // From the end of Load to Unload; by stage name, each held tick by its switch's Index.
+    bool showNormal_ = false;
+    std::map<std::string, std::map<int, int>> heldInNormal_;
     Handle storeHold_ = 0;
     // The data folder list's item that stands for the automatic choice.
     std::string automaticItem_;
