@@ -243,7 +243,7 @@ constexpr SwitchRow kBspcSwitches[] = {
     {6, "-optimize", "-optimize", 2, 7, "Merges areas where it can, for a smaller .aas", N::None,
      "", "", nullptr, true},
     {7, "-threads", "-threads", 3, 1, kThreadsTip, N::Threads, "#threads", "2", "2"},
-    {9, kForceSidesVisible, kForceSidesVisible, 3, 2,
+    {9, kForceSidesVisible, kForceSidesVisible, 1, 5,
      "After a Bsp with -meta, counts every brush side as seen, or Bspc finds the map leaks",
      N::None, "", "", nullptr, true, nullptr, true},
 };

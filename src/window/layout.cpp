@@ -282,9 +282,12 @@ void frmMain::CreateControls() {
             int left = T(kColumnTwips[s.column - 1]);
             int top = T(RowTwips(s.row));
             const bool boxed = s.number != NumberKind::None;
-            // The first two columns' boxes stand in one line each, after room for the longest
-            // caption ("-lightmapsize"); the last column has only room for "-threads".
-            int width = !boxed ? T(1500) : s.column < 3 ? T(1400) : T(1050);
+            // A switch of the first two columns, with its box, reaches to 100 twips before the
+            // next column: room for the longest captions ("-forcesidesvisible", "-lightmapsize"
+            // before its box), each column's boxes in one line; the last column ends at the
+            // page's margin.
+            const int reach = s.column < 3 ? 1850 : 1500;
+            int width = T(boxed ? reach - 450 : reach);
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
             c.SetCaption(s.caption);
