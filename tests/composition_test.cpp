@@ -640,9 +640,14 @@ TEST_F(Composition, AnyBoxTextGivesItsSwitchWithANumberOrNoSwitchAndIsKept) {
     for (const StagePage& page : form.Stages()) {
         for (const SwitchRow& row : page.row->switches) {
             if (row.number == NumberKind::None) continue;
+            // q3map2's switches with q3map2, beside the 1999 q3map.
+            const std::string compiler =
+                row.compiler == Compiler::Q3Map2
+                    ? q3map.substr(0, q3map.find_last_of('\\') + 1) + "q3map2.exe"
+                    : q3map;
             for (const char* text : kTexts) {
                 MemoryMachine m;
-                const std::string paths[] = {quake3, q3map, bspc};
+                const std::string paths[] = {quake3, compiler, bspc};
                 for (int i = 0; i < 3; ++i) {
                     m.MakeFile(paths[i]);
                     modRegistryAccess::RegWriteString(m, kHkeyCurrentUser,
@@ -652,6 +657,7 @@ TEST_F(Composition, AnyBoxTextGivesItsSwitchWithANumberOrNoSwitchAndIsKept) {
                 frmMain f(m);
                 f.ResetSettings();
                 f.g = form.g;
+                f.g.Q3MapExe = compiler;
                 (*f.Stage(page.row->name)->modes)(kModeCustom).SetValue(true);
                 (*f.Stage(page.row->name)->switches)(row.index).SetValue(1);
                 (*f.Stage(page.row->name)->boxes)(row.index).SetText(text);
@@ -749,6 +755,92 @@ TEST_F(Composition, LaunchCommandFollowsTheValuesWithTheGamesOwnTypeNumbers) {
         // Nothing accumulates from one composition to the next.
         f.ComposeLaunchCommand();
         EXPECT_EQ(f.g.LaunchCommand, c.expected) << c.name << " (again)";
+    }
+}
+
+// Settings stored before q3map2's switches and Bspc's -forcesidesvisible were there load as
+// they were, nothing set back to the factory's; the new switches come up as the factory has
+// them.
+TEST(StoredSettings, SettingsStoredBeforeTheNewSwitchesLoadAsBefore) {
+    const std::string paths[] = {"C:\\Games\\Quake3\\quake3.exe", "C:\\Games\\Quake3\\q3map2.exe",
+                                 "C:\\Games\\Quake3\\bspc.exe"};
+    auto locate = [&](MemoryMachine& m) {
+        for (int i = 0; i < 3; ++i) {
+            m.MakeFile(paths[i]);
+            modRegistryAccess::RegWriteString(m, kHkeyCurrentUser,
+                                              modRegistryAccess::kProgramLocationsKey,
+                                              kPrograms[i].valueName, paths[i]);
+        }
+    };
+    MemoryMachine before;
+    locate(before);
+    {
+        frmMain f(before);
+        f.ResetSettings();
+        f.optBsp(kModeCustom).SetValue(true);
+        f.chkBsp(0).SetValue(1);
+        f.chkBsp(20).SetValue(0);
+        f.txtLight(0).SetText("1.5");
+        f.chkBspc(9).SetValue(0);
+        modRegistryAccess::SaveSettings(f);
+    }
+    MemoryMachine old;
+    for (const auto& v : before.RegistryValues())
+        if (v.name.rfind("q3map2 ", 0) != 0 && v.name != kForceSidesVisible)
+            old.SetRegistryValue(v.key, v.name, v.type, v.data);
+    for (const auto& v : old.RegistryValues()) ASSERT_NE(v.name.rfind("q3map2", 0), 0u);
+    locate(old);
+    frmMain again(old);
+    modRegistryAccess::LoadSettings(again);
+    EXPECT_TRUE(again.optBsp(kModeCustom).Value());
+    EXPECT_EQ(again.chkBsp(0).Value(), 1);
+    EXPECT_EQ(again.txtLight(0).Text(), "1.5");
+    EXPECT_EQ(again.chkBsp(20).Value(), 1);
+    EXPECT_EQ(again.txtBsp(22).Text(), "16");
+    EXPECT_EQ(again.chkLight(10).Value(), 1);
+    EXPECT_EQ(again.txtLight(13).Text(), "2");
+    EXPECT_EQ(again.chkBspc(9).Value(), 1);
+}
+
+// q3map2's switches count only with q3map2, the 1999 ones only with q3map; Bspc counts every
+// brush side as seen only after a Bsp that made meta surfaces, typed or ticked.
+TEST(StageCommand, EachCompilerTakesItsOwnSwitchesAndBspcFollowsAMetaBsp) {
+    MemoryMachine m;
+    frmMain f(m);
+    f.ResetSettings();
+    f.g.Quake3Exe = "C:\\q\\quake3.exe", f.g.BspcExe = "C:\\q\\bspc.exe";
+    f.g.MapsFolder = "C:\\q\\baseq3\\maps\\", f.g.MapName = "m";
+    f.optBsp(kModeCustom).SetValue(true);
+    f.chkBsp(0).SetValue(1);   // -draw
+    f.chkBsp(21).SetValue(1);  // -patchmeta
+    struct Case {
+        const char* compiler;
+        int bspcMode;
+        const char* other;  // the Bsp page's other switches
+        const char* bsp;
+        const char* bspc;
+    } cases[] = {
+        {"C:\\q\\q3map2.exe", kModeNormal, "", "-meta -patchmeta",
+         "\"C:\\q\\baseq3\\maps\\m.bsp\" -noverbose -forcesidesvisible"},
+        {"C:\\q\\q3map2.exe", kModeCustom, "", "-meta -patchmeta",
+         "\"C:\\q\\baseq3\\maps\\m.bsp\" -noverbose -optimize -forcesidesvisible"},
+        {"C:\\q\\q3map.exe", kModeNormal, "", "-draw", "\"C:\\q\\baseq3\\maps\\m.bsp\" -noverbose"},
+        {"C:\\q\\q3map.exe", kModeCustom, "", "-draw",
+         "\"C:\\q\\baseq3\\maps\\m.bsp\" -noverbose -optimize"},
+        {"C:\\q\\q3map.exe", kModeNormal, "-meta", "-draw -meta",
+         "\"C:\\q\\baseq3\\maps\\m.bsp\" -noverbose -forcesidesvisible"},
+    };
+    for (const Case& c : cases) {
+        f.g.Q3MapExe = c.compiler;
+        f.ShowCompilerSwitches();
+        f.txtBsp(19).SetText(c.other);
+        (*f.Stage("Bspc")->modes)(c.bspcMode).SetValue(true);
+        f.ComposeStageCommands();
+        EXPECT_NE(f.g.BspCommand.find(std::string("\" ") + c.bsp + " \""), std::string::npos)
+            << c.compiler << ": " << f.g.BspCommand;
+        EXPECT_EQ(f.g.BspCommand.find("-samplesize"), std::string::npos) << f.g.BspCommand;
+        const std::string tail = f.g.BspcCommand.substr(f.g.BspcCommand.find("-bsp2aas ") + 9);
+        EXPECT_EQ(tail, c.bspc) << c.compiler << " " << c.other;
     }
 }
 

@@ -31,6 +31,9 @@ std::vector<std::string> NamesOf(const std::string& key) {
     if (key == "Light")
         add(form.chkLight, false), add(form.txtLight, true), add(form.optLight, false);
     if (key == "Vis") add(form.chkVis, false), add(form.txtVis, true), add(form.optVis, false);
+    // q3map2's switches beside the 1999 ones.
+    if (key == "Bsp" || key == "Vis" || key == "Light")
+        for (std::size_t i = 0, n = names.size(); i < n; ++i) names.push_back("q3map2 " + names[i]);
     if (key == "Settings")
         add(form.optBatch, false), add(form.optWindow, false), add(form.chkSettings, false);
     if (key == "Launch")
@@ -61,22 +64,24 @@ std::vector<std::uint8_t> RandomData(std::mt19937& random, std::uint32_t type) {
     return data;
 }
 
-// The game and its tools where the stored locations say.
-void SeedLocations(MemoryMachine& machine) {
+// The game and its tools where the stored locations say; either map compiler, each showing
+// its own switches.
+void SeedLocations(MemoryMachine& machine, bool q3map2 = false) {
     const std::string locations = "Software\\Zarnith\\Program Locations";
-    for (const char* exe : {"quake3", "q3map", "bspc"}) {
+    for (std::string exe : {"quake3", "q3map", "bspc"}) {
+        if (exe == "q3map" && q3map2) exe = "q3map2";
         std::string path = std::string("C:\\Games\\Quake3\\") + exe + ".exe";
         machine.MakeFile(path);
         std::vector<std::uint8_t> data(path.begin(), path.end());
         data.push_back(0);
-        machine.SetRegistryValue(locations, exe, kRegSz, data);
+        machine.SetRegistryValue(locations, exe == "q3map2" ? "q3map" : exe, kRegSz, data);
     }
     machine.MakeFile("C:\\Games\\Quake3\\baseq3\\maps\\m.map");
     machine.MakeFile("C:\\Games\\Quake3\\baseq3\\maps\\m.bsp");
 }
 
 void Seed(MemoryMachine& machine, std::mt19937& random) {
-    SeedLocations(machine);
+    SeedLocations(machine, random() % 2 == 1);
     static const std::uint32_t kTypes[] = {kRegSz,       kRegSz,    kRegSz,     kRegSz,
                                            kRegExpandSz, kRegDword, kRegBinary, kRegMultiSz,
                                            kRegNone,     11};
@@ -111,15 +116,22 @@ std::string Inconsistency(const frmMain& f) {
         for (auto [i, opt] : page.modes->Members())
             if (opt->ForeColor() != (opt->Value() ? kBlue : kBlack)) problems << "highlight ";
         const bool bspc = page.operations != nullptr;
+        // A map compiler's page shows its compiler's switches alone.
+        const auto shown = [&](int index) {
+            for (const SwitchRow& row : page.row->switches)
+                if (row.index == index) return SwitchForProgram(*page.row, row, f.g.Q3MapExe);
+            return true;
+        };
         for (auto [i, chk] : page.switches->Members()) {
-            bool expected =
-                chk->Caption() == "-threads" || (custom && (!bspc || f.optBspcFlag(0).Value()));
+            bool expected = shown(i) && (chk->Caption() == "-threads" ||
+                                         (custom && (!bspc || f.optBspcFlag(0).Value())));
             if (chk->Enabled() != expected) problems << page.row->name << " switch " << i << " ";
+            if (chk->Visible() != shown(i)) problems << page.row->name << " shown " << i << " ";
         }
         for (auto [i, box] : page.boxes->Members()) {
             // The other switches' box has no check box: it lives in Custom.
             bool checked = !page.switches->Has(i) || (*page.switches)(i).Value() == 1;
-            bool live = box->Tag() == "#threads" ? checked : checked && custom;
+            bool live = shown(i) && (box->Tag() == "#threads" ? checked : checked && custom);
             if (box->Enabled() != live ||
                 box->BackColor() != (live ? kWindowBackground : kButtonFace))
                 problems << page.row->name << " box " << i << " ";

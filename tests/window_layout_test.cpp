@@ -9,27 +9,41 @@
 namespace zarnith {
 namespace {
 
+// A switch of the other map compiler, or its box.
+bool OtherCompilers(const Control& c) {
+    return !c.Visible() && (c.Kind() == ControlKind::CheckBox || c.Kind() == ControlKind::TextBox);
+}
+
 bool Overlap(const Control& a, const Control& b) {
     return a.Left() < b.Left() + b.Width() && b.Left() < a.Left() + a.Width() &&
            a.Top() < b.Top() + b.Height() && b.Top() < a.Top() + a.Height();
 }
 
 // On every page but About (whose title lies on its shadow), each control lies inside its
-// page and clear of the others: a heading or a moved list lands on nothing.
+// page and clear of the others shown with it: a heading or a moved list lands on nothing,
+// with either map compiler's switches.
 TEST(WindowLayout, ThePagesControlsFitThePageAndLeaveEachOtherRoom) {
     MemoryMachine machine;
     frmMain form(machine);
-    for (auto [index, page] : form.picTab.Members()) {
-        if (index == 7) continue;
-        const auto& children = page->Children();
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            const Control& a = *children[i];
-            EXPECT_TRUE(a.Left() >= 0 && a.Top() >= 0 && a.Left() + a.Width() <= page->Width() &&
-                        a.Top() + a.Height() <= page->Height())
-                << a.FullName() << " leaves " << page->FullName();
-            for (std::size_t j = i + 1; j < children.size(); ++j)
-                EXPECT_FALSE(Overlap(a, *children[j]))
-                    << a.FullName() << " lies on " << children[j]->FullName();
+    for (const char* compiler : {"C:\\q3map.exe", "C:\\q3map2.exe"}) {
+        form.g.Q3MapExe = compiler;
+        form.ShowCompilerSwitches();
+        for (auto [index, page] : form.picTab.Members()) {
+            if (index == 7) continue;
+            const auto& children = page->Children();
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                const Control& a = *children[i];
+                if (OtherCompilers(a)) continue;
+                EXPECT_TRUE(a.Left() >= 0 && a.Top() >= 0 &&
+                            a.Left() + a.Width() <= page->Width() &&
+                            a.Top() + a.Height() <= page->Height())
+                    << a.FullName() << " leaves " << page->FullName();
+                for (std::size_t j = i + 1; j < children.size(); ++j)
+                    if (!OtherCompilers(*children[j]))
+                        EXPECT_FALSE(Overlap(a, *children[j]))
+                            << compiler << ": " << a.FullName() << " lies on "
+                            << children[j]->FullName();
+            }
         }
     }
 }

@@ -14,7 +14,8 @@ constexpr int kMostThreads = 64;
 
 // Blanks around the text ignored, a number that the tool reading it takes as meant: a
 // thread count is digits alone (a `+` may lead), from 1 to kMostThreads, as atoi reads it; a scale
-// factor or volume is a decimal number (optional sign and fraction, nothing else) above 0. A switch
+// factor or volume is a decimal number (optional sign and fraction, nothing else) above 0; a count
+// is digits alone from 1, as a thread count without its ceiling but the int's. A switch
 // whose box holds no such number stays off the command line, for the tool would take the next word
 // as its number.
 bool CountsAsNumber(NumberKind kind, const std::string& text);

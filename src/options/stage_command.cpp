@@ -16,10 +16,15 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The live switches in ascending Index, each that takes a number only together with it.
-void AddSwitches(CommandLine& line, const StagePageValue& page) {
+// The live switches of the compiler in ascending Index, each that takes a number only
+// together with it.
+void AddSwitches(CommandLine& line, const StageRow& stage, const StagePageValue& page,
+                 const StagePaths& paths) {
     for (const SwitchValue& s : page.switches) {
-        if (!s.checked || !s.enabled) continue;
+        if (!s.checked || !s.enabled || !SwitchForProgram(stage, *s.row, paths.program)) continue;
+        // Ticked by default, it is wanted only where the Bsp made meta surfaces.
+        if (std::string_view(s.row->commandText) == kForceSidesVisible && !paths.afterMetaSurfaces)
+            continue;
         if (s.row->number == NumberKind::None) {
             line.Bare(s.row->commandText);
         } else if (CountsAsNumber(s.row->number, s.boxText)) {
@@ -78,6 +83,30 @@ bool IsQ3Map2(const std::string& program) {
     return name.rfind("q3map2", 0) == 0;
 }
 
+bool SwitchForProgram(const StageRow& stage, const SwitchRow& row, const std::string& program) {
+    if (row.compiler == Compiler::Any || stage.program != Program::MapCompiler) return true;
+    return (row.compiler == Compiler::Q3Map2) == IsQ3Map2(program);
+}
+
+bool NormalPassesForceSidesVisible(const StageRow& stage, const StagePaths& paths) {
+    return paths.afterMetaSurfaces &&
+           std::any_of(stage.switches.begin(), stage.switches.end(), [](const SwitchRow& row) {
+               return std::string_view(row.commandText) == kForceSidesVisible;
+           });
+}
+
+bool NormalPasses(const StageRow& stage, const SwitchRow& row, const StagePaths& paths) {
+    if (UsableInEveryMode(row)) return true;
+    const std::string_view word = row.commandText;
+    if (word == kForceSidesVisible) return NormalPassesForceSidesVisible(stage, paths);
+    return !word.empty() && word == TrimBlanks(stage.normalTail);
+}
+
+bool MakesMetaSurfaces(const CommandLine& bsp) {
+    const std::vector<std::string> words = CommandWords(bsp);
+    return std::find(words.begin(), words.end(), kMetaSurfaces) != words.end();
+}
+
 bool OtherSwitchesAllowed(const std::string& text) {
     return text.find_first_of("\"\r\n") == std::string::npos;
 }
@@ -95,16 +124,17 @@ bool CountsAsNumber(NumberKind kind, const std::string& text) {
     std::size_t begin = text.find_first_not_of(' ');
     if (begin == std::string::npos) return false;
     std::size_t end = text.find_last_not_of(' ') + 1;
-    if (kind == NumberKind::Threads) {
+    if (kind == NumberKind::Threads || kind == NumberKind::Count) {
         // The tools read the count with atoi: digits only (a sign may lead), or they run on
         // another count.
+        const long most = kind == NumberKind::Threads ? kMostThreads : 2147483647L;
         std::string_view digits = std::string_view(text).substr(begin, end - begin);
         if (digits.size() > 1 && digits[0] == '+') digits.remove_prefix(1);
-        int count = 0;
+        long count = 0;
         for (const char c : digits) {
             if (c < '0' || c > '9') return false;
             count = count * 10 + (c - '0');
-            if (count > kMostThreads) return false;
+            if (count > most) return false;
         }
         return count >= 1;
     }
@@ -119,7 +149,8 @@ std::string NumberProblem(NumberKind kind, const std::string& text) {
     return "\"" + text + "\" is not " +
            (kind == NumberKind::Threads
                 ? "a whole number of threads from 1 to " + std::to_string(kMostThreads)
-                : std::string("a number above 0"));
+            : kind == NumberKind::Count ? std::string("a whole number above 0")
+                                        : std::string("a number above 0"));
 }
 
 // The same switches that SwitchPart leaves out for their number.
@@ -147,7 +178,7 @@ std::optional<CommandLine> StageLine(const StageRow& stage, const StagePageValue
     if (const std::string word = TrimBlanks(fixed); !word.empty()) line.Bare(word);
     const std::string map = paths.mapsFolder + paths.mapName + stage.mapExtension;
     if (!stage.switchesAfterMap) {
-        AddSwitches(line, page);
+        AddSwitches(line, stage, page, paths);
         AddOtherSwitches(line, page);
         return line.Quoted(map);
     }
@@ -155,7 +186,9 @@ std::optional<CommandLine> StageLine(const StageRow& stage, const StagePageValue
     if (const std::string tail = TrimBlanks(stage.normalTail);
         *page.mode == kModeNormal && !tail.empty())
         line.Bare(tail);
-    AddSwitches(line, page);
+    if (*page.mode == kModeNormal && NormalPassesForceSidesVisible(stage, paths))
+        line.Bare(kForceSidesVisible);
+    AddSwitches(line, stage, page, paths);
     AddOtherSwitches(line, page);
     return line;
 }

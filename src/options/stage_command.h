@@ -36,10 +36,25 @@ struct StagePaths {
     // by itself below the user's home ($HOME/.q3a/); each with its last separator, "" for none.
     std::string homePath = {};
     std::string toolHome = {};
+    // The Bsp stage of the same build makes meta surfaces: Normal Bspc then counts every
+    // brush side as seen.
+    bool afterMetaSurfaces = false;
 };
 
 // q3map2, today's map compiler, by its file name: "q3map2…" in any letter case.
 bool IsQ3Map2(const std::string& program);
+
+// A switch of the page counts for this program: a map compiler's page holds the 1999 q3map's
+// switches and q3map2's, each for its own.
+bool SwitchForProgram(const StageRow& stage, const SwitchRow& row, const std::string& program);
+
+// What Normal passes of a page's switches: the thread count, the stage's own Normal switch
+// (Bspc's -noverbose), and -forcesidesvisible after a meta Bsp.
+bool NormalPasses(const StageRow& stage, const SwitchRow& row, const StagePaths& paths);
+bool NormalPassesForceSidesVisible(const StageRow& stage, const StagePaths& paths);
+
+// The Bsp stage's line makes meta surfaces (its own word, typed or ticked).
+bool MakesMetaSurfaces(const CommandLine& bsp);
 
 // Other switches that would change what the command line means (a double quote opens or
 // closes a quoted word; a line break ends the line): these cannot be built.

@@ -6,13 +6,15 @@ BuildPlan PlanBuild(const BuildRequest& request) {
     BuildPlan plan;
     const GamePaths game = request.gamePaths.value_or(
         GamePaths::Both(GameFolder(request.programs[Program::Game], request.paths)));
+    // Set by the stage that compiles the .map, for the stages after it.
+    bool metaSurfaces = false;
     for (std::size_t i = 0; i < kStages.size(); ++i) {
         const StageRow& row = kStages[i];
-        const std::optional<CommandLine> composed =
-            StageLine(row, request.pages.at(i),
-                      {request.programs[row.program], request.mapsFolder, request.mapName,
-                       game.base, request.dataFolder, request.paths,
-                       game.home == game.base ? std::string() : game.home, request.toolHome});
+        const std::optional<CommandLine> composed = StageLine(
+            row, request.pages.at(i),
+            {request.programs[row.program], request.mapsFolder, request.mapName, game.base,
+             request.dataFolder, request.paths, game.home == game.base ? std::string() : game.home,
+             request.toolHome, metaSurfaces});
         PlannedStage stage{
             &row,
             composed ? *composed : CommandLine::FromText(request.previousCommands.at(i)),
@@ -20,6 +22,8 @@ BuildPlan PlanBuild(const BuildRequest& request) {
             {}};
         stage.command = WindowsCommandLine(stage.line);
         stage.words = CommandWords(stage.line);
+        if (std::string_view(row.mapExtension) == ".map")
+            metaSurfaces = MakesMetaSurfaces(stage.line);
         if (*row.leakTrace) stage.leakTrace = request.mapsFolder + request.mapName + row.leakTrace;
         plan.stages.push_back(std::move(stage));
     }

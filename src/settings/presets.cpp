@@ -6,6 +6,7 @@
 
 #include "platform/controls/controls.h"
 #include "settings/registry_access.h"
+#include "settings/registry_layout.h"
 #include "shared/decimal.h"
 #include "shared/stage_table.h"
 
@@ -15,7 +16,7 @@ namespace {
 const char* const kModeNames[] = {"None", "Normal", "Custom"};
 
 std::string CheckName(const SwitchRow& row) {
-    return row.storedName ? row.storedName : row.caption;
+    return SwitchValueName(row, false);
 }
 
 // Every value of a stage's key: switches clear, boxes at their initial text, the first
@@ -24,7 +25,7 @@ std::map<std::string, std::string> BlankStage(const StageRow& stage, int mode) {
     std::map<std::string, std::string> values;
     for (const SwitchRow& row : stage.switches) {
         values[CheckName(row)] = "0";
-        if (row.number != NumberKind::None) values[row.tag] = row.initialText;
+        if (row.number != NumberKind::None) values[SwitchValueName(row, true)] = row.initialText;
     }
     values[kOtherSwitches] = "";
     for (const SwitchRow& row : stage.operations)
@@ -44,14 +45,18 @@ struct StageWords {
 };
 
 std::map<std::string, std::string> StageFromWords(const StageRow& stage, int mode,
-                                                  const std::string& words) {
+                                                  const std::string& words, Compiler compiler) {
     std::map<std::string, std::string> values = BlankStage(stage, mode);
     std::istringstream in(words);
     std::vector<std::string> list;
     for (std::string word; in >> word;) list.push_back(word);
     std::string other;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto same = [&](const SwitchRow& row) { return list[i] == row.commandText; };
+        // The page's switch for the preset's compiler, not the other compiler's of that name.
+        const auto same = [&](const SwitchRow& row) {
+            return list[i] == row.commandText &&
+                   (row.compiler == Compiler::Any || row.compiler == compiler);
+        };
         if (auto op = std::find_if(stage.operations.begin(), stage.operations.end(), same);
             op != stage.operations.end()) {
             for (const SwitchRow& row : stage.operations) values[CheckName(row)] = "False";
@@ -62,7 +67,7 @@ std::map<std::string, std::string> StageFromWords(const StageRow& stage, int mod
         const bool takesNumber = row != stage.switches.end() && row->number != NumberKind::None;
         if (row != stage.switches.end() && (!takesNumber || i + 1 < list.size())) {
             values[CheckName(*row)] = "1";
-            if (takesNumber) values[row->tag] = list[++i];
+            if (takesNumber) values[SwitchValueName(*row, true)] = list[++i];
             continue;
         }
         other += (other.empty() ? "" : " ") + list[i];
@@ -71,14 +76,14 @@ std::map<std::string, std::string> StageFromWords(const StageRow& stage, int mod
     return values;
 }
 
-Preset FromWords(const char* name, std::initializer_list<StageWords> stages) {
+Preset FromWords(const char* name, Compiler compiler, std::initializer_list<StageWords> stages) {
     Preset preset{name, true, {}};
     for (const StageRow& stage : kStages)
         preset.values[stage.name] = BlankStage(stage, kModeNormal);
     for (const StageWords& each : stages)
         for (const StageRow& stage : kStages)
             if (stage.name == std::string(each.stage))
-                preset.values[stage.name] = StageFromWords(stage, each.mode, each.words);
+                preset.values[stage.name] = StageFromWords(stage, each.mode, each.words, compiler);
     return preset;
 }
 
@@ -163,24 +168,28 @@ std::optional<std::map<std::string, std::string>> LoadStage(Platform& machine,
 std::vector<Preset> BuiltInPresets(bool q3map2) {
     if (q3map2)
         return {
-            FromWords("Test", {{"Bsp", kModeCustom, "-meta"},
-                               {"Vis", kModeCustom, "-fast"},
-                               {"Light", kModeCustom, "-fast -filter"},
-                               {"Bspc", kModeCustom, "-bsp2aas -forcesidesvisible"}}),
-            FromWords("Final", {{"Bsp", kModeCustom, "-meta -patchmeta"},
-                                {"Vis", kModeCustom, "-saveprt"},
-                                {"Light", kModeCustom, "-fast -filter -super 2 -patchshadows"},
-                                {"Bspc", kModeCustom, "-bsp2aas -forcesidesvisible -optimize"}}),
+            FromWords("Test", Compiler::Q3Map2,
+                      {{"Bsp", kModeCustom, "-meta"},
+                       {"Vis", kModeCustom, "-fast"},
+                       {"Light", kModeCustom, "-fast -filter"},
+                       {"Bspc", kModeCustom, "-bsp2aas -forcesidesvisible"}}),
+            FromWords("Final", Compiler::Q3Map2,
+                      {{"Bsp", kModeCustom, "-meta -patchmeta"},
+                       {"Vis", kModeCustom, "-saveprt"},
+                       {"Light", kModeCustom, "-fast -filter -super 2 -patchshadows"},
+                       {"Bspc", kModeCustom, "-bsp2aas -forcesidesvisible -optimize"}}),
         };
     return {
-        FromWords("Test", {{"Bsp", kModeNormal, ""},
-                           {"Vis", kModeCustom, "-fast"},
-                           {"Light", kModeNormal, ""},
-                           {"Bspc", kModeNormal, ""}}),
-        FromWords("Final", {{"Bsp", kModeNormal, ""},
-                            {"Vis", kModeNormal, ""},
-                            {"Light", kModeCustom, "-extra"},
-                            {"Bspc", kModeCustom, "-bsp2aas -optimize"}}),
+        FromWords("Test", Compiler::Q3Map,
+                  {{"Bsp", kModeNormal, ""},
+                   {"Vis", kModeCustom, "-fast"},
+                   {"Light", kModeNormal, ""},
+                   {"Bspc", kModeNormal, ""}}),
+        FromWords("Final", Compiler::Q3Map,
+                  {{"Bsp", kModeNormal, ""},
+                   {"Vis", kModeNormal, ""},
+                   {"Light", kModeCustom, "-extra"},
+                   {"Bspc", kModeCustom, "-bsp2aas -optimize"}}),
     };
 }
 

@@ -6,15 +6,20 @@
 namespace zarnith::modRegistryAccess {
 
 const SwitchRow* StoredGroup::Row(int index) const {
-    // The rows are in Index order.
-    const auto i = static_cast<std::size_t>(index);
-    return i < switches.size() && switches[i].index == index ? &switches[i] : nullptr;
+    const auto row = std::find_if(switches.begin(), switches.end(),
+                                  [&](const SwitchRow& r) { return r.index == index; });
+    return row == switches.end() ? nullptr : &*row;
+}
+
+std::string SwitchValueName(const SwitchRow& row, bool box) {
+    const std::string name = box ? row.tag : row.storedName ? row.storedName : row.caption;
+    // q3map2's switches sit beside the 1999 ones of the same caption, under the same key.
+    return row.compiler == Compiler::Q3Map2 ? kQ3Map2ValuePrefix + name : name;
 }
 
 std::string StoredGroup::ValueName(int index, const Control& control) const {
     const bool box = control.Kind() == ControlKind::TextBox;
-    if (const SwitchRow* row = Row(index))
-        return box ? row->tag : row->storedName ? row->storedName : row->caption;
+    if (const SwitchRow* row = Row(index)) return SwitchValueName(*row, box);
     return box ? control.Tag() : control.Caption();
 }
 

@@ -18,6 +18,11 @@ inline const std::string kBotsKey = "Software\\Zarnith\\Bots";
 inline const std::string kSettingsKey = "Software\\Zarnith\\Settings";
 inline const std::string kLastMapName = "Last map";
 inline const std::string kLastPageName = "Last page";
+// Before the value names of q3map2's switches: "q3map2 -meta", "q3map2 #samplesize".
+inline const std::string kQ3Map2ValuePrefix = "q3map2 ";
+
+// A switch's value name under its stage's key: its check box's, or its number box's (box).
+std::string SwitchValueName(const SwitchRow& row, bool box);
 
 // A control array stored under one key, a value for each member.
 struct StoredGroup {

@@ -132,8 +132,14 @@ class Loader {
 
     void Load(const StoredGroup& group, ControlArray<CheckBox>& array) {
         for (auto [i, chk] : array.Members()) {
-            const StoredRead read = Value(group.key, group.ValueName(i, *chk), ReadSize::Fixed);
+            StoredRead read = Value(group.key, group.ValueName(i, *chk), ReadSize::Fixed);
             if (read.outcome == ReadOutcome::Missing && group.missingKeepsState) continue;
+            const SwitchRow* row = group.Row(i);
+            // Settings stored before the switch was there.
+            if (read.outcome == ReadOutcome::Missing && row && row->missingLoadsInitial) {
+                chk->SetValue(row->factoryChecked ? 1 : 0);
+                continue;
+            }
             std::optional<long> value = ToNumber(read.text);
             if (value && *value >= 0 && *value <= 2)
                 chk->SetValue(static_cast<int>(*value));

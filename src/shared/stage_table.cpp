@@ -5,6 +5,9 @@ namespace {
 
 using N = NumberKind;
 
+// The one switch Normal passes too.
+constexpr const char* kThreadsTip = "Runs the stage on this many threads, in Normal as in Custom";
+
 constexpr SwitchRow kBspSwitches[] = {
     {0, "-draw", "-draw", 1, 1,
      "Draws the portals in a window while the map compiles (for looking into the tool)"},
@@ -34,8 +37,7 @@ constexpr SwitchRow kBspSwitches[] = {
      "Updates only the entities of the compiled map: fast after moving lights or items"},
     {16, "-v (verbose)", "-v", 3, 3, "Writes more detail of each step to the output"},
     {17, "-verboseentities", "-verboseentities", 3, 4, "Writes a line for every entity it reads"},
-    {18, "-threads", "-threads", 3, 5, "Runs the stage on this many threads", N::Threads,
-     "#threads", "2", "2"},
+    {18, "-threads", "-threads", 3, 5, kThreadsTip, N::Threads, "#threads", "2", "2"},
 };
 
 constexpr SwitchRow kVisSwitches[] = {
@@ -45,8 +47,7 @@ constexpr SwitchRow kVisSwitches[] = {
      "Takes the portals in the order they come instead of the simplest first"},
     {2, "-saveprt", "-saveprt", 1, 3,
      "Keeps the portal file (.prt) that Vis would remove, for looking at the portals"},
-    {3, "-threads", "-threads", 1, 4, "Runs the stage on this many threads", N::Threads, "#threads",
-     "2", "2"},
+    {3, "-threads", "-threads", 1, 4, kThreadsTip, N::Threads, "#threads", "2", "2"},
     {4, "-v (verbose)", "-v", 1, 5, "Writes more detail of each step to the output"},
 };
 
@@ -66,9 +67,158 @@ constexpr SwitchRow kLightSwitches[] = {
      "Casts no shadows at all: fast, for a first look at the lighting"},
     {7, "-point", "-point", 2, 1,
      "Multiplies the brightness of the map's light entities by this factor", N::Scale, "#point"},
-    {8, "-threads", "-threads", 2, 2, "Runs the stage on this many threads", N::Threads, "#threads",
-     "2", "2"},
+    {8, "-threads", "-threads", 2, 2, kThreadsTip, N::Threads, "#threads", "2", "2"},
 };
+
+// q3map2's pages: the switches mappers use, placed apart from the 1999 pages' Indexes (which
+// end before each page's "Other switches" box) so that both sets live on one page, one of
+// them shown. Their boxes hold the tool's own default or the value the mappers' guides give.
+constexpr SwitchRow kBspQ3Map2Switches[] = {
+    {20, "-meta", "-meta", 1, 1,
+     "Merges the faces into fewer, larger triangle surfaces, as q3map2's newer features need",
+     N::None, "", "", nullptr, true, nullptr, true},
+    {21, "-patchmeta", "-patchmeta", 1, 2, "Turns the curves (patches) into triangle surfaces too",
+     N::None, "", "", nullptr, false, nullptr, true},
+    {22, "-samplesize", "-samplesize", 1, 3,
+     "Units of the map to one lightmap pixel: smaller is sharper light and a bigger map", N::Count,
+     "#samplesize", "16", "16", false, nullptr, true},
+    {23, "-leaktest", "-leaktest", 1, 4,
+     "Stops at once when the map leaks, writing no map (the tool still says it succeeded)", N::None,
+     "", "", nullptr, false, nullptr, true},
+    {24, "-onlyents", "-onlyents", 1, 5,
+     "Updates only the entities of the compiled map: fast after moving lights or items", N::None,
+     "", "", nullptr, false, nullptr, true},
+    {25, "-nocurves", "-nocurves", 1, 6,
+     "Leaves out the curves (patches) altogether, for a quick build of the rest", N::None, "", "",
+     nullptr, false, nullptr, true},
+    {26, "-nodetail", "-nodetail", 1, 7,
+     "Leaves out the detail brushes, for a quick look at the structure", N::None, "", "", nullptr,
+     false, nullptr, true},
+    {27, "-fulldetail", "-fulldetail", 2, 1,
+     "Treats detail brushes as structural: they split the map and block sight", N::None, "", "",
+     nullptr, false, nullptr, true},
+    {28, "-nofog", "-nofog", 2, 2, "Does not split surfaces along the fog volumes", N::None, "", "",
+     nullptr, false, nullptr, true},
+    {29, "-nosubdivide", "-nosubdivide", 2, 3,
+     "Does not cut faces as their shaders' tessellation asks", N::None, "", "", nullptr, false,
+     nullptr, true},
+    {30, "-notjunc", "-notjunc", 2, 4, "Does not mend the cracks where faces meet at T-junctions",
+     N::None, "", "", nullptr, false, nullptr, true},
+    {31, "-nowater", "-nowater", 2, 5, "Leaves out the water, lava and slime", N::None, "", "",
+     nullptr, false, nullptr, true},
+    {32, "-nohint", "-nohint", 2, 6, "Ignores the hint brushes", N::None, "", "", nullptr, false,
+     nullptr, true},
+    {33, "-fakemap", "-fakemap", 2, 7,
+     "Writes fakemap.map: the world's brushes as the tool used them", N::None, "", "", nullptr,
+     false, nullptr, true},
+    {34, "-custinfoparms", "-custinfoparms", 3, 1,
+     "Reads further surface parameters from scripts/custinfoparms.txt", N::None, "", "", nullptr,
+     false, nullptr, true},
+    {35, "-v (verbose)", "-v", 3, 3, "Writes more detail of each step to the output", N::None, "",
+     "", nullptr, false, nullptr, true},
+    {36, "-verboseentities", "-verboseentities", 3, 4, "Writes more detail of every entity",
+     N::None, "", "", nullptr, false, nullptr, true},
+    {37, "-threads", "-threads", 3, 5, kThreadsTip, N::Threads, "#threads", "2", "2", false,
+     nullptr, true},
+};
+
+constexpr SwitchRow kVisQ3Map2Switches[] = {
+    {10, "-fast", "-fast", 1, 1,
+     "Makes a rough visibility only: quick for a test, but the game draws more than it needs",
+     N::None, "", "", nullptr, false, nullptr, true},
+    {11, "-saveprt", "-saveprt", 1, 2,
+     "Keeps the portal file (.prt) that Vis would remove: to look at the portals or run Vis again",
+     N::None, "", "", nullptr, false, nullptr, true},
+    {12, "-nosort", "-nosort", 1, 3,
+     "Takes the portals in the order they come instead of the simplest first", N::None, "", "",
+     nullptr, false, nullptr, true},
+    {13, "-threads", "-threads", 1, 4, kThreadsTip, N::Threads, "#threads", "2", "2", false,
+     nullptr, true},
+    {14, "-v (verbose)", "-v", 1, 5, "Writes more detail of each step to the output", N::None, "",
+     "", nullptr, false, nullptr, true},
+    {15, "-merge", "-merge", 2, 1, "Merges leaves first: less visibility data, coarser", N::None,
+     "", "", nullptr, false, nullptr, true},
+    {16, "-mergeportals", "-mergeportals", 2, 2, "Merges the portals between leaves", N::None, "",
+     "", nullptr, false, nullptr, true},
+    {17, "-hint", "-hint", 2, 3, "Merges every portal but the hint brushes' ones", N::None, "", "",
+     nullptr, false, nullptr, true},
+    {18, "-nopassage", "-nopassage", 2, 4, "Works out the visibility the old way, without passages",
+     N::None, "", "", nullptr, false, nullptr, true},
+    {19, "-passageOnly", "-passageOnly", 2, 5, "Works out the visibility by the passages only",
+     N::None, "", "", nullptr, false, nullptr, true},
+};
+
+constexpr SwitchRow kLightQ3Map2Switches[] = {
+    {10, "-fast", "-fast", 1, 1,
+     "Lights by envelopes and culling: much faster, area lights a little darker; fit for final "
+     "builds",
+     N::None, "", "", nullptr, true, nullptr, true},
+    {11, "-faster", "-faster", 1, 2, "Culls the light even more: faster still", N::None, "", "",
+     nullptr, false, nullptr, true},
+    {12, "-filter", "-filter", 1, 3, "Blurs the lightmaps a little: softer shadow edges", N::None,
+     "", "", nullptr, true, nullptr, true},
+    {13, "-super", "-super", 1, 4,
+     "Takes this many by this many samples per lightmap pixel: smoother, and the square as slow",
+     N::Count, "#super", "2", "2", false, nullptr, true},
+    {14, "-samples", "-samples", 1, 5,
+     "Takes up to this many samples per lightmap pixel, only where the light changes", N::Count,
+     "#samples", "2", "2", false, nullptr, true},
+    {15, "-bounce", "-bounce", 1, 6,
+     "Bounces the light off the surfaces this many times (radiosity): slow, much softer light",
+     N::Count, "#bounce", "2", "2", false, nullptr, true},
+    {16, "-bouncegrid", "-bouncegrid", 3, 2, "Lets the bounced light light the models too", N::None,
+     "", "", nullptr, false, nullptr, true},
+    {17, "-patchshadows", "-patchshadows", 2, 1, "Lets the curves (patches) cast shadows", N::None,
+     "", "", nullptr, false, nullptr, true},
+    {18, "-dirty", "-dirty", 2, 2, "Darkens corners and creases (dirt mapping)", N::None, "", "",
+     nullptr, false, nullptr, true},
+    {19, "-gamma", "-gamma", 2, 3, "Brightens the lightmaps' mid-tones by this gamma", N::Scale,
+     "#gamma", "2", "2", false, nullptr, true},
+    {20, "-compensate", "-compensate", 2, 4,
+     "Divides the lightmaps by this after -gamma, so they do not wash out (4 suits Quake III)",
+     N::Scale, "#compensate", "4", "4", false, nullptr, true},
+    {21, "-deluxe", "-deluxe", 2, 5, "Also stores the light's direction (deluxe maps)", N::None, "",
+     "", nullptr, false, nullptr, true},
+    {22, "-external", "-external", 2, 6,
+     "Writes the lightmaps as pictures in a folder beside the map", N::None, "", "", nullptr, false,
+     nullptr, true},
+    {23, "-lightmapsize", "-lightmapsize", 2, 7,
+     "Lightmap pages this many pixels a side, a power of 2; any but 128 stores them outside",
+     N::Count, "#lightmapsize", "256", "256", false, nullptr, true},
+    {24, "-nocollapse", "-nocollapse", 3, 1, "Keeps identical lightmaps apart", N::None, "", "",
+     nullptr, false, nullptr, true},
+    {25, "-samplesize", "-samplesize", 1, 7,
+     "Units of the map to one lightmap pixel, where a surface has none of its own", N::Count,
+     "#samplesize", "16", "16", false, nullptr, true},
+    {26, "-point", "-point", 3, 3,
+     "Multiplies the brightness of the map's light entities by this factor", N::Scale, "#point",
+     "2", "2", false, nullptr, true},
+    {27, "-area", "-area", 3, 4,
+     "Multiplies the brightness of the light that shaders' surfaces give by this factor", N::Scale,
+     "#area", "2", "2", false, nullptr, true},
+    {28, "-threads", "-threads", 3, 5, kThreadsTip, N::Threads, "#threads", "2", "2", false,
+     nullptr, true},
+};
+
+// Both sets of a map compiler's page in one list, each row marked with its compiler.
+template <std::size_t Old, std::size_t Today>
+constexpr std::array<SwitchRow, Old + Today> BothCompilers(const SwitchRow (&old)[Old],
+                                                           const SwitchRow (&today)[Today]) {
+    std::array<SwitchRow, Old + Today> rows{};
+    for (std::size_t i = 0; i < Old; ++i) {
+        rows[i] = old[i];
+        rows[i].compiler = Compiler::Q3Map;
+    }
+    for (std::size_t i = 0; i < Today; ++i) {
+        rows[Old + i] = today[i];
+        rows[Old + i].compiler = Compiler::Q3Map2;
+    }
+    return rows;
+}
+
+constexpr auto kBspRows = BothCompilers(kBspSwitches, kBspQ3Map2Switches);
+constexpr auto kVisRows = BothCompilers(kVisSwitches, kVisQ3Map2Switches);
+constexpr auto kLightRows = BothCompilers(kLightSwitches, kLightQ3Map2Switches);
 
 constexpr SwitchRow kBspcOperations[] = {
     {0, "-bsp2aas", "-bsp2aas", 1, 1,
@@ -92,8 +242,10 @@ constexpr SwitchRow kBspcSwitches[] = {
      true},
     {6, "-optimize", "-optimize", 2, 7, "Merges areas where it can, for a smaller .aas", N::None,
      "", "", nullptr, true},
-    {7, "-threads", "-threads", 3, 1, "Runs the stage on this many threads", N::Threads, "#threads",
-     "2", "2"},
+    {7, "-threads", "-threads", 3, 1, kThreadsTip, N::Threads, "#threads", "2", "2"},
+    {9, kForceSidesVisible, kForceSidesVisible, 1, 5,
+     "After a Bsp with -meta, counts every brush side as seen, or Bspc finds the map leaks",
+     N::None, "", "", nullptr, true, nullptr, true},
 };
 
 }  // namespace
@@ -144,7 +296,7 @@ const std::array<StageRow, 4> kStages = {{
      .boxArray = "txtBsp",
      .otherSwitchesBox = 19,
      .otherSwitchesLabel = 27,
-     .switches = kBspSwitches,
+     .switches = kBspRows,
      .operations = {},
      .program = Program::MapCompiler,
      .command = &modGlobals::BspCommand,
@@ -170,7 +322,7 @@ const std::array<StageRow, 4> kStages = {{
      .boxArray = "txtVis",
      .otherSwitchesBox = 5,
      .otherSwitchesLabel = 28,
-     .switches = kVisSwitches,
+     .switches = kVisRows,
      .operations = {},
      .program = Program::MapCompiler,
      .command = &modGlobals::VisCommand,
@@ -196,7 +348,7 @@ const std::array<StageRow, 4> kStages = {{
      .boxArray = "txtLight",
      .otherSwitchesBox = 9,
      .otherSwitchesLabel = 29,
-     .switches = kLightSwitches,
+     .switches = kLightRows,
      .operations = {},
      .program = Program::MapCompiler,
      .command = &modGlobals::LightCommand,

@@ -45,9 +45,14 @@ struct ProgramRow {
 };
 extern const std::array<ProgramRow, 3> kPrograms;
 
-// What an argument box's number means to the tool that reads it: a thread count, or a
-// scale factor or volume (any number above 0).
-enum class NumberKind { None, Threads, Scale };
+// What an argument box's number means to the tool that reads it: a thread count, a scale
+// factor or volume (any number above 0), or a count of samples, bounces or units (a whole
+// number above 0).
+enum class NumberKind { None, Threads, Scale, Count };
+
+// The map compiler a switch belongs to: the Bsp, Vis and Light pages show the 1999 q3map's
+// switches or q3map2's, by the compiler's name; every other page's switches are for any.
+enum class Compiler { Any, Q3Map, Q3Map2 };
 
 // Indexes of a stage's mode buttons.
 enum StageMode : int { kModeNone = 0, kModeNormal = 1, kModeCustom = 2 };
@@ -69,13 +74,19 @@ struct SwitchRow {
     const char* storedName = nullptr;
     // A box whose value is missing loads its initial text instead of an empty one
     // (settings stored before the box existed).
+    // A check box's too: it loads its factory state (switches added since).
     bool missingLoadsInitial = false;
+    Compiler compiler = Compiler::Any;
 };
 
 // A thread count works in every mode; every other switch only in Custom.
 inline bool UsableInEveryMode(const SwitchRow& row) {
     return row.number == NumberKind::Threads;
 }
+
+// Bspc's switch for a map whose Bsp made meta surfaces, and the Bsp switch that makes them.
+inline constexpr const char* kMetaSurfaces = "-meta";
+inline constexpr const char* kForceSidesVisible = "-forcesidesvisible";
 
 struct StageRow {
     const char* name;        // "Bsp": the tab's key, the page's title, the time label's word

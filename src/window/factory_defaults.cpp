@@ -5,6 +5,9 @@
 namespace zarnith {
 
 void frmMain::ResetSettings() {
+    // The factory's ticks are the user's, not what Normal shows over them.
+    const bool showNormal = showNormal_;
+    ReleaseNormalDisplays();
     for (const StagePage& page : stages_) {
         if (page.operations) (*page.operations)(kOperationBsp2Aas).SetValue(true);
         (*page.modes)(kModeNormal).SetValue(true);
@@ -25,6 +28,8 @@ void frmMain::ResetSettings() {
     optBatch(kNoBatch).SetValue(true);
     optWindow(kShowCompileWindow).SetValue(true);
     chkSettings(kStopAtFailure).SetValue(0);
+    showNormal_ = showNormal;
+    if (showNormal_) ShowCompilerSwitches();
 }
 
 }  // namespace zarnith

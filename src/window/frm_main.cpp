@@ -96,6 +96,8 @@ void frmMain::Load() {
         page->Move(10, 135, 370, 180);
     }
     modRegistryAccess::LoadSettings(*this);
+    showNormal_ = true;
+    ShowCompilerSwitches();
     RefreshDataFolders();
     UpdateCaption();
     RefreshMapList();
@@ -132,6 +134,7 @@ void frmMain::Unload() {
         return;
     }
     unloaded_ = true;
+    ReleaseNormalDisplays();
     modRegistryAccess::SaveSettings(*this);
 }
 

@@ -182,6 +182,13 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void RefreshDataFolders();
     void UpdateCaption();
     void ApplyStageMode(const std::string& stage, bool custom);
+    // The map compiler's pages after its path changed: its own switches shown, the other's hidden.
+    void ShowCompilerSwitches();
+    // In Normal a page's greyed switches show what Normal passes; the user's own ticks are
+    // held meanwhile and come back with Custom or None, and they are what is stored.
+    void ShowWhatNormalPasses(const StagePage& page);
+    void ReleaseNormalDisplays();
+    bool BspMakesMetaSurfaces() const;
     void BuildMap();
     // A map file given by its path (dropped on the window, named on the command line):
     // selected when it is one the list shows, else the user is told where maps must be.
@@ -289,6 +296,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     std::optional<std::string> lastMap_;
     std::optional<std::string> lastPage_;
     std::optional<std::string> startMap_;
+    // From the end of Load to Unload; by stage name, each held tick by its switch's Index.
+    bool showNormal_ = false;
+    std::map<std::string, std::map<int, int>> heldInNormal_;
     Handle storeHold_ = 0;
     // The data folder list's item that stands for the automatic choice.
     std::string automaticItem_;

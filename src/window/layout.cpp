@@ -181,7 +181,7 @@ static_assert(std::size(kStagePlaces) == std::tuple_size_v<decltype(kStages)>);
 // The switch pages' check boxes, argument boxes and operation buttons sit on a grid of
 // columns at 75, 2025, 3855 twips and rows from 525 twips, 300 apart; the third column
 // starts early enough for "-verboseentities" to reach no further than the page's margin.
-constexpr int kColumnTwips[] = {75, 2025, 3855};
+constexpr int kColumnTwips[] = {75, 2025, 3975};
 constexpr int RowTwips(int row) {
     return 525 + 300 * (row - 1);
 }
@@ -310,9 +310,12 @@ void frmMain::CreateControls() {
             int left = T(kColumnTwips[s.column - 1]);
             int top = T(RowTwips(s.row));
             const bool boxed = s.number != NumberKind::None;
-            // An unboxed switch reaches as far as the next column, or the page's margin.
-            const int end = s.column < 3 ? T(kColumnTwips[s.column]) - 2 : 370 - T(75);
-            int width = boxed ? T(1050) : end - left;
+            // A switch of the first two columns, with its box, reaches to 100 twips before the
+            // next column: room for the longest captions ("-forcesidesvisible", "-lightmapsize"
+            // before its box), each column's boxes in one line; the last column ends at the
+            // page's margin.
+            const int reach = s.column < 3 ? 1850 : 1500;
+            int width = T(boxed ? reach - 450 : reach);
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
             c.SetCaption(s.caption);

@@ -70,10 +70,17 @@ PresetValues frmMain::ReadPresetValues() const {
         const StageRow* stage = StageOfKey(group.key);
         if (!stage) continue;
         auto& stageValues = values[stage->name];
+        // In Normal the page shows what Normal passes over the user's own ticks: those count.
+        const auto held = heldInNormal_.find(stage->name);
         std::visit(
             [&](auto* array) {
-                for (auto [i, control] : array->Members())
-                    stageValues[group.ValueName(i, *control)] = StoredText(*control);
+                for (auto [i, control] : array->Members()) {
+                    std::string text = StoredText(*control);
+                    if (held != heldInNormal_.end() && control->Kind() == ControlKind::CheckBox)
+                        if (auto tick = held->second.find(i); tick != held->second.end())
+                            text = std::to_string(tick->second);
+                    stageValues[group.ValueName(i, *control)] = text;
+                }
             },
             group.controls);
     }
@@ -82,6 +89,9 @@ PresetValues frmMain::ReadPresetValues() const {
 
 void frmMain::ApplyPresetValues(const PresetValues& values) {
     applyingPreset_ = true;
+    // The preset's ticks are the user's, not what Normal shows over them.
+    const bool showNormal = showNormal_;
+    ReleaseNormalDisplays();
     // The modes come last in each stage's groups, so that they settle which controls are live.
     for (const modRegistryAccess::StoredGroup& group : StoredLayout()) {
         const StageRow* stage = StageOfKey(group.key);
@@ -97,6 +107,8 @@ void frmMain::ApplyPresetValues(const PresetValues& values) {
             },
             group.controls);
     }
+    showNormal_ = showNormal;
+    if (showNormal_) ShowCompilerSwitches();
     applyingPreset_ = false;
 }
 

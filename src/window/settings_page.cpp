@@ -20,6 +20,7 @@ void frmMain::cmdChangePath_Click(int index) {
 void frmMain::UseProgramPath(int index, const std::string& path) {
     const ProgramRow& row = kPrograms[static_cast<std::size_t>(index)];
     g.*row.path = path;
+    if (row.id == Program::MapCompiler) ShowCompilerSwitches();
     if (index == kQuake3Path) {
         DeriveGameData();
         ShowGamePaths();

@@ -13,6 +13,10 @@ void SetLive(TextBox& box, bool live) {
 }  // namespace
 
 void frmMain::Switch_Click(const StagePage& page, int index) {
+    // What Bspc's Normal passes follows the Bsp's meta surfaces.
+    if (&page == &stages_.front())
+        for (const StagePage& other : stages_)
+            if (&other != &page) ShowWhatNormalPasses(other);
     if (!page.boxes->Has(index)) return;
     SetLive((*page.boxes)(index), (*page.switches)(index).Value() == 1);
 }
@@ -27,12 +31,16 @@ void frmMain::Operation_Click(const StagePage& page, int index) {
     // "-reach" and "-cluster" take no switch but the thread count.
     for (const SwitchRow& row : page.row->switches)
         if (index == kOperationBsp2Aas || !UsableInEveryMode(row))
-            (*page.switches)(row.index).SetEnabled(index == kOperationBsp2Aas);
+            (*page.switches)(row.index).SetEnabled(index == kOperationBsp2Aas &&
+                                                   SwitchForProgram(*page.row, row, g.Q3MapExe));
 }
 
 void frmMain::StageMode_Click(const StagePage& page, int index) {
     for (auto [i, opt] : page.modes->Members()) opt->SetForeColor(i == index ? kBlue : kBlack);
     ApplyStageMode(page.row->name, index == kModeCustom);
+    if (&page == &stages_.front())
+        for (const StagePage& other : stages_)
+            if (&other != &page) ShowWhatNormalPasses(other);
     if (page.row->modeChoosesMapList) {
         const std::string& title = lblMisc(kMapListTitle).Caption();
         if ((index == kModeNone && title == kSourceMapsTitle) ||
@@ -48,16 +56,73 @@ void frmMain::ApplyStageMode(const std::string& stage, bool custom) {
         for (auto [i, opt] : page->operations->Members()) opt->SetEnabled(custom);
     // Where the page has operations, an operation other than the first owns the switches'
     // Enabled state.
-    if (!page->operations || (*page->operations)(kOperationBsp2Aas).Value()) {
-        for (const SwitchRow& row : page->row->switches)
-            if (!UsableInEveryMode(row)) (*page->switches)(row.index).SetEnabled(custom);
-    }
+    ShowWhatNormalPasses(*page);
+    const bool bsp2aas = !page->operations || (*page->operations)(kOperationBsp2Aas).Value();
     SetLive((*page->boxes)(page->row->otherSwitchesBox), custom);
     for (const SwitchRow& row : page->row->switches) {
+        // A map compiler's page shows the switches of the compiler set on the Settings page.
+        const bool shown = SwitchForProgram(*page->row, row, g.Q3MapExe);
+        CheckBox& chk = (*page->switches)(row.index);
+        chk.SetVisible(shown);
+        if (!shown)
+            chk.SetEnabled(false);
+        else if (UsableInEveryMode(row))
+            chk.SetEnabled(true);
+        else if (bsp2aas)
+            chk.SetEnabled(custom);
         if (row.number == NumberKind::None) continue;
-        const bool checked = (*page->switches)(row.index).Value() == 1;
-        SetLive((*page->boxes)(row.index), UsableInEveryMode(row) ? checked : checked && custom);
+        const bool checked = chk.Value() == 1;
+        TextBox& box = (*page->boxes)(row.index);
+        box.SetVisible(shown);
+        SetLive(box, shown && (UsableInEveryMode(row) ? checked : checked && custom));
     }
+}
+
+void frmMain::ShowWhatNormalPasses(const StagePage& page) {
+    const std::string name = page.row->name;
+    auto held = heldInNormal_.find(name);
+    const bool normal = (*page.modes)(kModeNormal).Value();
+    if (!normal || !showNormal_) {
+        if (held == heldInNormal_.end()) return;
+        const std::map<int, int> ticks = std::move(held->second);
+        heldInNormal_.erase(held);
+        for (auto [index, value] : ticks) (*page.switches)(index).SetValue(value);
+        return;
+    }
+    if (held == heldInNormal_.end()) {
+        std::map<int, int> ticks;
+        for (const SwitchRow& row : page.row->switches)
+            if (!UsableInEveryMode(row)) ticks[row.index] = (*page.switches)(row.index).Value();
+        held = heldInNormal_.emplace(name, std::move(ticks)).first;
+    }
+    StagePaths paths;
+    paths.program = g.*kPrograms[static_cast<std::size_t>(page.row->program)].path;
+    paths.afterMetaSurfaces = &page != &stages_.front() && BspMakesMetaSurfaces();
+    for (const SwitchRow& row : page.row->switches)
+        if (!UsableInEveryMode(row))
+            (*page.switches)(row.index).SetValue(NormalPasses(*page.row, row, paths) ? 1 : 0);
+    // Set by code, the ticks must not bring their boxes to life.
+    for (const SwitchRow& row : page.row->switches)
+        if (row.number != NumberKind::None && !UsableInEveryMode(row))
+            SetLive((*page.boxes)(row.index), false);
+}
+
+void frmMain::ReleaseNormalDisplays() {
+    showNormal_ = false;
+    for (const StagePage& page : stages_) ShowWhatNormalPasses(page);
+}
+
+bool frmMain::BspMakesMetaSurfaces() const {
+    const StagePage& bsp = stages_.front();
+    StagePaths paths;
+    paths.program = g.Q3MapExe;
+    const std::optional<CommandLine> line = StageLine(*bsp.row, ReadStagePage(bsp), paths);
+    return MakesMetaSurfaces(line ? *line : CommandLine::FromText(g.*bsp.row->command));
+}
+
+void frmMain::ShowCompilerSwitches() {
+    for (const StagePage& page : stages_)
+        ApplyStageMode(page.row->name, (*page.modes)(kModeCustom).Value());
 }
 
 StagePageValue frmMain::ReadStagePage(const StagePage& page) const {

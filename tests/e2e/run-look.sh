@@ -4,6 +4,8 @@
 #   tests/e2e/run-look.sh <windows build dir>
 #   ZARNITH_LOOK_SHOTS  folder for the screenshots (default: <build dir>/tests/e2e/look)
 #   ZARNITH_LOOK_DPIS   the DPIs to look at (default: "96 120 144")
+#   ZARNITH_LOOK_COMPILERS  the map compilers whose pages are looked at (default: "q3map q3map2";
+#                       q3map2's shots are named q3map2-<dpi>-dpi-…)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,6 +15,7 @@ driver="$build/tests/e2e/driver.exe"
 checker="$build/tests/e2e/layout_check.exe"
 shots=${ZARNITH_LOOK_SHOTS:-$build/tests/e2e/look}
 dpis=${ZARNITH_LOOK_DPIS:-96 120 144}
+compilers=${ZARNITH_LOOK_COMPILERS:-q3map q3map2}
 for f in "$exe" "$driver" "$checker" "$build"/standins/{quake3,q3map,bspc}.exe; do
     [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
 done
@@ -37,6 +40,8 @@ drive() { wine "$driver" "$@" | tr -d '\r'; }
 game="$WINEPREFIX/drive_c/Games/Quake 3"
 mkdir -p "$game/baseq3/maps"
 for tool in quake3 q3map bspc; do cp "$build/standins/$tool.exe" "$game/$tool.exe"; done
+# q3map2 is the same stand-in under q3map2's name: the pages follow the name.
+cp "$build/standins/q3map.exe" "$game/q3map2.exe"
 for m in castle.map dm1.map dm2.map ctf1.map arena.bsp; do echo "// $m" >"$game/baseq3/maps/$m"; done
 # Data folders for the Settings page's choice: a mod's with maps, one with an archive only.
 mkdir -p "$game/mymod/maps" "$game/missionpack"
@@ -52,6 +57,11 @@ window_geometry() {
     wine "$checker" --where 2>/dev/null | tr -d '\r'
 }
 
+for compiler in $compilers; do
+prefix=
+[ "$compiler" = q3map ] || prefix="$compiler-"
+wine reg add "$key" /v q3map /t REG_SZ /d "C:\\Games\\Quake 3\\$compiler.exe" /f >/dev/null 2>&1 ||
+    { echo "look: cannot seed the registry" >&2; exit 1; }
 for dpi in $dpis; do
     wine_env_dpi "$dpi"
     timeout 120 wine "$exe" &
@@ -69,7 +79,7 @@ for dpi in $dpis; do
         n=$((n + 1))
         drive tab "$tab" || fail "$dpi DPI: tab $tab"
         sleep 0.3
-        shot="$shots/$dpi-dpi-$n-${tab// /-}.png"
+        shot="$shots/$prefix$dpi-dpi-$n-${tab// /-}.png"
         if [ -n "$geometry" ]; then
             import -window root -crop "$geometry" +repage "$shot" || fail "screenshot $shot"
         else
@@ -79,25 +89,29 @@ for dpi in $dpis; do
     # A switch's tip shows over it, enabled (-threads works in every mode) or not (the
     # rest wait for Custom).
     drive tab Bsp || fail "$dpi DPI: tab Bsp"
-    for control in "chkBsp(18)" "chkBsp(5)"; do
+    tips="chkBsp(18) chkBsp(5)"
+    [ "$compiler" = q3map ] || tips="chkBsp(37) chkBsp(20)"
+    for control in $tips; do
         drive script <<EOF || fail "$dpi DPI: the tip of $control"
 hover $control
 let tip tip-of $control
 wait tooltip = \$tip
 EOF
     done
-    import -window root "$shots/$dpi-dpi-8-tooltip.png" || fail "screenshot of the tip"
+    import -window root "$shots/$prefix$dpi-dpi-8-tooltip.png" || fail "screenshot of the tip"
     # The preset list with a built-in preset applied, then changed on its page: the line
     # under the list names it so.
     drive select lstPreset "Test (built in)" || fail "$dpi DPI: select the Test preset"
     drive tab Vis || fail "$dpi DPI: tab Vis"
-    drive click "chkVis(4)" || fail "$dpi DPI: click chkVis(4)"
+    change="chkVis(4)"
+    [ "$compiler" = q3map ] || change="chkVis(12)"
+    drive click "$change" || fail "$dpi DPI: click $change"
     drive script <<EOF || fail "$dpi DPI: the preset shown as changed"
 wait text lblPresetState = In use: Test (changed)
 EOF
     sleep 0.3
     if [ -n "$geometry" ]; then
-        import -window root -crop "$geometry" +repage "$shots/$dpi-dpi-9-preset.png" ||
+        import -window root -crop "$geometry" +repage "$shots/$prefix$dpi-dpi-9-preset.png" ||
             fail "screenshot of the preset list"
     fi
     drive close || fail "$dpi DPI: close"
@@ -105,9 +119,10 @@ EOF
     wait "$app" || status=$?
     [ "$status" = 0 ] || fail "$dpi DPI: zarnith.exe ended with status $status (124: it did not end)"
 done
+done
 
 if [ "$failures" != 0 ]; then
     echo "look: $failures failures; screenshots in $shots" >&2
     exit 1
 fi
-echo "look: ok at $dpis DPI; screenshots in $shots"
+echo "look: ok at $dpis DPI with $compilers; screenshots in $shots"

@@ -280,6 +280,8 @@ TEST(SettingsFilePosix, AFileThatCanBeReadButNotWrittenIsReadAndItsSaveIsToldOnc
         form.Load();
         EXPECT_EQ(desktop.shown, std::vector<std::string>{});
         EXPECT_EQ(form.g.Quake3Exe, game.path() + "/quake3");
+        // Custom shows the ticks as read (Normal shows what it passes).
+        form.optVis(kModeCustom).SetValue(true);
         EXPECT_EQ(form.chkVis(0).Value(), 1);
         form.Unload();
         ASSERT_EQ(desktop.shown.size(), 1u);

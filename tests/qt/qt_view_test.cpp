@@ -321,7 +321,12 @@ TEST_F(QtWindow, InputReachesTheModel) {
     for (const auto& [index, mode] : bsp.modes->Members())
         EXPECT_EQ(qobject_cast<QRadioButton*>(view->WidgetOf(*mode))->isChecked(), mode->Value());
 
-    CheckBox& first = *bsp.switches->Members().begin()->second;
+    // The first switch of the compiler's own (q3map2's).
+    CheckBox* shown = nullptr;
+    for (const auto& [index, chk] : bsp.switches->Members())
+        if (!shown && chk->Visible()) shown = chk;
+    ASSERT_NE(shown, nullptr);
+    CheckBox& first = *shown;
     ASSERT_TRUE(first.TakesInput());
     int before = first.Value();
     auto* box = qobject_cast<QCheckBox*>(view->WidgetOf(first));
@@ -346,7 +351,8 @@ TEST_F(QtWindow, InputReachesTheModel) {
     // press itself, which reaches the box after the focus, leaves that selection alone.
     TextBox* number = nullptr;
     for (const SwitchRow& row : bsp.row->switches)
-        if (row.number != NumberKind::None && *row.initialText && !number) {
+        if (row.number != NumberKind::None && *row.initialText && !number &&
+            (*bsp.switches)(row.index).Visible()) {
             (*bsp.switches)(row.index).SetValue(1);
             number = &(*bsp.boxes)(row.index);
         }
@@ -380,8 +386,9 @@ TEST_F(QtWindow, APresetClickedAppliesItAndAChangeShows) {
     EXPECT_EQ(state->text().toStdString(), "In use: Test");
     EXPECT_EQ(form->optVis(kModeCustom).Value(), true);
     ClickTab(1);
-    QTest::mouseClick(view->WidgetOf(form->chkVis(4)), Qt::LeftButton);
-    EXPECT_EQ(form->chkVis(4).Value(), 1);
+    // q3map2's -nosort, which Test leaves clear.
+    QTest::mouseClick(view->WidgetOf(form->chkVis(12)), Qt::LeftButton);
+    EXPECT_EQ(form->chkVis(12).Value(), 1);
     EXPECT_EQ(state->text().toStdString(), "In use: Test (changed)");
     EXPECT_TRUE(presets->selectedItems().isEmpty());
     if (!shotsFolder.isEmpty()) {

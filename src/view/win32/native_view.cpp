@@ -277,8 +277,8 @@ void NativeView::CreateNative(std::size_t position) {
     if (!c.ToolTipText().empty()) ApplyToolTip(c);
 }
 
-// Two tools for each control with a tip: the control itself while it takes the mouse, and
-// its rectangle in its container while it is disabled, since a disabled control's mouse
+// Two tools for each shown control with a tip: the control itself while it takes the mouse,
+// and its rectangle in its container while it is disabled, since a disabled control's mouse
 // messages go to the container. A switch tells what it does also before Custom makes it
 // usable.
 void NativeView::ApplyToolTip(Control& control) {
@@ -295,7 +295,8 @@ void NativeView::ApplyToolTip(Control& control) {
     area.uId = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
     SendMessageW(toolTips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&own));
     SendMessageW(toolTips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&area));
-    if (control.ToolTipText().empty()) return;
+    // A hidden control's rectangle is another's (the other map compiler's switch there).
+    if (control.ToolTipText().empty() || !control.Visible()) return;
     std::wstring text = Widen(control.ToolTipText());
     own.lpszText = text.data();
     area.lpszText = text.data();
@@ -349,6 +350,7 @@ void NativeView::ApplyEnabled(Control& control) {
 
 void NativeView::ApplyVisible(Control& control) {
     ShowWindow(Hwnd(control), control.Visible() ? SW_SHOWNA : SW_HIDE);
+    if (!control.ToolTipText().empty()) ApplyToolTip(control);
 }
 
 void NativeView::ApplyColors(Control& control) {
