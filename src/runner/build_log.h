@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runner/stage_progress.h"
 #include "shared/stage_table.h"
 
 namespace zarnith {
@@ -144,6 +145,8 @@ class BuildLog {
     // and only while capturing.
     void KeepTail() { keepTail_ = true; }
     const OutputTail& Tail() const { return tail_; }
+    // How far the running stage has got, as its output tells.
+    const StageProgress& Progress() const { return progress_; }
 
     // Starts a stage's program in the folder and the job (0: none), its output into the log
     // when capturing.
@@ -186,6 +189,7 @@ class BuildLog {
     DataWatch data_;
     LastWords lastWords_;
     OutputTail tail_;
+    StageProgress progress_;
     bool keepTail_ = false;
     std::string problem_;
     std::vector<StageOutcome> outcomes_;

@@ -44,7 +44,7 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
     if (w.size() == 3) {
-        static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top"};
+        static const char* const kHidden[] = {"MousePointer", "Progress", "Tag", "Left", "Top"};
         if (Among(kHidden, w[2])) return "the property " + w[2] + " cannot be read from outside";
         if ((w[2] == "Width" || w[2] == "Height") && w[1] != "frmMain")
             return "a control's size cannot be read from outside";
