@@ -20,7 +20,7 @@ std::string RunningStageCaption(const StageRow& stage, std::uint32_t elapsedMs,
                                 std::optional<std::uint32_t> lastMs, std::optional<int> told) {
     std::string caption = StageTimeCaption(stage.timePrefix, elapsedMs);
     if (told)
-        caption += " " + std::to_string(*told) + "%";
+        caption.append(" ").append(std::to_string(*told)).append("%");
     else if (lastMs)
         caption += " (last " + StageTimeCaption("", *lastMs) + ")";
     return caption;
