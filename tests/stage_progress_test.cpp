@@ -11,13 +11,17 @@ std::vector<std::string> Words(std::initializer_list<const char*> words) {
     return {words.begin(), words.end()};
 }
 
-// The percentages seen after each piece.
-std::vector<std::optional<int>> Seen(StageProgress progress,
+// The percentages seen after each piece; the same whether each piece comes whole or a byte
+// at a time.
+std::vector<std::optional<int>> Seen(const StageProgress& start,
                                      const std::vector<std::string>& pieces) {
+    StageProgress whole = start, bytewise = start;
     std::vector<std::optional<int>> seen;
     for (const std::string& piece : pieces) {
-        progress.Feed(piece.data(), piece.size());
-        seen.push_back(progress.Percent());
+        whole.Feed(piece.data(), piece.size());
+        for (const char& c : piece) bytewise.Feed(&c, 1);
+        EXPECT_EQ(whole.Percent(), bytewise.Percent()) << piece;
+        seen.push_back(whole.Percent());
     }
     return seen;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 
@@ -133,19 +134,30 @@ void StageProgress::EndLine() {
 void StageProgress::Feed(const char* bytes, std::size_t size) {
     if (plan_.kind == ProgressPlan::Kind::None) return;
     const bool pacifier = plan_.kind == ProgressPlan::Kind::Pacifier;
-    for (const char* end = bytes + size; bytes < end; ++bytes) {
+    const char* const end = bytes + size;
+    while (bytes < end) {
+        // A line at a time: most lines are no pacifier, and are only passed over.
+        const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', end - bytes));
+        const char* cr =
+            static_cast<const char*>(std::memchr(bytes, '\r', (lf ? lf : end) - bytes));
+        const char* stop = cr ? cr : lf ? lf : end;
+        const std::size_t length = stop - bytes;
+        if (lineBytes_ < kKeptLine) line_.append(bytes, std::min(length, kKeptLine - lineBytes_));
+        lineBytes_ += length;
+        if (pacifier) Scan(bytes, stop);
+        if (stop == end) return;
+        // bspc's count ends its phase with a line break.
+        if (!pacifier && *stop == '\n' && reachability_ && ReachabilityCount(line_) >= 0)
+            reachDone_ = told_ = true;
+        EndLine();
+        bytes = stop + 1;
+    }
+}
+
+// "N..." again and again, N the tenths done; then " (S)".
+void StageProgress::Scan(const char* bytes, const char* end) {
+    for (; bytes < end && !dead_ && !closing_; ++bytes) {
         const char c = *bytes;
-        if (c == '\n' || c == '\r') {
-            // bspc's count ends its phase with a line break.
-            if (!pacifier && c == '\n' && reachability_ && ReachabilityCount(line_) >= 0)
-                reachDone_ = told_ = true;
-            EndLine();
-            continue;
-        }
-        if (lineBytes_++ < kKeptLine) line_.push_back(c);
-        if (!pacifier || dead_) continue;
-        // "N..." again and again, N the tenths done; then " (S)".
-        if (closing_) continue;
         if (c >= '0' && c <= '9' && dots_ == 0) {
             digits_ = (digits_ < 0 ? 0 : digits_ * 10) + (c - '0');
             dead_ = digits_ > 10 || (tenths_ < 0 && digits_ != 0);

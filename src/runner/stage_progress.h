@@ -36,6 +36,7 @@ class StageProgress {
     std::optional<int> Percent() const;
 
   private:
+    void Scan(const char* bytes, const char* end);
     void EndLine();
 
     ProgressPlan plan_;
