@@ -26,17 +26,18 @@ using zarnith::bench::Now;
 using zarnith::bench::Ratio;
 
 // One stage as the runner drives it: start in a job, wait in 250 ms slices with the
-// window's events between them, end the job, end.
+// window's events between them, end the job, end. Light, whose output is also read for its
+// progress.
 void RunStage(Win32Platform& platform, BuildLog& log, const std::string& command) {
+    const StageRow& light = kStages[2];
     ProcessInformation pi{};
     const OwnedHandle job(platform, platform.CreateJobObjectA());
-    if (!log.Start(kStages[0], CommandLine::FromText(command), kSwHide, "c:\\windows", job.get(),
-                   pi))
+    if (!log.Start(light, CommandLine::FromText(command), kSwHide, "c:\\windows", job.get(), pi))
         std::exit(1);
     const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
     while (!log.Wait(pi.hProcess, 250)) platform.DoEvents();
     platform.TerminateJobObject(job.get(), 1);
-    log.Finished(kStages[0], pi.hProcess, 0);
+    log.Finished(light, pi.hProcess, 0);
 }
 
 // The same start with the output going to a pipe that a bare loop empties and forgets.

@@ -13,7 +13,8 @@ target_compile_definitions(zarnith_win32_machine PUBLIC
   ZARNITH_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   ZARNITH_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   ZARNITH_VERSION_PATCH=${PROJECT_VERSION_PATCH})
-zarnith_layer(zarnith_win32_view FOLDERS view/win32 LINKS zarnith_view zarnith_win32_machine shell32)
+zarnith_layer(zarnith_win32_view FOLDERS view/win32
+  LINKS zarnith_view zarnith_win32_machine shell32 ole32 uuid)
 # The machine and its view with the core under them, as zarnith.exe and its tests use them.
 add_library(zarnith_win32 INTERFACE)
 target_link_libraries(zarnith_win32 INTERFACE zarnith_win32_view zarnith_win32_machine zarnith_core)

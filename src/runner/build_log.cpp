@@ -430,6 +430,7 @@ void BuildLog::Keep(const char* bytes, std::size_t size) {
     leak_.Feed(bytes, size);
     messages_.Feed(bytes, size);
     lastWords_.Feed(bytes, size);
+    progress_.Feed(bytes, size);
     if (keepTail_) tail_.Feed(bytes, size);
     const std::uint64_t before = stageBytes_;
     stageBytes_ += size;
@@ -451,6 +452,7 @@ bool BuildLog::Start(const StageRow& stage, const CommandLine& command, std::uin
     stageName_ = stage.name;
     const std::vector<std::string> words = CommandWords(command);
     stageTool_ = words.empty() ? std::string() : ProgramName(words.front());
+    progress_ = StageProgress(PlanProgress(stage.name, words));
     Handle read = 0, write = 0;
     if (!capture_ || !platform_.CreatePipe(read, write))
         return platform_.StartProcess(command, show, folder, 0, job, pi);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runner/stage_progress.h"
 #include "runner/tool_messages.h"
 #include "shared/stage_table.h"
 
@@ -185,6 +186,8 @@ class BuildLog {
     // and only while capturing.
     void KeepTail() { keepTail_ = true; }
     const OutputTail& Tail() const { return tail_; }
+    // How far the running stage has got, as its output tells.
+    const StageProgress& Progress() const { return progress_; }
 
     // Starts a stage's program in the folder and the job (0: none), its output into the log
     // when capturing.
@@ -229,6 +232,7 @@ class BuildLog {
     MessageWatch messages_;
     LastWords lastWords_;
     OutputTail tail_;
+    StageProgress progress_;
     bool keepTail_ = false;
     std::string problem_;
     std::vector<StageOutcome> outcomes_;

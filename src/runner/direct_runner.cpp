@@ -6,6 +6,7 @@
 #include "runner/build.h"
 #include "runner/build_checks.h"
 #include "runner/build_log.h"
+#include "runner/stage_progress.h"
 #include "runner/stage_time.h"
 
 namespace zarnith {
@@ -155,6 +156,7 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
     // A closed window is shown nothing more.
     if (end == StageEnd::Closed) return end;
     observer_.MarkStage(stage, false);
+    observer_.ShowStageProgress(stage, std::nullopt);
     if (!shownLine_.empty()) observer_.ShowOutputLine("");
     return end;
 }
@@ -180,7 +182,11 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned,
     std::uint32_t seenRunning = start;
     for (;;) {
         const std::uint32_t shown = platform_.GetTickCount() - start;
-        observer_.ShowStageTime(stage, RunningStageCaption(stage, shown, last));
+        // The tool's own word once it has said any; until then, or where it says none, the
+        // last build's time.
+        const std::optional<int> told = log.Progress().Percent();
+        observer_.ShowStageTime(stage, RunningStageCaption(stage, shown, last, told));
+        observer_.ShowStageProgress(stage, told ? told : EstimatedPercent(shown, last));
         ShowLatestLine(log);
         ShowLiveOutput(log);
         platform_.DoEvents();

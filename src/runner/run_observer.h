@@ -1,6 +1,7 @@
 // What a runner tells the window, and asks it, while a build runs; the window implements it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "shared/stage_table.h"
@@ -12,6 +13,9 @@ class RunObserver {
     virtual ~RunObserver() = default;
     // The stage's time label ("Bsp 00:00:12").
     virtual void ShowStageTime(const StageRow& stage, const std::string& caption) = 0;
+    // The running stage's percentage done, for the window's title and taskbar button; none
+    // when unknown, and once the stage has ended.
+    virtual void ShowStageProgress(const StageRow&, std::optional<int>) {}
     // The stage's time label marked as the one running, or not.
     virtual void MarkStage(const StageRow& stage, bool running) = 0;
     // The running stage's latest line of output; empty for none.

@@ -21,9 +21,12 @@ std::string StageTimeCaption(const std::string& prefix, std::uint32_t elapsedMs)
 }
 
 std::string RunningStageCaption(const StageRow& stage, std::uint32_t elapsedMs,
-                                std::optional<std::uint32_t> lastMs) {
+                                std::optional<std::uint32_t> lastMs, std::optional<int> told) {
     std::string caption = StageTimeCaption(stage.timePrefix, elapsedMs);
-    if (lastMs) caption += " (last " + StageTimeCaption("", *lastMs) + ")";
+    if (told)
+        caption.append(" ").append(std::to_string(*told)).append("%");
+    else if (lastMs)
+        caption += " (last " + StageTimeCaption("", *lastMs) + ")";
     return caption;
 }
 

@@ -18,10 +18,11 @@ std::string StageTimeCaption(const std::string& prefix, std::uint32_t elapsedMs)
 // else "waiting".
 std::string WaitingStageCaption(const StageRow& stage, bool skipped);
 
-// The running stage's label: its time so far, and the time it took at the map's last
-// finished build when one is known ("Light 00:01:12 (last 00:03:40)").
+// The running stage's label: its time so far, and how far it has got as its output tells
+// ("Light 00:01:12 43%") or else the time it took at the map's last finished build when one
+// is known ("Light 00:01:12 (last 00:03:40)"). The label has room for two short lines only.
 std::string RunningStageCaption(const StageRow& stage, std::uint32_t elapsedMs,
-                                std::optional<std::uint32_t> lastMs);
+                                std::optional<std::uint32_t> lastMs, std::optional<int> told);
 
 // Each map's stage times at its last finished build: under this key, a text value of
 // milliseconds for each map and stage ("mymap Light" = "220000").

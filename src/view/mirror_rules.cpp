@@ -139,6 +139,9 @@ void MirrorChange(PropertyMirror& view, Control& control, Property property) {
         case Property::MousePointer:
             view.ApplyPointer();
             break;
+        case Property::Progress:
+            view.ApplyProgress();
+            break;
         case Property::MaxLength:
             if (kind == ControlKind::TextBox) view.ApplyMaxLength(static_cast<TextBox&>(control));
             break;

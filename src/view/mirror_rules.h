@@ -57,6 +57,7 @@ class PropertyMirror {
     virtual void ApplyListIndex(ListBox& list) = 0;
     virtual void ApplySelectedTab(TabStrip& tabs) = 0;
     virtual void ApplyPointer() = 0;
+    virtual void ApplyProgress() = 0;
     virtual void ApplyMaxLength(TextBox& box) = 0;
     virtual void ApplyLocked(TextBox& box) = 0;
 

@@ -95,6 +95,18 @@ void frmMain::ShowStageTime(const StageRow& stage, const std::string& caption) {
         if (page.row == &stage) page.timeLabel->SetCaption(caption);
 }
 
+// In the title too, so that the taskbar shows it on every desktop: the map being built,
+// whichever is selected meanwhile.
+void frmMain::ShowStageProgress(const StageRow& stage, std::optional<int> percent) {
+    const bool shown = window.Progress().has_value();
+    window.SetProgress(percent);
+    if (percent)
+        window.SetCaption("Zarnith - " + lastMap_.value_or(g.MapName) + ": " + stage.name + " " +
+                          std::to_string(*percent) + "%");
+    else if (shown)
+        UpdateCaption();
+}
+
 void frmMain::MarkStage(const StageRow& stage, bool running) {
     for (const StagePage& page : stages_) {
         if (page.row != &stage) continue;

@@ -249,6 +249,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
 
     // What the runners tell and ask the window.
     void ShowStageTime(const StageRow& stage, const std::string& caption) override;
+    void ShowStageProgress(const StageRow& stage, std::optional<int> percent) override;
     void MarkStage(const StageRow& stage, bool running) override;
     void ShowOutputLine(const std::string& line) override;
     void ShowOutput(const std::string& text) override;

@@ -161,7 +161,7 @@ const Row kPresets[] = {
     {K::Label, "lblMisc", 42, "", -1, kPresetLeft, 5, kPresetWidth, 13, "&Preset",
      Look::StageTitle},
     {K::ListBox, "lstPreset", -1, "", -1, kPresetLeft, 20, kPresetWidth, 160, ""},
-    {K::Label, "lblPresetState", -1, "", -1, kPresetLeft, 183, kPresetWidth, 28, "", Look::Normal,
+    {K::Label, "lblPresetState", -1, "", -1, kPresetLeft, 183, kPresetWidth, 30, "", Look::Normal,
      kWrap},
     {K::Label, "lblMisc", 43, "", -1, kPresetLeft, 214, kPresetWidth, 13, "Na&me"},
     {K::TextBox, "txtPresetName", -1, "", -1, kPresetLeft, 229, kPresetWidth, 19, ""},
@@ -181,7 +181,7 @@ static_assert(std::size(kStagePlaces) == std::tuple_size_v<decltype(kStages)>);
 // The switch pages' check boxes, argument boxes and operation buttons sit on a grid of
 // columns at 75, 2025, 3855 twips and rows from 525 twips, 300 apart; the third column
 // starts early enough for "-verboseentities" to reach no further than the page's margin.
-constexpr int kColumnTwips[] = {75, 2025, 3975};
+constexpr int kColumnTwips[] = {75, 2025, 3855};
 constexpr int RowTwips(int row) {
     return 525 + 300 * (row - 1);
 }
@@ -310,11 +310,12 @@ void frmMain::CreateControls() {
             int left = T(kColumnTwips[s.column - 1]);
             int top = T(RowTwips(s.row));
             const bool boxed = s.number != NumberKind::None;
-            // A switch of the first two columns, with its box, reaches to 100 twips before the
+            // A switch of the first two columns, with its box, reaches to 30 twips before the
             // next column: room for the longest captions ("-forcesidesvisible", "-lightmapsize"
             // before its box), each column's boxes in one line; the last column ends at the
-            // page's margin.
-            const int reach = s.column < 3 ? 1850 : 1500;
+            // page's margin ("-verboseentities" whole).
+            const int reach = s.column < 3 ? kColumnTwips[s.column] - kColumnTwips[s.column - 1] - 30
+                                           : 5475 - kColumnTwips[2];
             int width = T(boxed ? reach - 450 : reach);
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));

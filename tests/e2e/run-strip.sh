@@ -76,6 +76,7 @@ EOF
 post-click cmdZarnith(0)
 wait visible cmdCancel = 1
 wait text lblCompile(0) ~ ^Bsp 00:00:[0-9]{2} \\(last 00:01:40\\)\$
+wait caption ~ "^Zarnith - a: Bsp [0-9]%\$"
 wait text lblOutput ~ "^line [0-9]+ $tail\$"
 text lblCompile(1) = "Vis N/A"
 EOF
@@ -102,4 +103,38 @@ EOF
     [[ "$got" =~ ^REG_SZ:[0-9]+$ && "$got" != REG_SZ:100000 ]] ||
         fail "$dpi DPI: the stored Bsp time is '$got', not this build's"
 done
+
+# Light whose output says how far it has got, as q3map2 prints it: two phases of 2 s each,
+# the second (the lightmaps) counted far heavier; the percentage shows beside the time and in
+# the title. At the last DPI, with the taskbar button told too (harmless where Wine has none).
+printf 'log=e2e.log\nms=4000\npacifier=TraceGrid,TraceLtm\n' >"$game/q3map.cfg"
+echo "// a" >"$game/baseq3/maps/a.bsp"
+wine reg delete 'HKCU\Software\Zarnith' /f >/dev/null 2>&1 || true
+seed_locations
+start_app
+drive_script "progress: start" <<'EOF'
+wait-window "Zarnith - (no map)"
+click optBsp(0)
+click optVis(0)
+click optBspc(0)
+select lstMap a
+wait caption = "Zarnith - a"
+tab Settings
+click optWindow(1)
+tab "Launch Options"
+click chkLaunch(0)
+EOF
+drive_script "progress: running" <<'EOF'
+post-click cmdZarnith(0)
+wait text lblCompile(2) ~ ^Light 00:00:0[0-9] [1-9][0-9]?%$
+wait caption ~ "^Zarnith - a: Light [1-9][0-9]?%$"
+EOF
+shot "progress-running"
+drive_script "progress: after" <<'EOF'
+wait visible cmdZarnith(0) = 1
+wait caption = "Zarnith - a"
+text lblCompile(2) ~ ^Light 00:00:0[0-9]$
+close
+EOF
+wait_app "progress: close"
 echo "e2e strip: ok at $dpis DPI; screenshots in $shots"

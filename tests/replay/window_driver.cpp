@@ -45,7 +45,7 @@ std::string WindowDriver::Unfit(const scenario::Words& w) const {
     if (verb == "drop") return "files dropped from outside: a drop's memory is the program's own";
     if (verb != "print" || w.size() < 2) return {};
     if (w.size() == 3) {
-        static const char* const kHidden[] = {"MousePointer", "Tag", "Left", "Top"};
+        static const char* const kHidden[] = {"MousePointer", "Progress", "Tag", "Left", "Top"};
         if (Among(kHidden, w[2])) return "the property " + w[2] + " cannot be read from outside";
         if ((w[2] == "Width" || w[2] == "Height") && w[1] != "frmMain")
             return "a control's size cannot be read from outside";

@@ -48,12 +48,15 @@
 //   lines-every=<ms>  without a window of its own: "line <k>" and CR LF to standard
 //                  output every ms while it runs, k from 1, as a tool tells its progress
 //   line-tail=<text>  written after "line <k>" and a blank
+//   pacifier=<names>  without a window of its own: q3map2's progress lines on standard
+//                  output, a phase for each comma-separated name ("TraceGrid,MapRawLightmap"),
+//                  the phases sharing the run time equally
 //   crash=1        ends in an access violation (exit status 0xC0000005, no crash dialog)
 //                  when the run time ends
 //
 // The native Linux build is a console program and knows log, ms, args, exit, child, stdout
-// (written as it starts), lines-every and line-tail as above (its start line carries its words
-// joined by blanks), and:
+// (written as it starts), lines-every, line-tail and pacifier as above (its start line carries its
+// words joined by blanks), and:
 //   sigterm=ignore ignores SIGTERM, as a tool that only SIGKILL ends; its child too
 //   child-leaves=session  the child leaves the tool's process group: it calls setsid()
 //   child-leaves=daemon   ... and forks again, the middle process ending at once, as a
@@ -63,6 +66,8 @@
 // shows a window titled like the real program for its run time, saying how it was started;
 // it logs "shown\t<title>" once the window is on screen, and "closed\t<title>" when the
 // window is closed before the run time ends.
+#include "pacifier.h"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -460,7 +465,16 @@ int StandIn(HINSTANCE instance, int showCommand, bool console) {
             SetConsoleCtrlHandler(OnConsoleClose, TRUE);
             if (!setting("title").empty()) SetConsoleTitleA(g_title.c_str());
         }
-        if (const DWORD every = Number(setting("lines-every"))) {
+        if (const std::string phases = setting("pacifier"); !phases.empty()) {
+            const DWORD began = GetTickCount();
+            for (const standin::TimedText& line : standin::PacifierLines(phases, runTime, "\r\n")) {
+                const DWORD spent = GetTickCount() - began;
+                if (line.at > spent) Sleep(line.at - spent);
+                DWORD done = 0;
+                WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.text.data(),
+                          static_cast<DWORD>(line.text.size()), &done, nullptr);
+            }
+        } else if (const DWORD every = Number(setting("lines-every"))) {
             const DWORD began = GetTickCount();
             for (unsigned k = 1;; ++k) {
                 const DWORD spent = GetTickCount() - began;
@@ -699,7 +713,13 @@ int main(int argc, char** argv) {
                                               std::chrono::steady_clock::now() - began)
                                               .count());
     };
-    if (const unsigned long every = Number(setting("lines-every"))) {
+    if (const std::string phases = setting("pacifier"); !phases.empty()) {
+        for (const standin::TimedText& line : standin::PacifierLines(phases, runTime, "\n")) {
+            if (line.at > spent()) Sleep(line.at - spent());
+            std::fputs(line.text.c_str(), stdout);
+            std::fflush(stdout);
+        }
+    } else if (const unsigned long every = Number(setting("lines-every"))) {
         const std::string tail = setting("line-tail");
         for (unsigned k = 1; spent() < runTime; ++k) {
             std::printf("line %u%s\r\n", k, tail.empty() ? "" : (" " + tail).c_str());

@@ -45,6 +45,7 @@ enum class Property {
     Width,
     Height,
     MousePointer,
+    Progress,
     SelectedItem,
     SelStart,
     SelLength,

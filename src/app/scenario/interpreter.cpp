@@ -50,6 +50,7 @@ const std::pair<const char*, Property> kProperties[] = {
     {"Width", Property::Width},
     {"Height", Property::Height},
     {"MousePointer", Property::MousePointer},
+    {"Progress", Property::Progress},
     {"SelectedItem", Property::SelectedItem},
     {"SelStart", Property::SelStart},
     {"SelLength", Property::SelLength},
@@ -75,6 +76,7 @@ bool Readable(ControlKind kind, Property property) {
         case Property::List:
             return kind == ControlKind::ListBox;
         case Property::MousePointer:
+        case Property::Progress:
             return kind == ControlKind::Form;
         case Property::SelectedItem:
             return kind == ControlKind::TabStrip;

@@ -236,6 +236,10 @@ Value SimDriver::Read(const Target& t, SP property) {
             return static_cast<ListBox&>(control).Items();
         case SP::MousePointer:
             return static_cast<zarnith::Form&>(control).Pointer();
+        case SP::Progress: {
+            const std::optional<int> percent = static_cast<zarnith::Form&>(control).Progress();
+            return percent ? std::to_string(*percent) : std::string("none");
+        }
         case SP::SelectedItem:
             return static_cast<TabStrip&>(control).SelectedKey();
         case SP::ToolTipText:

@@ -384,4 +384,10 @@ void Form::SetPointer(MousePointer pointer) {
     Notify(Property::MousePointer);
 }
 
+void Form::SetProgress(std::optional<int> percent) {
+    if (progress_ == percent) return;
+    progress_ = percent;
+    Notify(Property::Progress);
+}
+
 }  // namespace zarnith

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ enum class Property {
     Selection,
     ToolTipText,
     Locked,
+    Progress,
 };
 
 class Control;
@@ -399,6 +401,10 @@ class Form : public Control {
     void SetHeightTwips(int twips);
     MousePointer Pointer() const { return pointer_; }
     void SetPointer(MousePointer pointer);
+    // The share done, 0 to 100, of the work the window waits for, as its taskbar button
+    // shows it; none for no such work.
+    std::optional<int> Progress() const { return progress_; }
+    void SetProgress(std::optional<int> percent);
     bool UserClick() override { return false; }
 
     // The window becomes the active one again, coming back from another program.
@@ -416,6 +422,7 @@ class Form : public Control {
     int widthTwips_ = 0;
     int heightTwips_ = 0;
     MousePointer pointer_ = MousePointer::Default;
+    std::optional<int> progress_;
 };
 
 // A control array: sparse, addressed by Index.

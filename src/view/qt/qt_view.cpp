@@ -816,6 +816,9 @@ void QtView::ApplyColors(Control& control) {
     w->setPalette(palette);
 }
 
+// Qt has no taskbar progress of its own on every desktop: the title carries it there.
+void QtView::ApplyProgress() {}
+
 void QtView::ApplyPointer() {
     if (!main_) return;
     if (form_.window.Pointer() == MousePointer::Hourglass)

@@ -69,6 +69,7 @@ class QtView : public QObject, public ControlObserver, private PropertyMirror {
     void ApplySelectedTab(TabStrip& tabs) override;
     void ApplyColors(Control& control) override;
     void ApplyPointer() override;
+    void ApplyProgress() override;
     void ApplyTabOrder();
     void ApplyBuddies();
     QFont FontOf(const Font& font) const;

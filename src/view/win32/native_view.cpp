@@ -91,6 +91,8 @@ NativeView::~NativeView() {
     for (auto& [rgb, brush] : brushes_) DeleteObject(brush);
     for (auto& [id, bitmap] : pictures_)
         if (bitmap) DeleteObject(bitmap);
+    if (taskbar_) taskbar_->Release();
+    if (comStarted_) CoUninitialize();
 }
 
 void NativeView::RegisterClasses() {
@@ -368,6 +370,32 @@ void NativeView::ApplyMoved(Control& control) {
 
 void NativeView::ApplyPointer() {
     UpdatePointer();
+}
+
+// The taskbar button fills as the work goes; a failure only leaves the button plain.
+void NativeView::ApplyProgress() {
+    if (!main_) return;
+    if (!taskbarAsked_) {
+        taskbarAsked_ = true;
+        comStarted_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+        void* found = nullptr;
+        if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_ITaskbarList3, &found))) {
+            taskbar_ = static_cast<ITaskbarList3*>(found);
+            if (FAILED(taskbar_->HrInit())) {
+                taskbar_->Release();
+                taskbar_ = nullptr;
+            }
+        }
+    }
+    if (!taskbar_) return;
+    const std::optional<int> percent = form_.window.Progress();
+    if (!percent) {
+        taskbar_->SetProgressState(main_, TBPF_NOPROGRESS);
+        return;
+    }
+    taskbar_->SetProgressState(main_, TBPF_NORMAL);
+    taskbar_->SetProgressValue(main_, static_cast<ULONGLONG>(*percent), 100);
 }
 
 void NativeView::ApplyLocked(TextBox& box) {

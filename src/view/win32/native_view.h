@@ -6,6 +6,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <shobjidl.h>
 #include <windows.h>
 
 #include <map>
@@ -61,6 +62,7 @@ class NativeView : public ControlObserver, private PropertyMirror {
     void ApplyColors(Control& control) override;
     void ApplyMoved(Control& control) override;
     void ApplyPointer() override;
+    void ApplyProgress() override;
     void ApplyItems(ListBox& list) override;
     void ApplyListIndex(ListBox& list) override;
     void ApplySelectedTab(TabStrip& tabs) override;
@@ -89,6 +91,11 @@ class NativeView : public ControlObserver, private PropertyMirror {
     frmMain& form_;
     HINSTANCE instance_;
     HWND main_ = nullptr;
+    // The taskbar's interface, once the window first shows progress; null where the system
+    // has none (a Wine without a taskbar).
+    ITaskbarList3* taskbar_ = nullptr;
+    bool comStarted_ = false;
+    bool taskbarAsked_ = false;
     HWND toolTips_ = nullptr;  // owned by the main window, destroyed with it
     std::vector<HWND> hwnds_;  // parallel to AllControls()
     std::map<const Control*, std::size_t> positions_;

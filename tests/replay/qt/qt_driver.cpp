@@ -144,7 +144,7 @@ std::string QtDriver::Unfit(const scenario::Words& w) const {
     if (verb == "click" && w.size() > 1 && w[1] == "frmMain") return "a click on the window";
     if (verb != "print" || w.size() < 2) return {};
     if (w.size() == 3) {
-        static const char* const kHidden[] = {"Tag", "Left", "Top"};
+        static const char* const kHidden[] = {"Tag", "Left", "Top", "Progress"};
         if (Among(kHidden, w[2])) return "the property " + w[2] + " is not on the window";
         if ((w[2] == "Width" || w[2] == "Height") && w[1] != "frmMain")
             return "a control's size is the layout's, scaled: not read off the window";
