@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,15 +29,14 @@ using zarnith::bench::Ratio;
 // One stage as the runner drives it: start in a job, wait in 250 ms slices with the
 // window's events between them, end the job, end.
 void RunStage(Win32Platform& platform, BuildLog& log, const std::string& command) {
-    ProcessInformation pi{};
-    const OwnedHandle job(platform, platform.CreateJobObjectA());
-    if (!log.Start(kStages[0], CommandLine::FromText(command), kSwHide, "c:\\windows", job.get(),
-                   pi))
-        std::exit(1);
-    const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
-    while (!log.Wait(pi.hProcess, 250)) platform.DoEvents();
-    platform.TerminateJobObject(job.get(), 1);
-    log.Finished(kStages[0], pi.hProcess, 0);
+    const CommandLine line = CommandLine::FromText(command);
+    const std::unique_ptr<StageProcess> stage =
+        platform.StartStage({line, "c:\\windows", log.Capturing()});
+    if (!stage) std::exit(1);
+    log.Started(kStages[0], line, *stage);
+    while (!log.Wait(*stage, 250)) platform.DoEvents();
+    stage->EndTree();
+    log.Finished(kStages[0], *stage, 0);
 }
 
 // The same start with the output going to a pipe that a bare loop empties and forgets.

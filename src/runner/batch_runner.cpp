@@ -74,15 +74,11 @@ void BatchRunner::RunScript() {
     }
     long error = 0;
     const OwnedHandle log(platform_, platform_.CreateFileA(plan_.logPath, error));
-    ProcessInformation pi{};
-    if (!platform_.StartProcess(CommandLine().Bare("sh").Quoted(script), kSwHide, folder, log.get(),
-                                0, pi)) {
+    // It runs on its own, as the batch file does.
+    if (!platform_.StartWithOutput(CommandLine().Bare("sh").Quoted(script), folder, log.get())) {
         observer_.Tell("The script " + script + " could not be started, so nothing was run.");
         return;
     }
-    // It runs on its own, as the batch file does.
-    platform_.CloseHandle(pi.hThread);
-    platform_.CloseHandle(pi.hProcess);
     if (!log.get())
         observer_.Tell("The build log " + plan_.logPath + " could not be made (" +
                        platform_.FormatMessageA(error) + "), so the script " + script +

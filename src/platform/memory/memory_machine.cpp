@@ -1,5 +1,6 @@
 #include "platform/memory/memory_machine.h"
 
+#include "platform/windows_stage.h"
 #include "shared/code_page.h"
 
 #include <algorithm>
@@ -661,6 +662,20 @@ bool MemoryMachine::StartProcess(const CommandLine& command, std::uint16_t showW
                             pi))
         return false;
     started_.back().words = CommandWords(command);
+    return true;
+}
+
+// The memory machine models Windows: its stages play the Win32 machine's calls.
+std::unique_ptr<StageProcess> MemoryMachine::StartStage(const StageStart& start) {
+    return WindowsStage<MemoryMachine>::Start(*this, start);
+}
+
+bool MemoryMachine::StartWithOutput(const CommandLine& command, const std::string& folder,
+                                    Handle outputFile) {
+    ProcessInformation pi{};
+    if (!StartProcess(command, kSwHide, folder, outputFile, 0, pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
     return true;
 }
 

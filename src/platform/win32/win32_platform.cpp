@@ -1,5 +1,7 @@
 #include "platform/win32/win32_platform.h"
 
+#include "platform/windows_stage.h"
+
 #include <commdlg.h>
 #include <shellapi.h>
 
@@ -710,6 +712,19 @@ bool Win32Platform::CreateProcessInJob(const std::string& commandLine, std::uint
                                        Handle job, ProcessInformation& pi) {
     return StartAnsi(ToAnsi(commandLine), showWindow, ToAnsi(currentDirectory),
                      output ? ToHandle(output) : nullptr, job ? ToHandle(job) : nullptr, pi);
+}
+
+std::unique_ptr<StageProcess> Win32Platform::StartStage(const StageStart& start) {
+    return WindowsStage<Win32Platform>::Start(*this, start);
+}
+
+bool Win32Platform::StartWithOutput(const CommandLine& command, const std::string& folder,
+                                    Handle outputFile) {
+    ProcessInformation pi{};
+    if (!StartProcess(command, kSwHide, folder, outputFile, 0, pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
 }
 
 bool Win32Platform::TerminateJobObject(Handle job, std::uint32_t exitCode) {
