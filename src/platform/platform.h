@@ -149,6 +149,17 @@ class StageProcess {
     virtual std::optional<std::uint32_t> EndTick() = 0;
 };
 
+// What sets the machine apart beyond how it spells paths: the choices the program makes by it.
+struct PlatformTraits {
+    // A stage's tool shows its output in a console of its own; else the output is always
+    // read, and shown in Zarnith's own window when asked for.
+    bool stageConsoles = true;
+    // The batch build is a shell script run in a terminal, not Zarnith.bat.
+    bool batchIsScript = false;
+    // The game's base and home paths are settings of their own, not the game program's folder.
+    bool gameFolderIsASetting = false;
+};
+
 struct AppVersion {
     int major = 1;
     int minor = 0;
@@ -234,6 +245,7 @@ class Platform {
     virtual AppVersion Version() = 0;
     // How the system spells paths: the separator of every path the program makes.
     virtual PathStyle Paths() = 0;
+    virtual PlatformTraits Traits() = 0;
 
     // Text in a given code page.
     // UTF-8 text in the code page's bytes; a character the code page lacks becomes '?'

@@ -91,7 +91,7 @@ void BatchRunner::Run() {
         observer_.Tell(refusals.front().text);
         return;
     }
-    if (platform_.Paths() == kPosixPaths) {
+    if (platform_.Traits().batchIsScript) {
         RunScript();
         return;
     }

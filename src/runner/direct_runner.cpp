@@ -214,7 +214,7 @@ void DirectRunner::Run() {
         observer_.Tell(refusals.front().text);
         return;
     }
-    const bool consoles = platform_.Paths() != kPosixPaths;
+    const bool consoles = platform_.Traits().stageConsoles;
     observer_.ClearCancel();
     observer_.ShowRunning(true);
     platform_.DoEvents();

@@ -328,7 +328,7 @@ void frmMain::CreateControls() {
     // page's title, lined up with the programs' rows under them, and under the data folders
     // the line that says where the maps go; made after every other control, so that a machine
     // without them lays the window out as before.
-    if (GameFolderIsASetting(platform.Paths())) {
+    if (platform.Traits().gameFolderIsASetting) {
         Find("lblMisc", 22)->SetVisible(false);
         place({K::Label, "lblGamePathTitle", 0, "picTab", 6, 5, 3, 66, 13, "Bas&e path"});
         place({K::Label, "lblBasePath", -1, "picTab", 6, 75, 3, 260, 13, "", Look::Normal,
@@ -353,7 +353,7 @@ void frmMain::CreateControls() {
     // in the output line's place, while the build runs; long lines wrap, as in a console.
     // Made after every other control, so that a machine without it lays the window out as
     // before.
-    if (platform.Paths().separator == '/') {
+    if (!platform.Traits().stageConsoles) {
         place({K::TextBox, "txtOutput", -1, "", -1, 5, 323 + kTimeLabelHeight + 3, 375, 125, "",
                Look::Output, kHidden | kLines | kWrap});
         txtOutput = BindOne<TextBox>(*this, "txtOutput");

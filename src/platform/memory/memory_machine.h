@@ -186,6 +186,7 @@ class MemoryMachine : public Platform {
     [[noreturn]] void End() override;
     AppVersion Version() override { return version_; }
     PathStyle Paths() override { return kWindowsPaths; }
+    PlatformTraits Traits() override { return {}; }
     std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
                                     bool& usedDefaultChar) override;
     std::intptr_t SendMessageTimeoutA(Handle window, std::uint32_t message, std::uintptr_t wParam,

@@ -84,6 +84,10 @@ class PosixPlatform : public Platform {
                       const std::string& currentDirectory, Handle output, Handle job,
                       ProcessInformation& pi);
     PathStyle Paths() override;
+    // No console windows; sh runs the batch build; the game's paths are the engine's own.
+    PlatformTraits Traits() override {
+        return {.stageConsoles = false, .batchIsScript = true, .gameFolderIsASetting = true};
+    }
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;

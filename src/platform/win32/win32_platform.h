@@ -75,6 +75,7 @@ class Win32Platform : public Platform {
     [[noreturn]] void End() override;
     AppVersion Version() override;
     PathStyle Paths() override { return kWindowsPaths; }
+    PlatformTraits Traits() override { return {}; }
     bool CreatePipe(Handle& readPipe, Handle& writePipe);
     bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                         const std::string& currentDirectory, Handle output, ProcessInformation& pi);
