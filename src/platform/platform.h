@@ -1,7 +1,8 @@
-// The operating-system operations the program uses, named as the Win32 API and the
-// window toolkit's run time name them. Two implementations: the in-memory machine
-// (platform/memory) and the real one (platform/win32). Strings are UTF-8 unless a
-// comment says they are ANSI bytes.
+// The operating-system operations the program uses: the registry's and the files' named as
+// the Win32 API and the window toolkit's run time name them, a stage's program in the
+// program's own terms (StageProcess). Three implementations: the in-memory machine
+// (platform/memory), Windows (platform/win32) and Linux (platform/posix). Strings are UTF-8
+// unless a comment says they are ANSI bytes.
 #pragma once
 
 #include <cstdint>

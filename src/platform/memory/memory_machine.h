@@ -153,6 +153,9 @@ class MemoryMachine : public Platform {
     long RegCloseKey(Handle key) override;
     std::string ToAnsi(const std::string& utf8) override;
     std::string FromAnsi(const std::string& ansi) override;
+    // The machine's own process and window calls, as the Win32 API names them (with a job,
+    // a program is in it before it runs its first step; ReadFile on a pipe blocks while
+    // nothing waits): what its stages are made of, and what its own tests drive.
     bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                         const std::string& currentDirectory, ProcessInformation& pi);
     std::uint32_t WaitForInputIdle(Handle process, std::uint32_t milliseconds);

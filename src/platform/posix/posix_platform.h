@@ -66,6 +66,8 @@ class PosixPlatform : public Platform {
     std::string ToAnsi(const std::string& utf8) override;
     std::string FromAnsi(const std::string& ansi) override;
 
+    // The machine's own process calls, in the Win32 API's names (a job is a process group
+    // the keeper holds): what its stages are made of, and what its own tests drive.
     bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
                         const std::string& currentDirectory, ProcessInformation& pi);
     std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
