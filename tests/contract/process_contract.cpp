@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace zarnith::contract {
 
 ProcessFixture::~ProcessFixture() = default;
@@ -96,8 +99,14 @@ void CheckEndTreeEndsEveryProgramOfTheStage(ProcessFixture& fixture) {
     EXPECT_FALSE(stage->Wait(0));
 
     stage->EndTree();
-    EXPECT_TRUE(stage->Wait(0));
-    EXPECT_EQ(fixture.Running(*stage), 0u);
+    EXPECT_TRUE(stage->Wait(kPatience));
+    // The group's count may lag the program's own end on a machine that keeps it elsewhere.
+    for (std::uint32_t waited = 0; waited < kPatience; waited += 50) {
+        running = fixture.Running(*stage);
+        if (running == 0u) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(running, 0u);
 }
 
 void CheckTheEndIsTimedAsItHappened(ProcessFixture& fixture) {

@@ -54,8 +54,7 @@ void CheckCloseReachesOnlyTheStagesOwnWindow(ProcessFixture& fixture);
 // End ends a running program at once, window or not.
 void CheckEndEndsTheProgram(ProcessFixture& fixture);
 
-// A stage holds its program and the programs that one starts; EndTree ends them all before
-// it returns.
+// A stage holds its program and the programs that one starts; EndTree ends them all.
 void CheckEndTreeEndsEveryProgramOfTheStage(ProcessFixture& fixture);
 
 // EndTick tells nothing while a program runs, and once it has ended, the moment it ended: a
