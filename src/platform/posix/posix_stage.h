@@ -76,8 +76,7 @@ class PosixStage final : public StageProcess {
         return machine_.ProcessEndTick(pi_.hProcess);
     }
 
-    // For the machine's own tests: the program as started, and its job or group.
-    const ProcessInformation& Information() const { return pi_; }
+    // For the machine's own tests: the job or group that holds the stage's programs.
     Handle Group() const { return group_; }
 
   private:
