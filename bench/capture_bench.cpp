@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,14 @@ using zarnith::bench::Ratio;
 // progress.
 void RunStage(Win32Platform& platform, BuildLog& log, const std::string& command) {
     const StageRow& light = kStages[2];
-    ProcessInformation pi{};
-    const OwnedHandle job(platform, platform.CreateJobObjectA());
-    if (!log.Start(light, CommandLine::FromText(command), kSwHide, "c:\\windows", job.get(), pi))
-        std::exit(1);
-    const OwnedHandle process(platform, pi.hProcess), thread(platform, pi.hThread);
-    while (!log.Wait(pi.hProcess, 250)) platform.DoEvents();
-    platform.TerminateJobObject(job.get(), 1);
-    log.Finished(light, pi.hProcess, 0);
+    const CommandLine line = CommandLine::FromText(command);
+    const std::unique_ptr<StageProcess> stage =
+        platform.StartStage({line, "c:\\windows", log.Capturing()});
+    if (!stage) std::exit(1);
+    log.Started(light, line, *stage);
+    while (!log.Wait(*stage, 250)) platform.DoEvents();
+    stage->EndTree();
+    log.Finished(light, *stage, 0);
 }
 
 // The same start with the output going to a pipe that a bare loop empties and forgets.

@@ -24,14 +24,14 @@ TEST(BuildLog, CopiesOutputThatIsNotTextAsItCame) {
     machine.SetExitCode("C:\\q3map.exe", 2);
     {
         BuildLog log(machine, true, "C:\\maps\\m.log");
-        ProcessInformation pi{};
-        ASSERT_TRUE(
-            log.Start(kStages[0], CommandLine::FromText("C:\\q3map.exe m"), 0, "C:\\maps", 0, pi));
-        while (!log.Wait(pi.hProcess, 250)) {
+        const CommandLine command = CommandLine::FromText("C:\\q3map.exe m");
+        const std::unique_ptr<StageProcess> stage =
+            machine.StartStage({command, "C:\\maps", log.Capturing()});
+        ASSERT_TRUE(stage);
+        log.Started(kStages[0], command, *stage);
+        while (!log.Wait(*stage, 250)) {
         }
-        log.Finished(kStages[0], pi.hProcess, 1000);
-        machine.CloseHandle(pi.hProcess);
-        machine.CloseHandle(pi.hThread);
+        log.Finished(kStages[0], *stage, 1000);
         EXPECT_EQ(log.Problem(), "");
         ASSERT_EQ(log.Outcomes().size(), 1u);
         EXPECT_EQ(log.Outcomes()[0].exitCode, 2u);
@@ -134,13 +134,14 @@ TEST(BuildLog, KeepsAStagesShareAndSaysWhereItWasCut) {
         BuildLog log(machine, true, "C:\\maps\\m.log", 15);
         for (const auto& [row, program] :
              {std::pair{&kStages[0], "C:\\q3map.exe"}, std::pair{&kStages[3], "C:\\bspc.exe"}}) {
-            ProcessInformation pi{};
-            ASSERT_TRUE(log.Start(*row, CommandLine::FromText(program), 0, "C:\\maps", 0, pi));
-            while (!log.Wait(pi.hProcess, 250)) {
+            const CommandLine command = CommandLine::FromText(program);
+            const std::unique_ptr<StageProcess> stage =
+                machine.StartStage({command, "C:\\maps", log.Capturing()});
+            ASSERT_TRUE(stage);
+            log.Started(*row, command, *stage);
+            while (!log.Wait(*stage, 250)) {
             }
-            log.Finished(*row, pi.hProcess, 1000);
-            machine.CloseHandle(pi.hProcess);
-            machine.CloseHandle(pi.hThread);
+            log.Finished(*row, *stage, 1000);
         }
         EXPECT_EQ(log.CutStages(), std::vector<std::string>{"Bsp"});
         // What is left out is still watched.

@@ -222,14 +222,14 @@ TEST(CommandLine, AStageStartsFromItsLine) {
         CommandLine{}.Quoted("C:\\Tools 2\\q3map.exe").Bare("-vis").Quoted("C:\\maps\\a \"b\".bsp");
     for (bool capture : {false, true}) {
         BuildLog log(machine, capture, "C:\\maps\\m.log");
-        ProcessInformation pi{};
-        ASSERT_TRUE(log.Start(kStages[1], line, 0, "C:\\maps", 0, pi));
-        const OwnedHandle process(machine, pi.hProcess), thread(machine, pi.hThread);
+        const std::unique_ptr<StageProcess> stage = machine.StartStage({line, "C:\\maps", capture});
+        ASSERT_TRUE(stage);
+        log.Started(kStages[1], line, *stage);
         EXPECT_EQ(machine.Started().back().commandLine, WindowsCommandLine(line));
         EXPECT_EQ(
             machine.Started().back().words,
             (std::vector<std::string>{"C:\\Tools 2\\q3map.exe", "-vis", "C:\\maps\\a \"b\".bsp"}));
-        while (!log.Wait(pi.hProcess, 250)) {
+        while (!log.Wait(*stage, 250)) {
         }
     }
 }

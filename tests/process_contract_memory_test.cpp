@@ -1,82 +1,75 @@
-// The processes' and windows' contract against the in-memory machine, the same checks as
-// the real platform's.
+// The stage processes' contract against the in-memory machine, the same checks as the real
+// platform's.
 #include <gtest/gtest.h>
 
 #include "contract/process_contract.h"
 #include "platform/memory/memory_machine.h"
+#include "platform/windows_stage.h"
 
 namespace zarnith {
 namespace {
 
 class MemoryProcessFixture : public contract::ProcessFixture {
   public:
+    ~MemoryProcessFixture() override { EndStarted(); }
     Platform& platform() override { return machine_; }
-    ProcessInformation Start(const std::string& title, bool captured) override {
-        const std::string program = "C:\\Tools\\p" + std::to_string(++programs_) + ".exe";
-        machine_.AddProgram(program, 60000, title);
-        ProcessInformation pi;
-        const std::string command = "\"" + program + "\"";
-        Handle read = 0, write = 0;
-        if (captured) {
-            EXPECT_TRUE(machine_.CreatePipe(read, write));
-            EXPECT_TRUE(machine_.CreateProcessA(command, kSwHide, "c:\\windows", write, pi));
-            machine_.CloseHandle(write);
-        } else {
-            EXPECT_TRUE(machine_.CreateProcessA(command, kSwHide, "c:\\windows", pi));
-        }
-        return pi;
+    StageStart Program(const std::string& title, bool shown) override {
+        const std::string program = NewProgram();
+        machine_.AddProgram(program, 60000, shown ? title : "");
+        return {CommandLine().Quoted(program), "c:\\windows", false, false, title};
     }
     void AwaitWindows(const std::string&, int) override {}
     std::string UniqueTitle() override { return "Title " + std::to_string(++titles_); }
-    ProcessInformation StartWithChild(Handle job) override {
-        const std::string program = "C:\\Tools\\p" + std::to_string(++programs_) + ".exe";
+    StageStart ProgramWithChild() override {
+        const std::string program = NewProgram();
         machine_.AddProgram(program, 60000, "");
         machine_.AddChild(program, 120000, "\"C:\\Tools\\child.exe\"");
-        ProcessInformation pi;
-        Handle read = 0, write = 0;
-        EXPECT_TRUE(machine_.CreatePipe(read, write));
-        EXPECT_TRUE(machine_.CreateProcessInJob("\"" + program + "\"", kSwHide, "c:\\windows",
-                                                write, job, pi));
-        machine_.CloseHandle(write);
-        return pi;
+        return {CommandLine().Quoted(program), "c:\\windows", true};
     }
-
+    std::optional<std::uint32_t> Running(StageProcess& stage) override {
+        return machine_.JobActiveProcesses(
+            static_cast<WindowsStage<MemoryMachine>&>(stage).Group());
+    }
     std::string FolderOfLength(std::size_t length) override {
         std::string folder = "C:\\Long";
         while (folder.size() < length) folder += folder.size() % 100 ? 'd' : '\\';
         machine_.MakeFolder(folder);
         return folder;
     }
-    bool StartIn(const std::string& folder, ProcessInformation& pi) override {
-        const std::string program = "C:\\Tools\\p" + std::to_string(++programs_) + ".exe";
+    StageStart ProgramIn(const std::string& folder) override {
+        const std::string program = NewProgram();
         machine_.AddProgram(program, 60000, "");
-        return machine_.CreateProcessInJob("\"" + program + "\"", kSwHide, folder, 0, 0, pi);
+        return {CommandLine().Quoted(program), folder};
     }
+
+    std::string NewProgram() { return "C:\\Tools\\p" + std::to_string(++programs_) + ".exe"; }
 
     MemoryMachine machine_;
     int programs_ = 0, titles_ = 0;
 };
 
-TEST(ProcessContractMemory, WindowsOfATitleNameTheirPrograms) {
+TEST(ProcessContractMemory, CloseReachesOnlyTheStagesOwnWindow) {
     MemoryProcessFixture fixture;
-    contract::CheckWindowsOfATitleNameTheirPrograms(fixture);
+    contract::CheckCloseReachesOnlyTheStagesOwnWindow(fixture);
+    EXPECT_EQ(fixture.machine_.Closed(), (std::vector<std::string>{"Title 1", "Title 1"}));
 }
 
-TEST(ProcessContractMemory, TerminateEndsTheProgram) {
+TEST(ProcessContractMemory, EndEndsTheProgram) {
     MemoryProcessFixture fixture;
-    contract::CheckTerminateEndsTheProgram(fixture);
+    contract::CheckEndEndsTheProgram(fixture);
     EXPECT_EQ(fixture.machine_.Terminated(),
               (std::vector<std::string>{"\"C:\\Tools\\p1.exe\"", "\"C:\\Tools\\p2.exe\""}));
     // Only a running program can be ended, and only once.
-    ProcessInformation pi = fixture.Start("", false);
-    fixture.machine_.WaitForSingleObject(pi.hProcess, 60000);
-    EXPECT_FALSE(fixture.machine_.TerminateProcess(pi.hProcess, 1));
+    StageProcess* stage = fixture.Start(fixture.Program("", false));
+    ASSERT_TRUE(stage);
+    stage->Wait(60000);
+    EXPECT_FALSE(stage->End());
     EXPECT_EQ(fixture.machine_.Terminated().size(), 2u);
 }
 
-TEST(ProcessContractMemory, AJobEndsEveryProgramInIt) {
+TEST(ProcessContractMemory, EndTreeEndsEveryProgramOfTheStage) {
     MemoryProcessFixture fixture;
-    contract::CheckAJobEndsEveryProgramInIt(fixture);
+    contract::CheckEndTreeEndsEveryProgramOfTheStage(fixture);
     EXPECT_EQ(fixture.machine_.Terminated(),
               (std::vector<std::string>{"\"C:\\Tools\\p1.exe\"", "\"C:\\Tools\\child.exe\""}));
     EXPECT_TRUE(fixture.machine_.StillRunning().empty());

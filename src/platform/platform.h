@@ -1,10 +1,12 @@
-// The operating-system operations the program uses, named as the Win32 API and the
-// window toolkit's run time name them. Two implementations: the in-memory machine
-// (platform/memory) and the real one (platform/win32). Strings are UTF-8 unless a
-// comment says they are ANSI bytes.
+// The operating-system operations the program uses: the registry's and the files' named as
+// the Win32 API and the window toolkit's run time name them, a stage's program in the
+// program's own terms (StageProcess). Three implementations: the in-memory machine
+// (platform/memory), Windows (platform/win32) and Linux (platform/posix). Strings are UTF-8
+// unless a comment says they are ANSI bytes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -99,11 +101,65 @@ struct FolderRequest {
     std::string initDir;
 };
 
+// What the machines' own process calls report of a program started.
 struct ProcessInformation {
     Handle hProcess = 0;
     Handle hThread = 0;
     std::uint32_t dwProcessId = 0;
     std::uint32_t dwThreadId = 0;
+};
+
+// How a stage's program is started.
+struct StageStart {
+    CommandLine command;
+    std::string folder;            // made current for it
+    bool capture = false;          // its output read through Read, not shown
+    bool showWindow = false;       // its console or window shown, where it has one
+    std::string windowTitle = {};  // the title of the window the program shows, if any
+    Handle outputFile = 0;         // not captured: its output into this file (0: shown)
+};
+
+// A stage's program as the runner sees it, and every program it starts, which end with it.
+// Letting go of it ends nothing.
+class StageProcess {
+  public:
+    virtual ~StageProcess() = default;
+    // Waits up to ms for the program to be ready for input; false only while it is not yet
+    // (a console program, or one that has ended, is ready).
+    virtual bool WaitReady(std::uint32_t ms) = 0;
+    // Waits up to ms for the program's end; true once it has ended.
+    virtual bool Wait(std::uint32_t ms) = 0;
+    // Whether its output comes through Read.
+    virtual bool Captured() const = 0;
+    // What waits of its output, up to the buffer's size, without waiting for more; 0 when
+    // nothing waits.
+    virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
+    // Asks the program's own window of the stage's title to close, waiting up to answerMs
+    // for its answer. A window of that title of any other program is left alone.
+    enum class Close { NoWindow, Answered, NotAnswered };
+    virtual Close RequestClose(std::uint32_t answerMs) = 0;
+    // Ends the program at once, as it stands; false when it cannot be ended.
+    virtual bool End() = 0;
+    // Ends every program of the stage and waits a bounded while for them to be gone, so that
+    // nothing writes on after the stage is over.
+    virtual void EndTree() = 0;
+    // Its exit status once ended (259, STILL_ACTIVE, while it runs); nullopt when it cannot
+    // be read.
+    virtual std::optional<std::uint32_t> ExitStatus() = 0;
+    // The GetTickCount reading at the moment it ended, as the system saw it end; nullopt
+    // while it runs, or when the system cannot tell.
+    virtual std::optional<std::uint32_t> EndTick() = 0;
+};
+
+// What sets the machine apart beyond how it spells paths: the choices the program makes by it.
+struct PlatformTraits {
+    // A stage's tool shows its output in a console of its own; else the output is always
+    // read, and shown in Zarnith's own window when asked for.
+    bool stageConsoles = true;
+    // The batch build is a shell script run in a terminal, not Zarnith.bat.
+    bool batchIsScript = false;
+    // The game's base and home paths are settings of their own, not the game program's folder.
+    bool gameFolderIsASetting = false;
 };
 
 struct AppVersion {
@@ -144,11 +200,7 @@ class Platform {
     virtual std::string ToAnsi(const std::string& utf8) = 0;
     virtual std::string FromAnsi(const std::string& ansi) = 0;
 
-    // Processes and windows.
-    virtual bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
-                                const std::string& currentDirectory, ProcessInformation& pi) = 0;
-    virtual std::uint32_t WaitForInputIdle(Handle process, std::uint32_t milliseconds) = 0;
-    virtual std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) = 0;
+    // Handles of files and of what else the platform hands out.
     virtual bool CloseHandle(Handle handle) = 0;
     virtual std::uint32_t GetTickCount() = 0;
 
@@ -198,6 +250,7 @@ class Platform {
     virtual AppVersion Version() = 0;
     // How the system spells paths: the separator of every path the program makes.
     virtual PathStyle Paths() = 0;
+    virtual PlatformTraits Traits() = 0;
 
     // Text in a given code page.
     // UTF-8 text in the code page's bytes; a character the code page lacks becomes '?'
@@ -205,60 +258,9 @@ class Platform {
     virtual std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
                                             bool& usedDefaultChar) = 0;
 
-    // Windows of other programs, and a program's end by its starter (Cancel of a stage).
-    // 0 when the window did not answer in time, or at once when it is hung and flags
-    // hold SMTO_ABORTIFHUNG; else non-zero, with the window's answer in result.
-    virtual std::intptr_t SendMessageTimeoutA(Handle window, std::uint32_t message,
-                                              std::uintptr_t wParam, std::intptr_t lParam,
-                                              std::uint32_t flags, std::uint32_t timeoutMs,
-                                              std::uintptr_t& result) = 0;
-    // The next top-level window (parent 0) after childAfter (0: the first) with that title.
-    virtual Handle FindWindowExA(Handle parent, Handle childAfter,
-                                 const std::string& windowTitle) = 0;
-    // The thread that made the window, and its process's id; 0 for no such window.
-    virtual std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) = 0;
-    // Ends the running process at once, as it stands; false when it cannot be ended.
-    virtual bool TerminateProcess(Handle process, std::uint32_t exitCode) = 0;
-
-    // A program's output captured.
-    // An anonymous pipe: the write end is inheritable, for a started program's output.
-    virtual bool CreatePipe(Handle& readPipe, Handle& writePipe) = 0;
-    // CreateProcessA as above, with STARTF_USESTDHANDLES: the program's standard output and
-    // standard error are `output`, which it inherits; it has no standard input.
-    virtual bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
-                                const std::string& currentDirectory, Handle output,
-                                ProcessInformation& pi) = 0;
-    // A stage's programs ended together.
-    // A job: a group of programs that can be ended at once; 0 when none can be made.
-    // Closing its handle ends nothing.
-    virtual Handle CreateJobObjectA() = 0;
-    // Starts as the CreateProcessA forms do (output 0: not captured). With a job, the program
-    // is in it before it runs its first step, so every program it starts is in it too; a
-    // program that cannot join the job runs outside it. A batch file runs in the command
-    // interpreter, as Shell runs it.
-    virtual bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
-                                    const std::string& currentDirectory, Handle output, Handle job,
-                                    ProcessInformation& pi) = 0;
-    // Starts a composed command as CreateProcessInJob does, in the machine's own form: a
-    // Windows machine its command line (WindowsCommandLine), a POSIX one the words as argv,
-    // so that no machine parses a line back into words.
-    virtual bool StartProcess(const CommandLine& command, std::uint16_t showWindow,
-                              const std::string& currentDirectory, Handle output, Handle job,
-                              ProcessInformation& pi) = 0;
-    // Ends every program of the job at once; false when it cannot be done.
-    virtual bool TerminateJobObject(Handle job, std::uint32_t exitCode) = 0;
-    // How many programs of the job have not ended yet; nullopt when it cannot be told.
-    virtual std::optional<std::uint32_t> JobActiveProcesses(Handle job) = 0;
-    // How many bytes wait in the pipe; false once none wait and every write end is closed.
-    virtual bool PeekNamedPipe(Handle pipe, std::uint32_t& available) = 0;
-    // Reads what waits, up to the buffer's size. On a pipe it blocks while nothing waits,
-    // so read no more than PeekNamedPipe said.
-    virtual bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) = 0;
-    // 259 (STILL_ACTIVE) while the process runs.
-    virtual bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) = 0;
-    // The GetTickCount reading at the moment the process ended, as the system saw it end;
-    // nullopt while it runs, or when the system cannot tell.
-    virtual std::optional<std::uint32_t> ProcessEndTick(Handle process) = 0;
+    // A stage's program, started with everything it starts in a group of its own; nullptr
+    // when it cannot be started.
+    virtual std::unique_ptr<StageProcess> StartStage(const StageStart& start) = 0;
 
     // Files written as bytes.
     // Replaces the file (relative paths against the current folder) with exactly these

@@ -70,19 +70,18 @@ void BatchRunner::RunScript() {
                            ShellScript(BatchStages(plan_), CommandWords(plan_.gameLine))))
         return;
     // The terminal and everything the script starts, to be ended together.
-    const OwnedHandle job(platform_, platform_.CreateJobObjectA());
-    ProcessInformation pi{};
-    if (platform_.StartProcess(
-            CommandLine().Bare("x-terminal-emulator").Bare("-e").Bare("sh").Quoted(script),
-            kSwShowNormal, folder, 0, job.get(), pi)) {
-        Watch(pi, job.get());
+    if (std::unique_ptr<StageProcess> terminal = platform_.StartStage(
+            {CommandLine().Bare("x-terminal-emulator").Bare("-e").Bare("sh").Quoted(script), folder,
+             false, true})) {
+        Watch(*terminal);
         return;
     }
     // No terminal to run it in.
     long error = 0;
     const OwnedHandle log(platform_, platform_.CreateFileA(plan_.logPath, error));
-    if (!platform_.StartProcess(CommandLine().Bare("sh").Quoted(script), kSwHide, folder, log.get(),
-                                job.get(), pi)) {
+    std::unique_ptr<StageProcess> sh = platform_.StartStage(
+        {CommandLine().Bare("sh").Quoted(script), folder, false, false, {}, log.get()});
+    if (!sh) {
         observer_.Tell("The script " + script + " could not be started, so nothing was run.");
         return;
     }
@@ -90,11 +89,10 @@ void BatchRunner::RunScript() {
         observer_.Tell("The build log " + plan_.logPath + " could not be made (" +
                        platform_.FormatMessageA(error) + "), so the script " + script +
                        " runs without one.");
-    Watch(pi, job.get());
+    Watch(*sh);
 }
 
-void BatchRunner::Watch(const ProcessInformation& pi, Handle job) {
-    const OwnedHandle process(platform_, pi.hProcess), thread(platform_, pi.hThread);
+void BatchRunner::Watch(StageProcess& file) {
     observer_.ClearCancel();
     observer_.ShowRunning(true);
     const std::uint32_t start = platform_.GetTickCount();
@@ -105,12 +103,11 @@ void BatchRunner::Watch(const ProcessInformation& pi, Handle job) {
         // A window closed leaves the file to run on its own, as it always did.
         if (observer_.Closed()) return;
         if (observer_.CancelPressed()) {
-            // As a stage's programs are ended: the console or terminal goes with them. Without
-            // a job, the interpreter at least.
-            EndStagePrograms(platform_, job);
-            if (platform_.WaitForSingleObject(pi.hProcess, kEndMs) != kWaitObject0)
-                platform_.TerminateProcess(pi.hProcess, 1);
-            const bool ended = platform_.WaitForSingleObject(pi.hProcess, kEndMs) == kWaitObject0;
+            // As a stage's programs are ended: the console or terminal goes with them, else
+            // the interpreter at least.
+            file.EndTree();
+            if (!file.Wait(kEndMs)) file.End();
+            const bool ended = file.Wait(kEndMs);
             observer_.ShowOutputLine(StageTimeCaption("Batch file cancelled ", shown));
             observer_.ShowRunning(false);
             if (!ended)
@@ -119,11 +116,11 @@ void BatchRunner::Watch(const ProcessInformation& pi, Handle job) {
                                "before you build again.");
             return;
         }
-        if (platform_.WaitForSingleObject(pi.hProcess, kPollMs) == kWaitObject0) break;
+        if (file.Wait(kPollMs)) break;
     }
     // The file's own exit status tells whether it stopped at a failed stage.
-    std::uint32_t code = 0;
-    const bool stopped = platform_.GetExitCodeProcess(pi.hProcess, code) && code != 0;
+    const std::optional<std::uint32_t> code = file.ExitStatus();
+    const bool stopped = code && *code != 0;
     observer_.ShowOutputLine(
         StageTimeCaption(stopped ? "Batch file stopped at a failure " : "Batch file done ",
                          platform_.GetTickCount() - start));
@@ -136,7 +133,7 @@ void BatchRunner::Run() {
         observer_.Tell(refusals.front().text);
         return;
     }
-    if (platform_.Paths() == kPosixPaths) {
+    if (platform_.Traits().batchIsScript) {
         RunScript();
         return;
     }
@@ -144,14 +141,14 @@ void BatchRunner::Run() {
                            BatchFileBytes(BatchFileLines(BatchStages(plan_), plan_.gameCommand))))
         return;
     // The interpreter and everything the file starts, to be ended together.
-    const OwnedHandle job(platform_, platform_.CreateJobObjectA());
-    ProcessInformation pi{};
-    if (!platform_.CreateProcessInJob("Zarnith.bat", kSwShowNormal, folder, 0, job.get(), pi)) {
+    std::unique_ptr<StageProcess> file =
+        platform_.StartStage({CommandLine().Bare("Zarnith.bat"), folder, false, true});
+    if (!file) {
         observer_.Tell("The batch file " + folder +
                        "Zarnith.bat could not be started, so nothing was run.");
         return;
     }
-    Watch(pi, job.get());
+    Watch(*file);
 }
 
 }  // namespace zarnith

@@ -30,7 +30,7 @@ class BatchRunner {
                            const std::string& bytes);
     void RunScript();
     // From the file's start to its end, or to Cancel, which ends it and what it started.
-    void Watch(const ProcessInformation& pi, Handle job);
+    void Watch(StageProcess& file);
 
     Platform& platform_;
     const BuildPlan& plan_;

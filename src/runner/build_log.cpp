@@ -384,8 +384,7 @@ BuildLog::BuildLog(Platform& platform, bool capture, std::string logPath, std::u
       capture_(capture),
       logPath_(std::move(logPath)),
       stageLimit_(stageLimit),
-      file_(platform, 0),
-      pipe_(platform, 0) {
+      file_(platform, 0) {
     if (!capture_) return;
     long error = 0;
     file_.reset(platform_.CreateFileA(logPath_, error));
@@ -443,8 +442,7 @@ void BuildLog::Keep(const char* bytes, std::size_t size) {
     }
 }
 
-bool BuildLog::Start(const StageRow& stage, const CommandLine& command, std::uint16_t show,
-                     const std::string& folder, Handle job, ProcessInformation& pi) {
+void BuildLog::Started(const StageRow& stage, const CommandLine& command, StageProcess& process) {
     leak_ = LeakWatch();
     messages_ = MessageWatch();
     lastWords_ = LastWords();
@@ -453,28 +451,14 @@ bool BuildLog::Start(const StageRow& stage, const CommandLine& command, std::uin
     const std::vector<std::string> words = CommandWords(command);
     stageTool_ = words.empty() ? std::string() : ProgramName(words.front());
     progress_ = StageProgress(PlanProgress(stage.name, words));
-    Handle read = 0, write = 0;
-    if (!capture_ || !platform_.CreatePipe(read, write))
-        return platform_.StartProcess(command, show, folder, 0, job, pi);
-    pipe_.reset(read);
-    // Only the program holds the write end once it is started, so the pipe breaks when it
-    // lets go.
-    const OwnedHandle ours(platform_, write);
-    const bool started = platform_.StartProcess(command, show, folder, write, job, pi);
-    if (started)
-        WriteLine(std::string(stage.name) + ": " + WindowsCommandLine(command));
-    else
-        pipe_.reset();
-    return started;
+    reading_ = process.Captured() ? &process : nullptr;
+    if (reading_) WriteLine(std::string(stage.name) + ": " + WindowsCommandLine(command));
 }
 
 std::size_t BuildLog::ReadPiece() {
-    std::uint32_t available = 0;
-    if (!pipe_.get() || !platform_.PeekNamedPipe(pipe_.get(), available) || !available) return 0;
-    std::uint32_t read = 0;
-    const std::uint32_t want = std::min<std::uint32_t>(available, kReadSize);
-    if (!platform_.ReadFile(pipe_.get(), {buffer_.data(), want}, read) || !read) return 0;
-    Keep(reinterpret_cast<const char*>(buffer_.data()), read);
+    if (!reading_) return 0;
+    const std::size_t read = reading_->Read({buffer_.data(), kReadSize});
+    if (read) Keep(reinterpret_cast<const char*>(buffer_.data()), read);
     return read;
 }
 
@@ -484,8 +468,8 @@ void BuildLog::DrainRest() {
     while (read < kRestLimit && ReadPiece()) read = stageBytes_ - before;
 }
 
-bool BuildLog::Wait(Handle process, std::uint32_t ms) {
-    if (!pipe_.get()) return platform_.WaitForSingleObject(process, ms) == kWaitObject0;
+bool BuildLog::Wait(StageProcess& process, std::uint32_t ms) {
+    if (!reading_) return process.Wait(ms);
     const std::uint32_t start = platform_.GetTickCount();
     for (;;) {
         const std::size_t got = ReadPiece();
@@ -497,18 +481,17 @@ bool BuildLog::Wait(Handle process, std::uint32_t ms) {
         const std::uint32_t slice =
             got == kReadSize || spent >= ms ? 0 : std::min(quietSliceMs_, ms - spent);
         // The process's end decides, never the pipe's: a child may hold the pipe open.
-        if (platform_.WaitForSingleObject(process, slice) == kWaitObject0) return true;
+        if (process.Wait(slice)) return true;
         if (spent >= ms) return false;
     }
 }
 
-void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t elapsedMs,
+void BuildLog::Finished(const StageRow& stage, StageProcess& process, std::uint32_t elapsedMs,
                         bool leaked) {
     StageOutcome outcome{&stage, std::nullopt, leaked};
     outcome.tool = stageTool_;
-    std::uint32_t code = 0;
-    if (platform_.GetExitCodeProcess(process, code)) outcome.exitCode = code;
-    if (pipe_.get()) {
+    outcome.exitCode = process.ExitStatus();
+    if (reading_) {
         DrainRest();
         outcome.leaked = leaked || leak_.Seen();
         outcome.data = messages_.Notes();
@@ -523,7 +506,7 @@ void BuildLog::Finished(const StageRow& stage, Handle process, std::uint32_t ela
 }
 
 void BuildLog::Cancelled(const StageRow& stage, std::uint32_t elapsedMs, bool ended) {
-    if (!pipe_.get()) return;
+    if (!reading_) return;
     DrainRest();
     EndStage(std::string(stage.name) +
              (ended ? ": cancelled, " : ": cancelled, but its program could not be ended, ") +
@@ -540,7 +523,7 @@ void BuildLog::Skipped(const StageRow& stage, Skip why, const StageRow& after) {
 
 void BuildLog::EndStage(const std::string& line) {
     WriteLine(line);
-    pipe_.reset();
+    reading_ = nullptr;
 }
 
 }  // namespace zarnith

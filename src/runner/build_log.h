@@ -189,16 +189,15 @@ class BuildLog {
     // How far the running stage has got, as its output tells.
     const StageProgress& Progress() const { return progress_; }
 
-    // Starts a stage's program in the folder and the job (0: none), its output into the log
-    // when capturing.
-    bool Start(const StageRow& stage, const CommandLine& command, std::uint16_t show,
-               const std::string& folder, Handle job, ProcessInformation& pi);
+    // A stage's program was started: its output, when captured, goes into the log from now
+    // on, after the stage's command.
+    void Started(const StageRow& stage, const CommandLine& command, StageProcess& process);
     // Waits up to about ms for the process to end, reading its output meanwhile, a bounded
     // piece at a time however fast it comes; true once ended.
-    bool Wait(Handle process, std::uint32_t ms);
+    bool Wait(StageProcess& process, std::uint32_t ms);
     // After the stage's programs have ended: what they left in the pipe, and the stage's line.
     // leaked: the stage left the trace a leak leaves, whatever its output said.
-    void Finished(const StageRow& stage, Handle process, std::uint32_t elapsedMs,
+    void Finished(const StageRow& stage, StageProcess& process, std::uint32_t elapsedMs,
                   bool leaked = false);
     // ended: its program is gone; else Cancel could not end it.
     void Cancelled(const StageRow& stage, std::uint32_t elapsedMs, bool ended = true);
@@ -225,7 +224,7 @@ class BuildLog {
     std::string stageTool_;
     std::vector<std::string> cut_;
     OwnedHandle file_;
-    OwnedHandle pipe_;  // the read end of the running stage's output
+    StageProcess* reading_ = nullptr;  // the running stage, while its output is read
     bool lastWasLineEnd_ = true;
     std::uint32_t quietSliceMs_ = 5;  // the next wait while nothing comes
     LeakWatch leak_;

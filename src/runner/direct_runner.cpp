@@ -1,6 +1,7 @@
 #include "runner/direct_runner.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "runner/build.h"
@@ -12,56 +13,14 @@
 namespace zarnith {
 namespace {
 
-// Far more top-level windows than a desktop holds: the search ends even if windows come
-// and go while it runs.
-constexpr int kMostWindows = 65536;
-
-// The top-level window with the stage's title that belongs to the stage program itself. A
-// window of that title of any other program (another build, the game, another tool) is not
-// the stage's to close.
-Handle FindStageWindow(Platform& platform, const std::string& title, std::uint32_t processId) {
-    Handle window = 0;
-    for (int i = 0; i < kMostWindows; ++i) {
-        window = platform.FindWindowExA(0, window, title);
-        if (!window) return 0;
-        std::uint32_t owner = 0;
-        if (platform.GetWindowThreadProcessId(window, &owner) && owner == processId) return window;
-    }
-    return 0;
-}
-
 // Slices of the wait for a new program to take input: the window stays live between them.
 constexpr std::uint32_t kIdleSliceMs = 100;
 // How long a stage's window may take to answer Cancel's close.
 constexpr std::uint32_t kCloseTimeoutMs = 1000;
-// How long a stage that took Cancel's close may take to end, and how long the programs of
-// an ended stage may take to be gone.
+// How long a stage that took Cancel's close may take to end.
 constexpr std::uint32_t kEndTimeoutMs = 2000;
-constexpr std::uint32_t kEndSliceMs = 10;
 // A running stage's time label and output are brought up to date this often.
 constexpr std::uint32_t kPollMs = 250;
-// A POSIX machine asks a stage's programs to end and kills what is left two seconds later:
-// the wait outlasts the kill, or a program that ignores the request would be left running.
-constexpr std::uint32_t kPosixEndTimeoutMs = 2500;
-
-}  // namespace
-
-// Ends what is left of a stage: every program it started, so that nothing writes on after
-// the build log says the stage is over. Bounded: a program the system cannot end does not
-// hold the window.
-void EndStagePrograms(Platform& platform, Handle job) {
-    if (!job || !platform.TerminateJobObject(job, 1)) return;
-    const std::uint32_t limit =
-        platform.Paths() == kPosixPaths ? kPosixEndTimeoutMs : kEndTimeoutMs;
-    for (std::uint32_t waited = 0; waited < limit; waited += kEndSliceMs) {
-        const std::optional<std::uint32_t> running = platform.JobActiveProcesses(job);
-        if (!running || *running == 0) return;
-        platform.WaitForSingleObject(job, kEndSliceMs);
-    }
-}
-
-namespace {
-
 // A stage's time, from its start to its end as the system saw it. That end lies between the
 // last moment the stage was seen running and now: a stage that ended while the window was
 // held (a question up) counts none of the time it was held after the stage's end.
@@ -137,22 +96,21 @@ bool DirectRunner::LeakTraceWritten(const PlannedStage& stage,
 
 DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, BuildLog& log) {
     const StageRow& stage = *planned.row;
-    const std::uint16_t show = plan_.showCompileWindow ? kSwShowNormal : kSwHide;
     // Read before the stage starts, so that no time of the stage's goes to it.
     const std::optional<std::uint32_t> last = StoredStageTime(platform_, plan_.mapName, stage);
-    ProcessInformation pi{};
     const std::optional<std::uint64_t> traceBefore =
         planned.leakTrace.empty() ? std::nullopt : platform_.LastWriteTime(planned.leakTrace);
-    // The stage and everything it starts, to be ended together.
-    const OwnedHandle job(platform_, platform_.CreateJobObjectA());
-    if (!log.Start(stage, planned.line, show, plan_.stageFolder, job.get(), pi)) {
+    const std::unique_ptr<StageProcess> process =
+        platform_.StartStage({planned.line, plan_.stageFolder, log.Capturing(),
+                              plan_.showCompileWindow, stage.cancelTitle});
+    if (!process) {
         StopRun("This command could not be started, so the build was stopped:\r\n" +
                 QuotedCommand(planned.command));
         return StageEnd::Failed;
     }
-    const OwnedHandle process(platform_, pi.hProcess), thread(platform_, pi.hThread);
+    log.Started(stage, planned.line, *process);
     observer_.MarkStage(stage, true);
-    const StageEnd end = WatchStage(planned, pi, job.get(), last, traceBefore, log);
+    const StageEnd end = WatchStage(planned, *process, last, traceBefore, log);
     // A closed window is shown nothing more.
     if (end == StageEnd::Closed) return end;
     observer_.MarkStage(stage, false);
@@ -161,19 +119,18 @@ DirectRunner::StageEnd DirectRunner::RunStage(const PlannedStage& planned, Build
     return end;
 }
 
-DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned,
-                                                const ProcessInformation& pi, Handle job,
+DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned, StageProcess& process,
                                                 std::optional<std::uint32_t> last,
                                                 std::optional<std::uint64_t> traceBefore,
                                                 BuildLog& log) {
     const StageRow& stage = *planned.row;
     shownAnsi_.clear();
     shownLine_.clear();
-    if (std::optional<StageEnd> end = AwaitInputIdle(stage, pi)) {
+    if (std::optional<StageEnd> end = AwaitInputIdle(stage, process)) {
         if (*end != StageEnd::Closed) {
             // Its time was never taken.
             observer_.ShowStageTime(stage, std::string(stage.timePrefix) + "? cancelled");
-            EndStagePrograms(platform_, job);
+            process.EndTree();
             log.Cancelled(stage, 0, !unended_);
         }
         return *end;
@@ -191,24 +148,26 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned,
         ShowLiveOutput(log);
         platform_.DoEvents();
         if (observer_.Closed()) return StageEnd::Closed;
-        if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) {
+        if (std::optional<StageEnd> end = CloseOnCancel(stage, process)) {
             const std::uint32_t cancelledAt = platform_.GetTickCount() - start;
             // The time it showed, so that the label says how far it got.
             observer_.ShowStageTime(stage,
                                     StageTimeCaption(stage.timePrefix, shown) + " cancelled");
-            EndStagePrograms(platform_, job);
+            // Every program it started, so that nothing writes on after the build log says
+            // the stage is over.
+            process.EndTree();
             log.Cancelled(stage, cancelledAt, !unended_);
             return *end;
         }
-        if (log.Wait(pi.hProcess, kPollMs)) break;
+        if (log.Wait(process, kPollMs)) break;
         seenRunning = platform_.GetTickCount();
     }
-    const std::uint32_t elapsed = StageElapsed(start, seenRunning, platform_.GetTickCount(),
-                                               platform_.ProcessEndTick(pi.hProcess));
+    const std::uint32_t elapsed =
+        StageElapsed(start, seenRunning, platform_.GetTickCount(), process.EndTick());
     observer_.ShowStageTime(stage, StageTimeCaption(stage.timePrefix, elapsed));
     // A program the stage left running would write on into the next stage's log.
-    EndStagePrograms(platform_, job);
-    log.Finished(stage, pi.hProcess, elapsed, LeakTraceWritten(planned, traceBefore));
+    process.EndTree();
+    log.Finished(stage, process, elapsed, LeakTraceWritten(planned, traceBefore));
     // A failed stage stops early, or does not do its work: its time tells nothing of the
     // next build's.
     const std::optional<std::uint32_t>& code = log.Outcomes().back().exitCode;
@@ -236,41 +195,40 @@ void DirectRunner::ShowLatestLine(const BuildLog& log) {
 }
 
 std::optional<DirectRunner::StageEnd> DirectRunner::AwaitInputIdle(const StageRow& stage,
-                                                                   const ProcessInformation& pi) {
-    while (platform_.WaitForInputIdle(pi.hProcess, kIdleSliceMs) == kWaitTimeout) {
+                                                                   StageProcess& process) {
+    while (!process.WaitReady(kIdleSliceMs)) {
         platform_.DoEvents();
         if (observer_.Closed()) return StageEnd::Closed;
-        if (std::optional<StageEnd> end = CloseOnCancel(stage, pi)) return end;
+        if (std::optional<StageEnd> end = CloseOnCancel(stage, process)) return end;
     }
     return std::nullopt;
 }
 
 std::optional<DirectRunner::StageEnd> DirectRunner::CloseOnCancel(const StageRow& stage,
-                                                                  const ProcessInformation& pi) {
+                                                                  StageProcess& process) {
     if (!observer_.CancelPressed()) return std::nullopt;
-    const Handle found = FindStageWindow(platform_, stage.cancelTitle, pi.dwProcessId);
-    if (!found) {
-        // The real tools are console programs, their only window titled with their path:
-        // without this a Cancel would wait for the stage's end, hours on a large map.
-        EndStageProgram(stage, pi);
-        return StageEnd::Cancelled;
+    switch (process.RequestClose(kCloseTimeoutMs)) {
+        case StageProcess::Close::NoWindow:
+            // The real tools are console programs, their only window titled with their path:
+            // without this a Cancel would wait for the stage's end, hours on a large map.
+            EndStageProgram(stage, process);
+            break;
+        case StageProcess::Close::Answered:
+            // A stage that took the close is given a moment to end as it does.
+            if (!process.Wait(kEndTimeoutMs)) EndStageProgram(stage, process);
+            break;
+        case StageProcess::Close::NotAnswered:
+            // A window that does not answer must not hold Zarnith's window with it; the
+            // program is Zarnith's own, so it is ended as one without a window would be.
+            EndStageProgram(stage, process);
+            break;
     }
-    // A window that does not answer must not hold Zarnith's window with it; the program
-    // is Zarnith's own, so it is ended as one without a window would be.
-    std::uintptr_t answer = 0;
-    const bool answered = platform_.SendMessageTimeoutA(found, kWmClose, 0, 0, kSmtoAbortIfHung,
-                                                        kCloseTimeoutMs, answer) != 0;
-    // A stage that took the close is given a moment to end as it does.
-    if (!answered || platform_.WaitForSingleObject(pi.hProcess, kEndTimeoutMs) != kWaitObject0)
-        EndStageProgram(stage, pi);
     return StageEnd::Cancelled;
 }
 
-void DirectRunner::EndStageProgram(const StageRow& stage, const ProcessInformation& pi) {
+void DirectRunner::EndStageProgram(const StageRow& stage, StageProcess& process) {
     // A program that ended meanwhile cannot be ended, and needs not be.
-    if (platform_.TerminateProcess(pi.hProcess, 1) ||
-        platform_.WaitForSingleObject(pi.hProcess, 0) == kWaitObject0)
-        return;
+    if (process.End() || process.Wait(0)) return;
     unended_ = stage.name;
 }
 
@@ -292,7 +250,7 @@ void DirectRunner::Run() {
         observer_.Tell(refusals.front().text);
         return;
     }
-    const bool consoles = platform_.Paths() != kPosixPaths;
+    const bool consoles = platform_.Traits().stageConsoles;
     observer_.ClearCancel();
     observer_.ShowRunning(true);
     platform_.DoEvents();

@@ -15,9 +15,6 @@ namespace zarnith {
 
 class BuildLog;
 
-// Ends every program of the job and waits, bounded, until they are gone.
-void EndStagePrograms(Platform& platform, Handle job);
-
 class DirectRunner {
   public:
     DirectRunner(Platform& platform, const BuildPlan& plan, RunObserver& observer)
@@ -30,18 +27,18 @@ class DirectRunner {
     // The stage wrote its leak trace since `before` was read.
     bool LeakTraceWritten(const PlannedStage& stage, std::optional<std::uint64_t> before);
     // From the program's start to its end: its time label, its output line, Cancel.
-    StageEnd WatchStage(const PlannedStage& stage, const ProcessInformation& pi, Handle job,
+    StageEnd WatchStage(const PlannedStage& stage, StageProcess& process,
                         std::optional<std::uint32_t> last, std::optional<std::uint64_t> traceBefore,
                         BuildLog& log);
     void ShowLatestLine(const BuildLog& log);
     // The build's last lines, when they show live: at most one change a poll apart, or at
     // once when `now`.
     void ShowLiveOutput(const BuildLog& log, bool now = false);
-    std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, const ProcessInformation& pi);
+    std::optional<StageEnd> AwaitInputIdle(const StageRow& stage, StageProcess& process);
     // Cancel: the stage program's own window is closed, a program without one is ended.
-    std::optional<StageEnd> CloseOnCancel(const StageRow& stage, const ProcessInformation& pi);
+    std::optional<StageEnd> CloseOnCancel(const StageRow& stage, StageProcess& process);
     // Ends the stage's program as its starter; one the system will not end is remembered.
-    void EndStageProgram(const StageRow& stage, const ProcessInformation& pi);
+    void EndStageProgram(const StageRow& stage, StageProcess& process);
     void StopRun(const std::string& message);
     // Tells what went wrong; with the game to start after a failed build, asks whether to
     // start it, and gives false for No.

@@ -106,8 +106,8 @@ struct GameDataPlace {
 // and the data folder is one of the game's, as the game makes it at its first run.
 GameDataPlace DeriveGameData(Platform& platform, const GamePaths& game, const std::string& choice);
 
-// Where the game's paths are settings of their own (GameFolderIsASetting), stored beside the
-// programs' locations.
+// Where the game's paths are settings of their own (the platform's gameFolderIsASetting), stored
+// beside the programs' locations.
 inline const std::string kGameBasePathValue = "game base path";
 inline const std::string kGameHomePathValue = "game home path";
 // An older Zarnith's one game folder, read where the two are not stored.

@@ -313,7 +313,8 @@ void FillBotLists(SettingsForm& form, Loader& load) {
         for (int i = 0; i < list.ListCount(); ++i) shown.emplace(LowerAscii(list.List(i)), inGame);
     }
     std::vector<std::string> sides[2];
-    const GamePaths game = GamePathsInUse(form.Globals(), form.Machine().Paths());
+    const GamePaths game = GamePathsInUse(form.Globals(), form.Machine().Paths(),
+                                          form.Machine().Traits().gameFolderIsASetting);
     BotRosterResult roster = GameRoster(form, game);
     ShowRosterProblems(form.RosterProblems(), roster.problems, game);
     for (std::string& bot : roster.names) {
@@ -430,11 +431,13 @@ void LoadSettings(SettingsForm& form) {
         RegReadString(form.Machine(), kHkeyCurrentUser, kProgramLocationsKey, kGameDataValue);
     // The store keeps empty text as a blank.
     if (TrimBlanks(g.DataFolderChoice).empty()) g.DataFolderChoice.clear();
-    if (GameFolderIsASetting(form.Machine().Paths())) LoadGamePaths(form.Machine(), g);
+    if (machine.Traits().gameFolderIsASetting) LoadGamePaths(machine, g);
     Loader load(form);
     try {
         const GameDataPlace place = DeriveGameData(
-            form.Machine(), GamePathsInUse(g, form.Machine().Paths()), g.DataFolderChoice);
+            form.Machine(),
+            GamePathsInUse(g, machine.Paths(), machine.Traits().gameFolderIsASetting),
+            g.DataFolderChoice);
         g.DataFolder = place.dataFolder;
         g.MapsFolder = place.mapsFolder;
         g.OtherMapsFolders = place.otherMapsFolders;

@@ -8,10 +8,6 @@ std::string GameFolder(const std::string& quake3Exe, PathStyle style) {
     return FolderOf(quake3Exe, style);
 }
 
-bool GameFolderIsASetting(PathStyle style) {
-    return style == kPosixPaths;
-}
-
 namespace {
 
 std::string WithEnd(const std::string& folder, PathStyle style) {
@@ -21,8 +17,8 @@ std::string WithEnd(const std::string& folder, PathStyle style) {
 
 }  // namespace
 
-GamePaths GamePathsInUse(const modGlobals& g, PathStyle style) {
-    if (!GameFolderIsASetting(style)) return GamePaths::Both(GameFolder(g.Quake3Exe, style));
+GamePaths GamePathsInUse(const modGlobals& g, PathStyle style, bool gameFolderIsASetting) {
+    if (!gameFolderIsASetting) return GamePaths::Both(GameFolder(g.Quake3Exe, style));
     return {WithEnd(g.BasePathSetting, style), WithEnd(g.HomePathSetting, style)};
 }
 

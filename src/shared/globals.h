@@ -52,14 +52,11 @@ struct GamePaths {
     static GamePaths Both(const std::string& folder) { return {folder, folder}; }
 };
 
-// On a POSIX system the game program and its data live apart (/usr/games, /usr/lib/openarena
-// and ~/.openarena), so the game's paths are settings of their own there; on Windows both are
-// the game program's folder.
-bool GameFolderIsASetting(PathStyle style);
-
 // The paths the maps, the bots and the command lines take: the settings, each with its last
-// separator, where they are settings; else the game program's folder for both.
-GamePaths GamePathsInUse(const modGlobals& g, PathStyle style);
+// separator, where they are settings (on a POSIX system the game program and its data live
+// apart: /usr/games, /usr/lib/openarena and ~/.openarena); else the game program's folder
+// for both, as on Windows.
+GamePaths GamePathsInUse(const modGlobals& g, PathStyle style, bool gameFolderIsASetting);
 
 // Any data folder but the games' own baseq3 and baseoa (in any letter case) is a mod's.
 bool IsModFolder(const std::string& dataFolder);

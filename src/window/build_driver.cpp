@@ -56,8 +56,8 @@ BuildRequest frmMain::ReadBuildRequest() const {
     request.mapSelected = lstMap->ListIndex() != -1;
     request.dataFolder = g.DataFolder;
     request.paths = platform.Paths();
-    if (GameFolderIsASetting(request.paths)) {
-        request.gamePaths = GamePathsInUse(g, request.paths);
+    if (platform.Traits().gameFolderIsASetting) {
+        request.gamePaths = GamePathsInUse(g, request.paths, true);
         // q3map2's own home folder, as it makes it.
         if (const std::string home = platform.HomeFolder(); !home.empty())
             request.toolHome = ChildPath(home, ".q3a", request.paths) + request.paths.separator;

@@ -88,8 +88,8 @@ LaunchValue frmMain::ReadLaunchPage() const {
     for (int i = 0; i < include.ListCount(); ++i) launch.botsIn.push_back(include.List(i));
     // The engine's own paths are what it takes for this program without being told.
     const PathStyle style = platform.Paths();
-    if (GameFolderIsASetting(style)) {
-        const GamePaths chosen = GamePathsInUse(g, style);
+    if (platform.Traits().gameFolderIsASetting) {
+        const GamePaths chosen = GamePathsInUse(g, style, true);
         const GamePaths own = modRegistryAccess::ProposedGamePaths(platform, g.Quake3Exe);
         for (auto [mine, engines, named] :
              {std::tuple{&chosen.base, &own.base, &launch.basePath},

@@ -314,8 +314,9 @@ void frmMain::CreateControls() {
             // next column: room for the longest captions ("-forcesidesvisible", "-lightmapsize"
             // before its box), each column's boxes in one line; the last column ends at the
             // page's margin ("-verboseentities" whole).
-            const int reach = s.column < 3 ? kColumnTwips[s.column] - kColumnTwips[s.column - 1] - 30
-                                           : 5475 - kColumnTwips[2];
+            const int reach = s.column < 3
+                                  ? kColumnTwips[s.column] - kColumnTwips[s.column - 1] - 30
+                                  : 5475 - kColumnTwips[2];
             int width = T(boxed ? reach - 450 : reach);
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
@@ -362,7 +363,7 @@ void frmMain::CreateControls() {
     // page's title, lined up with the programs' rows under them, and under the data folders
     // the line that says where the maps go; made after every other control, so that a machine
     // without them lays the window out as before.
-    if (GameFolderIsASetting(platform.Paths())) {
+    if (platform.Traits().gameFolderIsASetting) {
         Find("lblMisc", 22)->SetVisible(false);
         place({K::Label, "lblGamePathTitle", 0, "picTab", 6, 5, 3, 74, 13, "Bas&e path"});
         place({K::Label, "lblBasePath", -1, "picTab", 6, 81, 3, 254, 13, "", Look::Normal,
@@ -387,7 +388,7 @@ void frmMain::CreateControls() {
     // in the output line's place, while the build runs; long lines wrap, as in a console.
     // Made after every other control, so that a machine without it lays the window out as
     // before.
-    if (platform.Paths().separator == '/') {
+    if (!platform.Traits().stageConsoles) {
         place({K::TextBox, "txtOutput", -1, "", -1, 5, 323 + kTimeLabelHeight + 3, 375, 125, "",
                Look::Output, kHidden | kLines | kWrap});
         txtOutput = BindOne<TextBox>(*this, "txtOutput");

@@ -69,8 +69,8 @@ void frmMain::Form_Activate() {
     if (build_.State() != BuildState::Idle) return;
     // A data folder made meanwhile (the game's first run makes ~/.openarena/baseoa) or gone
     // changes the maps folder and the bots; the same one leaves the bots as they are.
-    if (GameFolderIsASetting(platform.Paths())) {
-        const GamePaths game = GamePathsInUse(g, platform.Paths());
+    if (platform.Traits().gameFolderIsASetting) {
+        const GamePaths game = GamePathsInUse(g, platform.Paths(), true);
         if (game.base.empty() || game.home.empty()) return RefreshMapList();
         const modRegistryAccess::GameDataPlace place =
             modRegistryAccess::DeriveGameData(platform, game, g.DataFolderChoice);

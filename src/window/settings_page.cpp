@@ -56,7 +56,8 @@ void frmMain::txtPath_LostFocus(int index) {
 
 void frmMain::cmdGamePath_Click(bool home) {
     std::string& setting = home ? g.HomePathSetting : g.BasePathSetting;
-    const GamePaths inUse = GamePathsInUse(g, platform.Paths());
+    const GamePaths inUse =
+        GamePathsInUse(g, platform.Paths(), platform.Traits().gameFolderIsASetting);
     const OpenFileResult answer = platform.ShowFolder(
         {home ? "Choose the game's home path, where your own maps and data go"
               : "Choose the game's base path, where the game's own data are installed",
@@ -96,7 +97,8 @@ void frmMain::ShowGamePaths() {
 }
 
 bool frmMain::DeriveGameData() {
-    const GamePaths game = GamePathsInUse(g, platform.Paths());
+    const GamePaths game =
+        GamePathsInUse(g, platform.Paths(), platform.Traits().gameFolderIsASetting);
     // A path without a folder leaves the maps folder and the bots as they were.
     if (game.base.empty() || game.home.empty()) return false;
     const modRegistryAccess::GameDataPlace place =
@@ -110,7 +112,8 @@ bool frmMain::DeriveGameData() {
 
 void frmMain::RefreshDataFolders() {
     using namespace modRegistryAccess;
-    const GamePaths game = GamePathsInUse(g, platform.Paths());
+    const GamePaths game =
+        GamePathsInUse(g, platform.Paths(), platform.Traits().gameFolderIsASetting);
     std::vector<std::string> items = DataFolderChoices(platform, game);
     // Named by what it stands for now; no folder's name holds a colon.
     automaticItem_ = "(automatic: " + GameDataFolder(platform, game) + ")";

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <optional>
-#include <vector>
+#include <chrono>
+#include <thread>
 
 namespace zarnith::contract {
 
@@ -15,9 +14,25 @@ std::string ProcessFixture::FolderOfLength(std::size_t) {
     return {};
 }
 
-bool ProcessFixture::StartIn(const std::string&, ProcessInformation&) {
+StageStart ProcessFixture::ProgramIn(const std::string&) {
     ADD_FAILURE() << "not a Windows machine";
-    return false;
+    return {};
+}
+
+StageProcess* ProcessFixture::Start(const StageStart& start) {
+    std::unique_ptr<StageProcess> stage = platform().StartStage(start);
+    if (!stage) return nullptr;
+    started_.push_back(std::move(stage));
+    return started_.back().get();
+}
+
+void ProcessFixture::EndStarted() {
+    for (const std::unique_ptr<StageProcess>& stage : started_) {
+        stage->EndTree();
+        if (!stage->Wait(0)) stage->End();
+        stage->Wait(30000);
+    }
+    started_.clear();
 }
 
 namespace {
@@ -25,122 +40,93 @@ namespace {
 // Only a hang takes this long.
 constexpr std::uint32_t kPatience = 30000;
 
-std::vector<Handle> WindowsTitled(Platform& platform, const std::string& title) {
-    std::vector<Handle> windows;
-    Handle window = 0;
-    while ((window = platform.FindWindowExA(0, window, title)) != 0 && windows.size() < 100)
-        windows.push_back(window);
-    return windows;
-}
-
-std::vector<std::uint32_t> Owners(Platform& platform, const std::vector<Handle>& windows) {
-    std::vector<std::uint32_t> owners;
-    for (Handle window : windows) {
-        std::uint32_t process = 0;
-        EXPECT_NE(platform.GetWindowThreadProcessId(window, &process), 0u);
-        owners.push_back(process);
-    }
-    std::sort(owners.begin(), owners.end());
-    return owners;
-}
-
 }  // namespace
 
-void CheckWindowsOfATitleNameTheirPrograms(ProcessFixture& fixture) {
-    Platform& platform = fixture.platform();
+void CheckCloseReachesOnlyTheStagesOwnWindow(ProcessFixture& fixture) {
     const std::string title = fixture.UniqueTitle();
-    const ProcessInformation first = fixture.Start(title);
-    const ProcessInformation second = fixture.Start(title, true);
-    const ProcessInformation console = fixture.Start("");
-    ASSERT_NE(first.dwProcessId, 0u);
-    EXPECT_NE(first.dwProcessId, second.dwProcessId);
-    EXPECT_NE(console.dwProcessId, 0u);
+    StageProcess* first = fixture.Start(fixture.Program(title, true));
+    StageStart captured = fixture.Program(title, true);
+    captured.capture = true;
+    StageProcess* second = fixture.Start(captured);
+    StageProcess* console = fixture.Start(fixture.Program(title, false));
+    ASSERT_TRUE(first && second && console);
+    EXPECT_TRUE(second->Captured());
     fixture.AwaitWindows(title, 2);
 
-    std::vector<std::uint32_t> both = {first.dwProcessId, second.dwProcessId};
-    std::sort(both.begin(), both.end());
-    EXPECT_EQ(Owners(platform, WindowsTitled(platform, title)), both);
-    EXPECT_TRUE(WindowsTitled(platform, title + " (none)").empty());
-    std::uint32_t process = 99;
-    EXPECT_EQ(platform.GetWindowThreadProcessId(0, &process), 0u);
-    EXPECT_EQ(process, 0u);
+    // Two windows of its stage's title, neither its own.
+    EXPECT_EQ(console->RequestClose(kPatience), StageProcess::Close::NoWindow);
+    EXPECT_FALSE(console->Wait(0));
 
-    // The first one's window closed, the search finds the second one's alone.
-    const std::vector<Handle> windows = WindowsTitled(platform, title);
-    for (Handle window : windows) {
-        std::uint32_t owner = 0;
-        platform.GetWindowThreadProcessId(window, &owner);
-        std::uintptr_t answer = 0;
-        if (owner == first.dwProcessId) {
-            EXPECT_NE(platform.SendMessageTimeoutA(window, kWmClose, 0, 0, kSmtoAbortIfHung,
-                                                   kPatience, answer),
-                      0);
-        }
-    }
-    ASSERT_EQ(platform.WaitForSingleObject(first.hProcess, kPatience), kWaitObject0);
+    EXPECT_EQ(first->RequestClose(kPatience), StageProcess::Close::Answered);
+    ASSERT_TRUE(first->Wait(kPatience));
     fixture.AwaitWindows(title, 1);
-    EXPECT_EQ(Owners(platform, WindowsTitled(platform, title)),
-              std::vector<std::uint32_t>{second.dwProcessId});
+    // The other program's window of the title was not the first one's to close.
+    EXPECT_FALSE(second->Wait(0));
+    EXPECT_EQ(second->RequestClose(kPatience), StageProcess::Close::Answered);
+    EXPECT_TRUE(second->Wait(kPatience));
+    fixture.AwaitWindows(title, 0);
+    EXPECT_TRUE(console->End());
 }
 
-void CheckTerminateEndsTheProgram(ProcessFixture& fixture) {
-    Platform& platform = fixture.platform();
-    for (const std::string& title : {std::string(), fixture.UniqueTitle()}) {
-        SCOPED_TRACE(title.empty() ? "without a window" : "with a window");
-        const ProcessInformation pi = fixture.Start(title);
-        if (!title.empty()) fixture.AwaitWindows(title, 1);
-        EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, 0), kWaitTimeout);
-        EXPECT_TRUE(platform.TerminateProcess(pi.hProcess, 1));
-        EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+void CheckEndEndsTheProgram(ProcessFixture& fixture) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "with a window" : "without a window");
+        const std::string title = fixture.UniqueTitle();
+        StageProcess* stage = fixture.Start(fixture.Program(title, shown));
+        ASSERT_TRUE(stage);
+        if (shown) fixture.AwaitWindows(title, 1);
+        EXPECT_TRUE(stage->WaitReady(kPatience));
+        EXPECT_FALSE(stage->Wait(0));
+        EXPECT_EQ(stage->ExitStatus(), kStillActive);
+        EXPECT_TRUE(stage->End());
+        EXPECT_TRUE(stage->Wait(kPatience));
+        EXPECT_NE(stage->ExitStatus(), kStillActive);
     }
 }
 
-void CheckAJobEndsEveryProgramInIt(ProcessFixture& fixture) {
-    Platform& platform = fixture.platform();
-    const Handle job = platform.CreateJobObjectA();
-    ASSERT_NE(job, 0u);
-    EXPECT_EQ(platform.JobActiveProcesses(job), 0u);
-    const ProcessInformation pi = fixture.StartWithChild(job);
-    ASSERT_NE(pi.hProcess, 0u);
+void CheckEndTreeEndsEveryProgramOfTheStage(ProcessFixture& fixture) {
+    StageProcess* stage = fixture.Start(fixture.ProgramWithChild());
+    ASSERT_TRUE(stage);
     // The child is started by the program itself, a moment after it begins.
     std::optional<std::uint32_t> running;
     for (std::uint32_t waited = 0; waited < kPatience; waited += 50) {
-        running = platform.JobActiveProcesses(job);
+        running = fixture.Running(*stage);
         if (!running || *running >= 2) break;
-        platform.WaitForSingleObject(pi.hProcess, 50);
+        stage->Wait(50);
     }
     ASSERT_TRUE(running.has_value());
     EXPECT_GE(*running, 2u);
-    EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, 0), kWaitTimeout);
+    EXPECT_FALSE(stage->Wait(0));
 
-    EXPECT_TRUE(platform.TerminateJobObject(job, 1));
-    EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+    stage->EndTree();
+    EXPECT_TRUE(stage->Wait(kPatience));
+    // The group's count may lag the program's own end on a machine that keeps it elsewhere.
     for (std::uint32_t waited = 0; waited < kPatience; waited += 50) {
-        running = platform.JobActiveProcesses(job);
+        running = fixture.Running(*stage);
         if (running == 0u) break;
-        platform.WaitForSingleObject(job, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(running, 0u);
-    EXPECT_TRUE(platform.CloseHandle(job));
 }
 
 void CheckTheEndIsTimedAsItHappened(ProcessFixture& fixture) {
     Platform& platform = fixture.platform();
-    const ProcessInformation ending = fixture.Start("");
-    const ProcessInformation other = fixture.Start("");
-    EXPECT_EQ(platform.ProcessEndTick(ending.hProcess), std::nullopt);
+    StageProcess* ending = fixture.Start(fixture.Program("", false));
+    StageProcess* other = fixture.Start(fixture.Program("", false));
+    ASSERT_TRUE(ending && other);
+    EXPECT_EQ(ending->EndTick(), std::nullopt);
     const std::uint32_t before = platform.GetTickCount();
-    ASSERT_TRUE(platform.TerminateProcess(ending.hProcess, 1));
+    ASSERT_TRUE(ending->End());
     // Two seconds of looking at another program only.
-    EXPECT_EQ(platform.WaitForSingleObject(other.hProcess, 2000), kWaitTimeout);
+    EXPECT_FALSE(other->Wait(2000));
     const std::uint32_t look = platform.GetTickCount();
-    ASSERT_EQ(platform.WaitForSingleObject(ending.hProcess, kPatience), kWaitObject0);
-    const std::optional<std::uint32_t> ended = platform.ProcessEndTick(ending.hProcess);
+    ASSERT_TRUE(ending->Wait(kPatience));
+    const std::optional<std::uint32_t> ended = ending->EndTick();
     ASSERT_TRUE(ended.has_value());
     EXPECT_LE(*ended - before, look - before);
     // Nearer its end than the moment it was looked at again.
     EXPECT_LT(*ended - before, look - *ended);
-    EXPECT_TRUE(platform.TerminateProcess(other.hProcess, 1));
+    EXPECT_TRUE(other->End());
 }
 
 void CheckAFolderTooLongToBeCurrentIsRefused(ProcessFixture& fixture) {
@@ -148,18 +134,16 @@ void CheckAFolderTooLongToBeCurrentIsRefused(ProcessFixture& fixture) {
     const std::string fits = fixture.FolderOfLength(kMaxCurrentFolder);
     for (const std::string& folder : {fits, fits + "\\"}) {
         SCOPED_TRACE(folder.size());
-        ProcessInformation pi{};
-        ASSERT_TRUE(fixture.StartIn(folder, pi));
-        EXPECT_TRUE(platform.TerminateProcess(pi.hProcess, 1));
-        EXPECT_EQ(platform.WaitForSingleObject(pi.hProcess, kPatience), kWaitObject0);
+        StageProcess* stage = fixture.Start(fixture.ProgramIn(folder));
+        ASSERT_TRUE(stage);
+        EXPECT_TRUE(stage->End());
+        EXPECT_TRUE(stage->Wait(kPatience));
     }
     for (const std::size_t length : {kMaxCurrentFolder + 1, kMaxCurrentFolder + 3}) {
         const std::string longer = fixture.FolderOfLength(length);
         for (const std::string& folder : {longer, longer + "\\"}) {
             SCOPED_TRACE(folder.size());
-            ProcessInformation pi{};
-            EXPECT_FALSE(fixture.StartIn(folder, pi));
-            EXPECT_EQ(pi.hProcess, 0u);
+            EXPECT_EQ(fixture.Start(fixture.ProgramIn(folder)), nullptr);
             try {
                 platform.ChDir(folder);
                 ADD_FAILURE() << "a folder too long was made current";

@@ -20,6 +20,7 @@
 
 #include "contract/process_contract.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_stage.h"
 #include "posix_fixture.h"
 #include "runner/build_plan.h"
 #include "runner/direct_runner.h"
@@ -49,6 +50,7 @@ bool ProcessGone(pid_t pid) {
 class PosixProcessFixture : public contract::ProcessFixture {
   public:
     ~PosixProcessFixture() override {
+        EndStarted();
         for (const ProcessInformation& pi : started_) {
             // Only our own children, by their handles, should any still run.
             if (platform_.WaitForSingleObject(pi.hProcess, 0) != kWaitObject0)
@@ -63,6 +65,7 @@ class PosixProcessFixture : public contract::ProcessFixture {
     }
 
     Platform& platform() override { return platform_; }
+    PosixPlatform& machine() { return platform_; }
 
     // A stand-in of its own in a folder of its own, with these settings.
     std::string StandIn(const std::string& settings) {
@@ -94,20 +97,8 @@ class PosixProcessFixture : public contract::ProcessFixture {
         return plan;
     }
 
-    ProcessInformation Start(const std::string&, bool captured) override {
-        const std::string command = "\"" + StandIn("ms=60000\n") + "\"";
-        ProcessInformation pi;
-        if (captured) {
-            Handle read = 0, write = 0;
-            EXPECT_TRUE(platform_.CreatePipe(read, write));
-            EXPECT_TRUE(platform_.CreateProcessA(command, kSwHide, "/", write, pi));
-            platform_.CloseHandle(write);
-            platform_.CloseHandle(read);
-        } else {
-            EXPECT_TRUE(platform_.CreateProcessA(command, kSwHide, "/", pi));
-        }
-        if (pi.hProcess) started_.push_back(pi);
-        return pi;
+    StageStart Program(const std::string& title, bool) override {
+        return {CommandLine().Quoted(StandIn("ms=60000\n")), "/", false, false, title};
     }
     void AwaitWindows(const std::string&, int) override {}
     std::string UniqueTitle() override { return "Zarnith test " + std::to_string(++titles_); }
@@ -122,11 +113,11 @@ class PosixProcessFixture : public contract::ProcessFixture {
         if (pi.hProcess) started_.push_back(pi);
         return pi;
     }
-    ProcessInformation StartWithChild(Handle job) override {
-        Handle output = 0;
-        const ProcessInformation pi = StartInJob(job, "ms=60000\nchild=60000\n", output);
-        platform_.CloseHandle(output);
-        return pi;
+    StageStart ProgramWithChild() override {
+        return {CommandLine().Quoted(StandIn("ms=60000\nchild=60000\n")), "/", true};
+    }
+    std::optional<std::uint32_t> Running(StageProcess& stage) override {
+        return platform_.JobActiveProcesses(static_cast<PosixStage&>(stage).Group());
     }
     // The log of the latest stand-in, or of the one at exe.
     std::string Log(const std::string& exe = "") const {
@@ -146,26 +137,26 @@ class PosixProcessFixture : public contract::ProcessFixture {
     int standIns_ = 0, titles_ = 0;
 };
 
-TEST(ProcessContractPosix, WindowsOfATitleNameTheirPrograms) {
-    GTEST_SKIP() << "no window of another program can be found by its title on Linux; Cancel "
-                    "ends a stage by its process group instead of closing its window";
+TEST(ProcessContractPosix, CloseReachesOnlyTheStagesOwnWindow) {
+    GTEST_SKIP() << "a stage's tool has no window of its own on Linux; Cancel ends a stage by "
+                    "its process group instead of closing its window";
 }
 
-TEST(ProcessContractPosix, TerminateEndsTheProgram) {
+TEST(ProcessContractPosix, EndEndsTheProgram) {
     PosixProcessFixture fixture;
-    contract::CheckTerminateEndsTheProgram(fixture);
+    contract::CheckEndEndsTheProgram(fixture);
 }
 
-TEST(ProcessContractPosix, AJobEndsEveryProgramInIt) {
+TEST(ProcessContractPosix, EndTreeEndsEveryProgramOfTheStage) {
     PosixProcessFixture fixture;
-    contract::CheckAJobEndsEveryProgramInIt(fixture);
+    contract::CheckEndTreeEndsEveryProgramOfTheStage(fixture);
 }
 
 // The program's words arrive as they were meant, whatever a shell would make of them, in
 // the folder asked for, and its output and status come back.
 TEST(ProcessPosix, WordsFolderOutputAndStatusReachTheProgram) {
     PosixProcessFixture fixture;
-    Platform& platform = fixture.platform();
+    PosixPlatform& platform = fixture.machine();
     const std::string exe = fixture.StandIn("exit=7\nlines-every=1\nms=30\n");
     const std::string folder = fs::path(exe).parent_path().string();
     ProcessInformation pi;
@@ -206,7 +197,7 @@ TEST(ProcessPosix, WordsFolderOutputAndStatusReachTheProgram) {
 // tool starts nothing more.
 TEST(ProcessPosix, CancelEndsAToolThatIgnoresSigterm) {
     PosixProcessFixture fixture;
-    Platform& platform = fixture.platform();
+    PosixPlatform& platform = fixture.machine();
     const Handle job = platform.CreateJobObjectA();
     Handle output = 0;
     const ProcessInformation pi =
@@ -535,7 +526,7 @@ TEST(ProcessPosix, AStageEndsWithZarnith) {
 // next starts: ending one job ends its tool and child alone, the other's running on.
 TEST(ProcessPosix, JobsAtOnceEachEndOnlyTheirOwn) {
     PosixProcessFixture fixture;
-    Platform& platform = fixture.platform();
+    PosixPlatform& platform = fixture.machine();
     struct Running {
         Handle job = 0;
         ProcessInformation pi{};
@@ -585,7 +576,7 @@ TEST(ProcessPosix, JobsAtOnceEachEndOnlyTheirOwn) {
 // killed, and the next stage starts and ends as ever.
 TEST(ProcessPosix, AKeeperKilledIsReplaced) {
     PosixProcessFixture fixture;
-    Platform& platform = fixture.platform();
+    PosixPlatform& platform = fixture.machine();
     const Handle first = platform.CreateJobObjectA();
     Handle output = 0;
     const ProcessInformation running = fixture.StartInJob(first, "ms=60000\n", output);

@@ -51,20 +51,20 @@ class BuildLogWin32 : public ::testing::Test {
     }
     // One stage through the log as the runner drives it; false when it never ended.
     bool RunStage(BuildLog& log, const std::string& command) {
-        ProcessInformation pi{};
-        if (!log.Start(kStages[0], CommandLine::FromText(command), kSwHide, folder_, 0, pi))
-            return false;
-        const OwnedHandle process(platform_, pi.hProcess), thread(platform_, pi.hThread);
+        const CommandLine line = CommandLine::FromText(command);
+        const std::unique_ptr<StageProcess> stage =
+            platform_.StartStage({line, folder_, log.Capturing()});
+        if (!stage) return false;
+        log.Started(kStages[0], line, *stage);
         for (int i = 0; i < kPatientWaits; ++i) {
-            if (log.Wait(pi.hProcess, 250)) {
-                log.Finished(kStages[0], pi.hProcess, 0);
+            if (log.Wait(*stage, 250)) {
+                log.Finished(kStages[0], *stage, 0);
                 return true;
             }
         }
-        ::TerminateProcess(ToHandleForTest(pi.hProcess), 1);
+        stage->End();
         return false;
     }
-    static HANDLE ToHandleForTest(Handle h) { return reinterpret_cast<HANDLE>(h); }
 
     Win32Platform platform_;
     std::string folder_;

@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "contract/process_contract.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/windows_stage.h"
 
 #ifndef ZARNITH_STANDINS_DIR
 #error "ZARNITH_STANDINS_DIR names the folder of the built stand-in tools"
@@ -28,44 +30,29 @@ class Win32ProcessFixture : public contract::ProcessFixture {
         fs::create_directories(folder_);
     }
     ~Win32ProcessFixture() override {
-        for (const ProcessInformation& pi : started_) {
-            // Only our own children, by their handles, should any still run.
-            if (platform_.WaitForSingleObject(pi.hProcess, 0) != kWaitObject0)
-                ::TerminateProcess(reinterpret_cast<HANDLE>(pi.hProcess), 1);
-            platform_.WaitForSingleObject(pi.hProcess, 30000);
-            platform_.CloseHandle(pi.hThread);
-            platform_.CloseHandle(pi.hProcess);
-        }
+        EndStarted();
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
 
     Platform& platform() override { return platform_; }
 
-    ProcessInformation Start(const std::string& title, bool captured) override {
-        // Each start a folder of its own, for its settings.
-        const fs::path folder = folder_ / std::to_wstring(started_.size());
+    // A copy of the stand-in, GUI or console, in a folder of its own for its settings.
+    std::string StandIn(bool gui, const std::string& settings) {
+        const fs::path folder = folder_ / std::to_wstring(++standIns_);
         fs::create_directories(folder);
-        const std::string tool = title.empty() ? "console\\q3map.exe" : "q3map.exe";
         const std::string exe = Narrow((folder / L"q3map.exe").wstring());
-        const std::string source = std::string(ZARNITH_STANDINS_DIR) + "\\" + tool;
+        const std::string source =
+            std::string(ZARNITH_STANDINS_DIR) + (gui ? "\\q3map.exe" : "\\console\\q3map.exe");
         EXPECT_TRUE(::CopyFileA(source.c_str(), exe.c_str(), FALSE)) << source;
-        std::ofstream(folder / L"q3map.cfg") << "ms=60000\n"
-                                             << (title.empty() ? "" : "title=" + title + "\n");
-        ProcessInformation pi;
-        const std::string command = "\"" + exe + "\"";
-        if (captured) {
-            Handle read = 0, write = 0;
-            EXPECT_TRUE(platform_.CreatePipe(read, write));
-            EXPECT_TRUE(platform_.CreateProcessA(command, kSwHide, "c:\\windows", write, pi));
-            platform_.CloseHandle(write);
-            platform_.CloseHandle(read);
-        } else {
-            EXPECT_TRUE(platform_.CreateProcessA(command, kSwHide, "c:\\windows", pi));
-        }
-        if (pi.hProcess) started_.push_back(pi);
-        EXPECT_EQ(pi.dwProcessId, ::GetProcessId(reinterpret_cast<HANDLE>(pi.hProcess)));
-        return pi;
+        std::ofstream(folder / L"q3map.cfg") << settings;
+        return exe;
+    }
+
+    StageStart Program(const std::string& title, bool shown) override {
+        const std::string exe =
+            StandIn(shown, "ms=60000\n" + (shown ? "title=" + title + "\n" : ""));
+        return {CommandLine().Quoted(exe), "c:\\windows", false, false, title};
     }
 
     void AwaitWindows(const std::string& title, int count) override {
@@ -79,22 +66,14 @@ class Win32ProcessFixture : public contract::ProcessFixture {
         ADD_FAILURE() << "never " << count << " windows titled " << title;
     }
 
-    ProcessInformation StartWithChild(Handle job) override {
-        const fs::path folder = folder_ / std::to_wstring(started_.size());
-        fs::create_directories(folder);
-        const std::string exe = Narrow((folder / L"q3map.exe").wstring());
-        const std::string source = std::string(ZARNITH_STANDINS_DIR) + "\\console\\q3map.exe";
-        EXPECT_TRUE(::CopyFileA(source.c_str(), exe.c_str(), FALSE)) << source;
-        std::ofstream(folder / L"q3map.cfg") << "ms=60000\nchild=60000\n";
-        ProcessInformation pi;
-        Handle read = 0, write = 0;
-        EXPECT_TRUE(platform_.CreatePipe(read, write));
-        EXPECT_TRUE(platform_.CreateProcessInJob("\"" + exe + "\"", kSwHide, "c:\\windows", write,
-                                                 job, pi));
-        platform_.CloseHandle(write);
-        platform_.CloseHandle(read);
-        if (pi.hProcess) started_.push_back(pi);
-        return pi;
+    StageStart ProgramWithChild() override {
+        return {CommandLine().Quoted(StandIn(false, "ms=60000\nchild=60000\n")), "c:\\windows",
+                true};
+    }
+
+    std::optional<std::uint32_t> Running(StageProcess& stage) override {
+        return platform_.JobActiveProcesses(
+            static_cast<WindowsStage<Win32Platform>&>(stage).Group());
     }
 
     std::string FolderOfLength(std::size_t length) override {
@@ -105,17 +84,8 @@ class Win32ProcessFixture : public contract::ProcessFixture {
         return Narrow(folder);
     }
 
-    bool StartIn(const std::string& folder, ProcessInformation& pi) override {
-        const fs::path own = folder_ / std::to_wstring(started_.size());
-        fs::create_directories(own);
-        const std::string exe = Narrow((own / L"q3map.exe").wstring());
-        const std::string source = std::string(ZARNITH_STANDINS_DIR) + "\\console\\q3map.exe";
-        EXPECT_TRUE(::CopyFileA(source.c_str(), exe.c_str(), FALSE)) << source;
-        std::ofstream(own / L"q3map.cfg") << "ms=60000\n";
-        const bool started =
-            platform_.CreateProcessInJob("\"" + exe + "\"", kSwHide, folder, 0, 0, pi);
-        if (pi.hProcess) started_.push_back(pi);
-        return started;
+    StageStart ProgramIn(const std::string& folder) override {
+        return {CommandLine().Quoted(StandIn(false, "ms=60000\n")), folder};
     }
 
     std::string UniqueTitle() override {
@@ -126,23 +96,22 @@ class Win32ProcessFixture : public contract::ProcessFixture {
   private:
     Win32Platform platform_;
     fs::path folder_;
-    std::vector<ProcessInformation> started_;
-    int titles_ = 0;
+    int standIns_ = 0, titles_ = 0;
 };
 
-TEST(ProcessContractWin32, WindowsOfATitleNameTheirPrograms) {
+TEST(ProcessContractWin32, CloseReachesOnlyTheStagesOwnWindow) {
     Win32ProcessFixture fixture;
-    contract::CheckWindowsOfATitleNameTheirPrograms(fixture);
+    contract::CheckCloseReachesOnlyTheStagesOwnWindow(fixture);
 }
 
-TEST(ProcessContractWin32, TerminateEndsTheProgram) {
+TEST(ProcessContractWin32, EndEndsTheProgram) {
     Win32ProcessFixture fixture;
-    contract::CheckTerminateEndsTheProgram(fixture);
+    contract::CheckEndEndsTheProgram(fixture);
 }
 
-TEST(ProcessContractWin32, AJobEndsEveryProgramInIt) {
+TEST(ProcessContractWin32, EndTreeEndsEveryProgramOfTheStage) {
     Win32ProcessFixture fixture;
-    contract::CheckAJobEndsEveryProgramInIt(fixture);
+    contract::CheckEndTreeEndsEveryProgramOfTheStage(fixture);
 }
 
 TEST(ProcessContractWin32, TheEndIsTimedAsItHappened) {

@@ -1,5 +1,6 @@
 #include "platform/memory/memory_machine.h"
 
+#include "platform/windows_stage.h"
 #include "shared/code_page.h"
 
 #include <algorithm>
@@ -665,6 +666,11 @@ bool MemoryMachine::StartProcess(const CommandLine& command, std::uint16_t showW
         return false;
     started_.back().words = CommandWords(command);
     return true;
+}
+
+// The memory machine models Windows: its stages play the Win32 machine's calls.
+std::unique_ptr<StageProcess> MemoryMachine::StartStage(const StageStart& start) {
+    return WindowsStage<MemoryMachine>::Start(*this, start);
 }
 
 void MemoryMachine::WriteBinaryFile(const std::string& path, const std::string& bytes) {

@@ -153,11 +153,15 @@ class MemoryMachine : public Platform {
     long RegCloseKey(Handle key) override;
     std::string ToAnsi(const std::string& utf8) override;
     std::string FromAnsi(const std::string& ansi) override;
+    // The machine's own process and window calls, as the Win32 API names them (with a job,
+    // a program is in it before it runs its first step; ReadFile on a pipe blocks while
+    // nothing waits): what its stages are made of, and what its own tests drive.
     bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
-                        const std::string& currentDirectory, ProcessInformation& pi) override;
-    std::uint32_t WaitForInputIdle(Handle process, std::uint32_t milliseconds) override;
-    std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+                        const std::string& currentDirectory, ProcessInformation& pi);
+    std::uint32_t WaitForInputIdle(Handle process, std::uint32_t milliseconds);
+    std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
     bool CloseHandle(Handle handle) override;
+    std::unique_ptr<StageProcess> StartStage(const StageStart& start) override;
     std::uint32_t GetTickCount() override;
     void DoEvents() override;
     void ChDrive(const std::string& drive) override;
@@ -185,35 +189,35 @@ class MemoryMachine : public Platform {
     [[noreturn]] void End() override;
     AppVersion Version() override { return version_; }
     PathStyle Paths() override { return kWindowsPaths; }
+    PlatformTraits Traits() override { return {}; }
     std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
                                     bool& usedDefaultChar) override;
     std::intptr_t SendMessageTimeoutA(Handle window, std::uint32_t message, std::uintptr_t wParam,
                                       std::intptr_t lParam, std::uint32_t flags,
-                                      std::uint32_t timeoutMs, std::uintptr_t& result) override;
+                                      std::uint32_t timeoutMs, std::uintptr_t& result);
     void WriteBinaryFile(const std::string& path, const std::string& bytes) override;
-    bool CreatePipe(Handle& readPipe, Handle& writePipe) override;
+    bool CreatePipe(Handle& readPipe, Handle& writePipe);
     bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
-                        const std::string& currentDirectory, Handle output,
-                        ProcessInformation& pi) override;
-    bool PeekNamedPipe(Handle pipe, std::uint32_t& available) override;
-    bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) override;
-    bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) override;
-    std::optional<std::uint32_t> ProcessEndTick(Handle process) override;
+                        const std::string& currentDirectory, Handle output, ProcessInformation& pi);
+    bool PeekNamedPipe(Handle pipe, std::uint32_t& available);
+    bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read);
+    bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode);
+    std::optional<std::uint32_t> ProcessEndTick(Handle process);
     Handle CreateFileA(const std::string& path, long& error) override;
     long WriteFile(Handle file, std::span<const std::uint8_t> data) override;
     std::string FormatMessageA(long error) override;
-    Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
-    std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
-    bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
-    Handle CreateJobObjectA() override;
+    Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle);
+    std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId);
+    bool TerminateProcess(Handle process, std::uint32_t exitCode);
+    Handle CreateJobObjectA();
     bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
                             const std::string& currentDirectory, Handle output, Handle job,
-                            ProcessInformation& pi) override;
+                            ProcessInformation& pi);
     bool StartProcess(const CommandLine& command, std::uint16_t showWindow,
                       const std::string& currentDirectory, Handle output, Handle job,
-                      ProcessInformation& pi) override;
-    bool TerminateJobObject(Handle job, std::uint32_t exitCode) override;
-    std::optional<std::uint32_t> JobActiveProcesses(Handle job) override;
+                      ProcessInformation& pi);
+    bool TerminateJobObject(Handle job, std::uint32_t exitCode);
+    std::optional<std::uint32_t> JobActiveProcesses(Handle job);
     Handle OpenFileForReading(const std::string& path, long& error) override;
     std::optional<std::uint64_t> GetFileSizeEx(Handle file) override;
     bool ReadFileAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,

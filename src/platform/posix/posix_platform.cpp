@@ -35,6 +35,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/posix/posix_stage.h"
 #include "platform/posix/process_keeper.h"
 #include "shared/code_page.h"
 #include "shared/command_line.h"
@@ -891,10 +892,6 @@ bool PosixPlatform::CreateProcessInJob(const std::string& commandLine, std::uint
     return Spawn(CommandWords(commandLine), currentDirectory, output, job, pi);
 }
 
-std::uint32_t PosixPlatform::WaitForInputIdle(Handle, std::uint32_t) {
-    return 0;
-}
-
 std::uint32_t PosixPlatform::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
     const auto began = std::chrono::steady_clock::now();
     auto left = [&]() -> int {
@@ -1075,6 +1072,10 @@ bool PosixPlatform::StartProcess(const CommandLine& command, std::uint16_t,
     return Spawn(CommandWords(command), currentDirectory, output, job, pi);
 }
 
+std::unique_ptr<StageProcess> PosixPlatform::StartStage(const StageStart& start) {
+    return PosixStage::Start(*this, start);
+}
+
 PathStyle PosixPlatform::Paths() {
     return kPosixPaths;
 }
@@ -1166,22 +1167,6 @@ void PosixPlatform::End() {
 
 AppVersion PosixPlatform::Version() {
     return {ZARNITH_VERSION_MAJOR, ZARNITH_VERSION_MINOR, ZARNITH_VERSION_PATCH};
-}
-
-std::intptr_t PosixPlatform::SendMessageTimeoutA(Handle, std::uint32_t, std::uintptr_t,
-                                                 std::intptr_t, std::uint32_t, std::uint32_t,
-                                                 std::uintptr_t& result) {
-    result = 0;
-    return 0;
-}
-
-Handle PosixPlatform::FindWindowExA(Handle, Handle, const std::string&) {
-    return 0;
-}
-
-std::uint32_t PosixPlatform::GetWindowThreadProcessId(Handle, std::uint32_t* processId) {
-    if (processId) *processId = 0;
-    return 0;
 }
 
 void PosixPlatform::WriteBinaryFile(const std::string& path, const std::string& bytes) {

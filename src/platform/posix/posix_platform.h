@@ -67,11 +67,13 @@ class PosixPlatform : public Platform {
     std::string ToAnsi(const std::string& utf8) override;
     std::string FromAnsi(const std::string& ansi) override;
 
+    // The machine's own process calls, in the Win32 API's names (a job is a process group
+    // the keeper holds): what its stages are made of, and what its own tests drive.
     bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
-                        const std::string& currentDirectory, ProcessInformation& pi) override;
-    std::uint32_t WaitForInputIdle(Handle process, std::uint32_t milliseconds) override;
-    std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+                        const std::string& currentDirectory, ProcessInformation& pi);
+    std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
     bool CloseHandle(Handle handle) override;
+    std::unique_ptr<StageProcess> StartStage(const StageStart& start) override;
     std::uint32_t GetTickCount() override;
 
     void DoEvents() override;
@@ -81,8 +83,12 @@ class PosixPlatform : public Platform {
     void StartDetached(const CommandLine& command, ShellWindow state) override;
     bool StartProcess(const CommandLine& command, std::uint16_t showWindow,
                       const std::string& currentDirectory, Handle output, Handle job,
-                      ProcessInformation& pi) override;
+                      ProcessInformation& pi);
     PathStyle Paths() override;
+    // No console windows; sh runs the batch build; the game's paths are the engine's own.
+    PlatformTraits Traits() override {
+        return {.stageConsoles = false, .batchIsScript = true, .gameFolderIsASetting = true};
+    }
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
@@ -110,27 +116,21 @@ class PosixPlatform : public Platform {
     std::string WideCharToMultiByte(CodePage page, const std::string& utf8,
                                     bool& usedDefaultChar) override;
 
-    std::intptr_t SendMessageTimeoutA(Handle window, std::uint32_t message, std::uintptr_t wParam,
-                                      std::intptr_t lParam, std::uint32_t flags,
-                                      std::uint32_t timeoutMs, std::uintptr_t& result) override;
-    Handle FindWindowExA(Handle parent, Handle childAfter, const std::string& windowTitle) override;
-    std::uint32_t GetWindowThreadProcessId(Handle window, std::uint32_t* processId) override;
-    bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
+    bool TerminateProcess(Handle process, std::uint32_t exitCode);
 
-    bool CreatePipe(Handle& readPipe, Handle& writePipe) override;
+    bool CreatePipe(Handle& readPipe, Handle& writePipe);
     bool CreateProcessA(const std::string& commandLine, std::uint16_t showWindow,
-                        const std::string& currentDirectory, Handle output,
-                        ProcessInformation& pi) override;
-    Handle CreateJobObjectA() override;
+                        const std::string& currentDirectory, Handle output, ProcessInformation& pi);
+    Handle CreateJobObjectA();
     bool CreateProcessInJob(const std::string& commandLine, std::uint16_t showWindow,
                             const std::string& currentDirectory, Handle output, Handle job,
-                            ProcessInformation& pi) override;
-    bool TerminateJobObject(Handle job, std::uint32_t exitCode) override;
-    std::optional<std::uint32_t> JobActiveProcesses(Handle job) override;
-    bool PeekNamedPipe(Handle pipe, std::uint32_t& available) override;
-    bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read) override;
-    bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode) override;
-    std::optional<std::uint32_t> ProcessEndTick(Handle process) override;
+                            ProcessInformation& pi);
+    bool TerminateJobObject(Handle job, std::uint32_t exitCode);
+    std::optional<std::uint32_t> JobActiveProcesses(Handle job);
+    bool PeekNamedPipe(Handle pipe, std::uint32_t& available);
+    bool ReadFile(Handle file, std::span<std::uint8_t> buffer, std::uint32_t& read);
+    bool GetExitCodeProcess(Handle process, std::uint32_t& exitCode);
+    std::optional<std::uint32_t> ProcessEndTick(Handle process);
 
     void WriteBinaryFile(const std::string& path, const std::string& bytes) override;
     Handle CreateFileA(const std::string& path, long& error) override;

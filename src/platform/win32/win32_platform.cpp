@@ -1,5 +1,7 @@
 #include "platform/win32/win32_platform.h"
 
+#include "platform/windows_stage.h"
+
 #include <commdlg.h>
 #include <shellapi.h>
 
@@ -716,6 +718,10 @@ bool Win32Platform::CreateProcessInJob(const std::string& commandLine, std::uint
     if (IsBatchFile(FirstWord(ansi))) ansi = InInterpreter(ansi);
     return StartAnsi(ansi, showWindow, ToAnsi(currentDirectory),
                      output ? ToHandle(output) : nullptr, job ? ToHandle(job) : nullptr, pi);
+}
+
+std::unique_ptr<StageProcess> Win32Platform::StartStage(const StageStart& start) {
+    return WindowsStage<Win32Platform>::Start(*this, start);
 }
 
 bool Win32Platform::TerminateJobObject(Handle job, std::uint32_t exitCode) {
