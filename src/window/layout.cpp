@@ -179,9 +179,9 @@ constexpr StagePlace kStagePlaces[] = {{130, 5}, {195, 100}, {260, 195}, {325, 2
 static_assert(std::size(kStagePlaces) == std::tuple_size_v<decltype(kStages)>);
 
 // The switch pages' check boxes, argument boxes and operation buttons sit on a grid of
-// columns at 75, 2025, 3855 twips and rows from 525 twips, 300 apart; the third column
-// starts early enough for "-verboseentities" to reach no further than the page's margin.
-constexpr int kColumnTwips[] = {75, 2025, 3855};
+// columns at 75, 2025, 3885 twips and rows from 525 twips, 300 apart; the third column
+// starts early enough for "-verboseentities" to fit before the page's edge.
+constexpr int kColumnTwips[] = {75, 2025, 3885};
 constexpr int RowTwips(int row) {
     return 525 + 300 * (row - 1);
 }
@@ -310,13 +310,13 @@ void frmMain::CreateControls() {
             int left = T(kColumnTwips[s.column - 1]);
             int top = T(RowTwips(s.row));
             const bool boxed = s.number != NumberKind::None;
-            // A switch of the first two columns, with its box, reaches to 30 twips before the
+            // A switch of the first two columns, with its box, reaches to a pixel before the
             // next column: room for the longest captions ("-forcesidesvisible", "-lightmapsize"
-            // before its box), each column's boxes in one line; the last column ends at the
-            // page's margin ("-verboseentities" whole).
+            // before its box), each column's boxes in one line; the last column ends two
+            // pixels before the page's edge ("-verboseentities" whole).
             const int reach = s.column < 3
-                                  ? kColumnTwips[s.column] - kColumnTwips[s.column - 1] - 30
-                                  : 5475 - kColumnTwips[2];
+                                  ? kColumnTwips[s.column] - kColumnTwips[s.column - 1] - 15
+                                  : 5520 - kColumnTwips[2];
             int width = T(boxed ? reach - 450 : reach);
             Control& c =
                 add(Make(kind, array, s.index), "picTab", stage.page, left, top, width, T(195));
