@@ -160,6 +160,10 @@ struct PlatformTraits {
     bool batchIsScript = false;
     // The game's base and home paths are settings of their own, not the game program's folder.
     bool gameFolderIsASetting = false;
+    // Files open through Windows' shell, whose failures are the system's numbers and where
+    // Notepad, which every Windows has, shows a text file no program is set for; else through
+    // the desktop's opener, a program of its own.
+    bool windowsShell = true;
 };
 
 struct AppVersion {
@@ -225,6 +229,9 @@ class Platform {
     // ("open") does it; the shell's answer: above 32 when done, else its error (2: no such
     // file, 31: no program for that kind of file).
     virtual std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) = 0;
+    // Zarnith's own read-only view of a text file, over the window until it is closed; false
+    // where the machine has none or the file cannot be read.
+    virtual bool ShowTextFile(const std::string& path) = 0;
     virtual bool FileExists(const std::string& path) = 0;
     // When the file was last written, as the file system keeps it (on Windows a FILETIME):
     // to be compared with another reading, not read as a date. nullopt when there is no
