@@ -129,7 +129,7 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned, Sta
     if (std::optional<StageEnd> end = AwaitInputIdle(stage, process)) {
         if (*end != StageEnd::Closed) {
             // Its time was never taken.
-            observer_.ShowStageTime(stage, std::string(stage.timePrefix) + "? cancelled");
+            observer_.ShowStageTime(stage, CancelledStageCaption(stage, std::nullopt));
             process.EndTree();
             log.Cancelled(stage, 0, !unended_);
         }
@@ -150,9 +150,7 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned, Sta
         if (observer_.Closed()) return StageEnd::Closed;
         if (std::optional<StageEnd> end = CloseOnCancel(stage, process)) {
             const std::uint32_t cancelledAt = platform_.GetTickCount() - start;
-            // The time it showed, so that the label says how far it got.
-            observer_.ShowStageTime(stage,
-                                    StageTimeCaption(stage.timePrefix, shown) + " cancelled");
+            observer_.ShowStageTime(stage, CancelledStageCaption(stage, shown));
             // Every program it started, so that nothing writes on after the build log says
             // the stage is over.
             process.EndTree();
