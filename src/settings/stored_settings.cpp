@@ -24,16 +24,6 @@ const char* const kRoster[] = {
     "Sarge",     "Stripe", "Grunt",  "Ranger", "Doom",    "Hossman", "Bones", "Crash",
 };
 
-std::string StoredText(const CheckBox& chk) {
-    return std::to_string(chk.Value());
-}
-std::string StoredText(const OptionButton& opt) {
-    return opt.Value() ? "True" : "False";
-}
-std::string StoredText(const TextBox& box) {
-    return box.Text();
-}
-
 // A stored number as the toolkit converts text: decimal (rounded half to even) or "&h" hex.
 std::optional<long> ToNumber(const std::string& stored) {
     std::string text = TrimBlanks(stored);
