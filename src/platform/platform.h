@@ -164,6 +164,13 @@ struct PlatformTraits {
     // Notepad, which every Windows has, shows a text file no program is set for; else through
     // the desktop's opener, a program of its own.
     bool windowsShell = true;
+    // Commands and current folders are held to Windows' lengths (a command line's characters,
+    // a current folder's MAX_PATH); else a command is a list of words whose limit is its
+    // bytes, and a folder is as long as its paths.
+    bool windowsLengths = true;
+    // The open-file dialog opens where a dialog last chose; else wherever it is told, or in
+    // the folder the program was started in.
+    bool dialogsRememberTheirFolder = true;
 };
 
 struct AppVersion {

@@ -75,7 +75,7 @@ bool DirectRunner::Report(const BuildLog& log, bool gameToStart) {
         observer_.CancelPressed() ? std::vector<StageOutcome>() : log.Outcomes();
     const std::string text =
         BuildReport(outcomes, plan_.mapName, log.Capturing() ? log.LogPath() : "", log.Problem(),
-                    log.CutStages(), platform_.Paths(), !log.Capturing());
+                    log.CutStages(), platform_.Traits().gameFolderIsASetting, !log.Capturing());
     // A game on a map that failed to build is rarely wanted: a leaked map, bots without
     // their routes.
     if (gameToStart && AnyFailed(outcomes))

@@ -374,7 +374,7 @@ void LoadSettings(SettingsForm& form) {
     // Windows' dialog opens where a dialog last chose (the folder the choice made current, or
     // the one the system remembers); Qt's opens wherever Zarnith was started. There each
     // opens where the program before it was found, the game's where such programs are.
-    const bool own = machine.Paths() == kPosixPaths;
+    const bool own = !machine.Traits().dialogsRememberTheirFolder;
     // A first start, with no program known, says in one box what comes; a compiler never
     // stored that it finds it takes without asking, and says which (one stored that is no
     // good is the user's to mend, and is asked for).

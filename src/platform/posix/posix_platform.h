@@ -95,7 +95,9 @@ class PosixPlatform : public Platform {
         return {.stageConsoles = false,
                 .batchIsScript = true,
                 .gameFolderIsASetting = true,
-                .windowsShell = false};
+                .windowsShell = false,
+                .windowsLengths = false,
+                .dialogsRememberTheirFolder = false};
     }
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
