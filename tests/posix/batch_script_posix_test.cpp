@@ -2,11 +2,8 @@
 // terminal or, without one, on its own with its output into the build log; each word of a
 // map name that a shell would split or expand reaches the native stand-ins whole.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <chrono>
 #include <filesystem>
@@ -262,11 +259,9 @@ TEST(BatchScriptPosix, CancelEndsTheScriptAndWhatItStarted) {
     std::optional<pid_t> child;
     for (std::string line; std::getline(log, line);)
         if (line.rfind("child\t", 0) == 0) child = std::stoi(line.substr(6));
-    // The child may not have been started when Cancel came; if it was, it is gone.
-    if (child) {
-        EXPECT_EQ(::kill(*child, 0), -1);
-        EXPECT_EQ(errno, ESRCH);
-    }
+    // The child may not have been started when Cancel came; if it was, it has ended (the
+    // keeper, its parent now, may not have collected it yet).
+    if (child) EXPECT_TRUE(posix_test::ProcessGone(*child)) << *child;
 }
 
 }  // namespace
