@@ -205,6 +205,7 @@ class RecordingDriver : public OutsideRecordingDriver,
         duringBox.push_back(std::move(step));
     }
     void NoTextViewer() override { Record("NoTextViewer"); }
+    void OwnTextView() override { Record("OwnTextView"); }
     void Focus(const Target& t) override { Record("Focus " + t.word); }
     void Idle(std::uint32_t ms) override { Record("Idle " + std::to_string(ms)); }
     void Set(const Target& t, Property, const Value& v) override {

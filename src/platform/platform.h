@@ -160,6 +160,17 @@ struct PlatformTraits {
     bool batchIsScript = false;
     // The game's base and home paths are settings of their own, not the game program's folder.
     bool gameFolderIsASetting = false;
+    // Files open through Windows' shell, whose failures are the system's numbers and where
+    // Notepad, which every Windows has, shows a text file no program is set for; else through
+    // the desktop's opener, a program of its own.
+    bool windowsShell = true;
+    // Commands and current folders are held to Windows' lengths (a command line's characters,
+    // a current folder's MAX_PATH); else a command is a list of words whose limit is its
+    // bytes, and a folder is as long as its paths.
+    bool windowsLengths = true;
+    // The open-file dialog opens where a dialog last chose; else wherever it is told, or in
+    // the folder the program was started in.
+    bool dialogsRememberTheirFolder = true;
 };
 
 struct AppVersion {
@@ -225,6 +236,9 @@ class Platform {
     // ("open") does it; the shell's answer: above 32 when done, else its error (2: no such
     // file, 31: no program for that kind of file).
     virtual std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) = 0;
+    // Zarnith's own read-only view of a text file, over the window until it is closed; false
+    // where the machine has none or the file cannot be read.
+    virtual bool ShowTextFile(const std::string& path) = 0;
     virtual bool FileExists(const std::string& path) = 0;
     // When the file was last written, as the file system keeps it (on Windows a FILETIME):
     // to be compared with another reading, not read as a date. nullopt when there is no

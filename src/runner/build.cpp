@@ -31,8 +31,7 @@ std::optional<Refusal> TooLong(Platform& platform, const BuildPlan& plan, std::s
 // The folders the build makes current, the game folder and, when a stage runs, the maps
 // folder, each refused when Windows would not take it.
 std::optional<Refusal> LongFolders(Platform& platform, const BuildPlan& plan) {
-    // A POSIX machine takes a folder as long as its paths.
-    if (platform.Paths() == kPosixPaths) return std::nullopt;
+    if (!platform.Traits().windowsLengths) return std::nullopt;
     std::optional<std::string> message =
         LongFolderMessage("game folder", plan.gameFolder, kMaxCurrentFolder,
                           "Move the game to a folder with a shorter path");
@@ -89,9 +88,9 @@ std::vector<Refusal> DirectRefusals(Platform& platform, const BuildPlan& plan) {
     std::vector<Refusal> refusals;
     // Linux takes any list of words up to one of 131,071 bytes: a command no longer than that
     // always starts there.
-    Add(refusals, platform.Paths() == kPosixPaths
-                      ? TooLong(platform, plan, kMaxPosixCommand, "Linux takes")
-                      : TooLong(platform, plan, kMaxCommandLine, "Windows can start"));
+    Add(refusals, platform.Traits().windowsLengths
+                      ? TooLong(platform, plan, kMaxCommandLine, "Windows can start")
+                      : TooLong(platform, plan, kMaxPosixCommand, "Linux takes"));
     Add(refusals, LongFolders(platform, plan));
     return refusals;
 }
@@ -99,7 +98,7 @@ std::vector<Refusal> DirectRefusals(Platform& platform, const BuildPlan& plan) {
 std::vector<Refusal> BatchRefusals(Platform& platform, const BuildPlan& plan) {
     std::vector<Refusal> refusals;
     // sh takes every word as the script writes it, whatever its length or letters.
-    if (platform.Paths() == kPosixPaths) return refusals;
+    if (platform.Traits().batchIsScript) return refusals;
     Add(refusals, NetworkFolder(plan.gameFolder));
     Add(refusals,
         TooLong(platform, plan, kBatchLineLimit, "the command interpreter reads in one line"));

@@ -309,7 +309,7 @@ bool AnyFailed(const std::vector<StageOutcome>& outcomes) {
 
 std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::string& mapName,
                         const std::string& logPath, const std::string& logProblem,
-                        const std::vector<std::string>& cutStages, PathStyle paths,
+                        const std::vector<std::string>& cutStages, bool gameFolderIsASetting,
                         bool consolesShowed) {
     std::string failed;
     // The stages that failed after the map was found to leak: they had no sound map to work on.
@@ -350,7 +350,7 @@ std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::st
                 std::string("The map was built, but without all of the game's data:\r\n") + missed +
                 "\r\nWithout its shaders a map has no sky, water, clip or glowing surfaces, and a "
                 "surface without its image is lit with a plain colour. Check the " +
-                (paths == kPosixPaths ? "base path" : "game's path") +
+                (gameFolderIsASetting ? "base path" : "game's path") +
                 " and the game data folder on the Settings page.\r\n";
     }
     std::string warned;

@@ -143,13 +143,13 @@ std::string ExitStatusText(std::uint32_t code);
 // images, and where to look; the stages whose output was cut from the log, then where the
 // log is or why there is none, each path on a line of its own so that a box wraps none. Under
 // each failure the cause and the fix its table row gives; the stages skipped, and why; the
-// warnings counted. Empty when there is nothing to say. The paths tell which Settings page the
-// advice names; consolesShowed: the output was shown, not kept, so the advice says how to keep
-// a log.
+// warnings counted. Empty when there is nothing to say. gameFolderIsASetting tells which
+// setting the advice names (Linux's base path); consolesShowed: the output was shown, not kept, so
+// the advice says how to keep a log.
 std::string BuildReport(const std::vector<StageOutcome>& outcomes, const std::string& mapName,
                         const std::string& logPath, const std::string& logProblem,
                         const std::vector<std::string>& cutStages = {},
-                        PathStyle paths = kWindowsPaths, bool consolesShowed = false);
+                        bool gameFolderIsASetting = false, bool consolesShowed = false);
 
 // Some stage ended with a failure: a leak, an exit status other than 0, a line that says so.
 bool AnyFailed(const std::vector<StageOutcome>& outcomes);

@@ -75,7 +75,7 @@ bool DirectRunner::Report(const BuildLog& log, bool gameToStart) {
         observer_.CancelPressed() ? std::vector<StageOutcome>() : log.Outcomes();
     const std::string text =
         BuildReport(outcomes, plan_.mapName, log.Capturing() ? log.LogPath() : "", log.Problem(),
-                    log.CutStages(), platform_.Paths(), !log.Capturing());
+                    log.CutStages(), platform_.Traits().gameFolderIsASetting, !log.Capturing());
     // A game on a map that failed to build is rarely wanted: a leaked map, bots without
     // their routes.
     if (gameToStart && AnyFailed(outcomes))
@@ -129,7 +129,7 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned, Sta
     if (std::optional<StageEnd> end = AwaitInputIdle(stage, process)) {
         if (*end != StageEnd::Closed) {
             // Its time was never taken.
-            observer_.ShowStageTime(stage, std::string(stage.timePrefix) + "? cancelled");
+            observer_.ShowStageTime(stage, CancelledStageCaption(stage, std::nullopt));
             process.EndTree();
             log.Cancelled(stage, 0, !unended_);
         }
@@ -150,9 +150,7 @@ DirectRunner::StageEnd DirectRunner::WatchStage(const PlannedStage& planned, Sta
         if (observer_.Closed()) return StageEnd::Closed;
         if (std::optional<StageEnd> end = CloseOnCancel(stage, process)) {
             const std::uint32_t cancelledAt = platform_.GetTickCount() - start;
-            // The time it showed, so that the label says how far it got.
-            observer_.ShowStageTime(stage,
-                                    StageTimeCaption(stage.timePrefix, shown) + " cancelled");
+            observer_.ShowStageTime(stage, CancelledStageCaption(stage, shown));
             // Every program it started, so that nothing writes on after the build log says
             // the stage is over.
             process.EndTree();

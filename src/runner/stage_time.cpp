@@ -20,6 +20,11 @@ std::string StageTimeCaption(const std::string& prefix, std::uint32_t elapsedMs)
     return prefix + text;
 }
 
+std::string CancelledStageCaption(const StageRow& stage, std::optional<std::uint32_t> shownMs) {
+    return (shownMs ? StageTimeCaption(stage.timePrefix, *shownMs) + " " : stage.timePrefix) +
+           "cancelled";
+}
+
 std::string RunningStageCaption(const StageRow& stage, std::uint32_t elapsedMs,
                                 std::optional<std::uint32_t> lastMs, std::optional<int> told) {
     std::string caption = StageTimeCaption(stage.timePrefix, elapsedMs);

@@ -18,6 +18,11 @@ std::string StageTimeCaption(const std::string& prefix, std::uint32_t elapsedMs)
 // else "waiting".
 std::string WaitingStageCaption(const StageRow& stage, bool skipped);
 
+// A cancelled stage's label: the time it showed, so that it says how far it got ("Bspc
+// 00:00:04 cancelled"), or none when it was cancelled before its time began ("Bspc
+// cancelled").
+std::string CancelledStageCaption(const StageRow& stage, std::optional<std::uint32_t> shownMs);
+
 // The running stage's label: its time so far, and how far it has got as its output tells
 // ("Light 00:01:12 43%") or else the time it took at the map's last finished build when one
 // is known ("Light 00:01:12 (last 00:03:40)"). The label has room for two short lines only.

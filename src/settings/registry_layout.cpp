@@ -11,6 +11,16 @@ const SwitchRow* StoredGroup::Row(int index) const {
     return row == switches.end() ? nullptr : &*row;
 }
 
+std::string StoredText(const CheckBox& chk) {
+    return std::to_string(chk.Value());
+}
+std::string StoredText(const OptionButton& opt) {
+    return opt.Value() ? "True" : "False";
+}
+std::string StoredText(const TextBox& box) {
+    return box.Text();
+}
+
 std::string SwitchValueName(const SwitchRow& row, bool box) {
     const std::string name = box ? row.tag : row.storedName ? row.storedName : row.caption;
     // q3map2's switches sit beside the 1999 ones of the same caption, under the same key.

@@ -21,6 +21,12 @@ inline const std::string kLastPageName = "Last page";
 // Before the value names of q3map2's switches: "q3map2 -meta", "q3map2 #samplesize".
 inline const std::string kQ3Map2ValuePrefix = "q3map2 ";
 
+// A control's value as it is stored: a check box's 0, 1 or 2, an option's True or False, a
+// box's text.
+std::string StoredText(const CheckBox& chk);
+std::string StoredText(const OptionButton& opt);
+std::string StoredText(const TextBox& box);
+
 // A switch's value name under its stage's key: its check box's, or its number box's (box).
 std::string SwitchValueName(const SwitchRow& row, bool box);
 

@@ -24,16 +24,6 @@ const char* const kRoster[] = {
     "Sarge",     "Stripe", "Grunt",  "Ranger", "Doom",    "Hossman", "Bones", "Crash",
 };
 
-std::string StoredText(const CheckBox& chk) {
-    return std::to_string(chk.Value());
-}
-std::string StoredText(const OptionButton& opt) {
-    return opt.Value() ? "True" : "False";
-}
-std::string StoredText(const TextBox& box) {
-    return box.Text();
-}
-
 // A stored number as the toolkit converts text: decimal (rounded half to even) or "&h" hex.
 std::optional<long> ToNumber(const std::string& stored) {
     std::string text = TrimBlanks(stored);
@@ -384,7 +374,7 @@ void LoadSettings(SettingsForm& form) {
     // Windows' dialog opens where a dialog last chose (the folder the choice made current, or
     // the one the system remembers); Qt's opens wherever Zarnith was started. There each
     // opens where the program before it was found, the game's where such programs are.
-    const bool own = machine.Paths() == kPosixPaths;
+    const bool own = !machine.Traits().dialogsRememberTheirFolder;
     // A first start, with no program known, says in one box what comes; a compiler never
     // stored that it finds it takes without asking, and says which (one stored that is no
     // good is the user's to mend, and is asked for).

@@ -49,7 +49,11 @@ void frmMain::BindHandlers() {
                     Operation_Click(page, i);
                     StagePagesChanged();
                 };
-        for (auto [i, box] : page.boxes->Members()) box->onChange = [this] { StagePagesChanged(); };
+        for (auto [i, box] : page.boxes->Members())
+            box->onChange = [this, &page] {
+                StagePageEdited(page);
+                StagePagesChanged();
+            };
         for (const SwitchRow& row : page.row->switches)
             if (row.number != NumberKind::None)
                 (*page.boxes)(row.index).onGotFocus = [this, &page, i = row.index] {

@@ -187,6 +187,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     // In Normal a page's greyed switches show what Normal passes; the user's own ticks are
     // held meanwhile and come back with Custom or None, and they are what is stored.
     void ShowWhatNormalPasses(const StagePage& page);
+    void StagePageEdited(const StagePage& page);
     void ReleaseNormalDisplays();
     bool BspMakesMetaSurfaces() const;
     void BuildMap();

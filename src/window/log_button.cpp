@@ -43,20 +43,23 @@ std::string OpenInShell(Platform& platform, const std::string& path, const std::
                         const std::string& thing, bool textFile = false) {
     const std::intptr_t answer = platform.ShellExecuteA("open", path);
     if (answer > 32) return {};
-    // No program set for text files: Notepad, which every Windows has, shows it.
+    const bool windowsShell = platform.Traits().windowsShell;
+    // No program set for text files (on Linux: no opener): Notepad, which every Windows has,
+    // shows it, else Zarnith's own view where the machine has one.
     constexpr std::intptr_t kNoAssociation = 31, kAssociationIncomplete = 27;
-    if (textFile && platform.Paths() != kPosixPaths &&
-        (answer == kNoAssociation || answer == kAssociationIncomplete)) {
-        try {
-            platform.Shell("notepad.exe \"" + path + "\"", ShellWindow::NormalFocus);
-            return {};
-        } catch (const RuntimeError&) {
-            // Told with the shell's own answer.
+    if (textFile && (answer == kNoAssociation || answer == kAssociationIncomplete)) {
+        if (windowsShell) {
+            try {
+                platform.Shell("notepad.exe \"" + path + "\"", ShellWindow::NormalFocus);
+                return {};
+            } catch (const RuntimeError&) {
+                // Told with the shell's own answer, unless the own view shows it.
+            }
         }
+        if (platform.ShowTextFile(path)) return {};
     }
-    return platform.Paths() == kPosixPaths
-               ? OpenerProblem(answer, thing)
-               : ShellProblem(answer, kind) + " (" + std::to_string(answer) + ")";
+    return windowsShell ? ShellProblem(answer, kind) + " (" + std::to_string(answer) + ")"
+                        : OpenerProblem(answer, thing);
 }
 
 }  // namespace

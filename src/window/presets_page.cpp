@@ -4,6 +4,7 @@
 
 #include "options/stage_command.h"
 #include "settings/registry_access.h"
+#include "settings/registry_layout.h"
 #include "shared/decimal.h"
 #include "window/frm_main.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using modRegistryAccess::Preset;
 using modRegistryAccess::PresetValues;
+using modRegistryAccess::StoredText;
 
 constexpr const char* kBuiltInMark = " (built in)";
 
@@ -29,16 +31,6 @@ const StageRow* StageOfKey(const std::string& key) {
     for (const StageRow& row : kStages)
         if (key == row.registryKey) return &row;
     return nullptr;
-}
-
-std::string StoredText(const CheckBox& chk) {
-    return std::to_string(chk.Value());
-}
-std::string StoredText(const OptionButton& opt) {
-    return opt.Value() ? "True" : "False";
-}
-std::string StoredText(const TextBox& box) {
-    return box.Text();
 }
 
 void Apply(CheckBox& chk, const std::string& text) {

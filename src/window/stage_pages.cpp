@@ -12,11 +12,15 @@ void SetLive(TextBox& box, bool live) {
 
 }  // namespace
 
-void frmMain::Switch_Click(const StagePage& page, int index) {
-    // What Bspc's Normal passes follows the Bsp's meta surfaces.
+// What Bspc's Normal passes follows the Bsp's meta surfaces, ticked or typed.
+void frmMain::StagePageEdited(const StagePage& page) {
     if (&page == &stages_.front())
         for (const StagePage& other : stages_)
             if (&other != &page) ShowWhatNormalPasses(other);
+}
+
+void frmMain::Switch_Click(const StagePage& page, int index) {
+    StagePageEdited(page);
     if (!page.boxes->Has(index)) return;
     SetLive((*page.boxes)(index), (*page.switches)(index).Value() == 1);
 }
@@ -38,9 +42,7 @@ void frmMain::Operation_Click(const StagePage& page, int index) {
 void frmMain::StageMode_Click(const StagePage& page, int index) {
     for (auto [i, opt] : page.modes->Members()) opt->SetForeColor(i == index ? kBlue : kBlack);
     ApplyStageMode(page.row->name, index == kModeCustom);
-    if (&page == &stages_.front())
-        for (const StagePage& other : stages_)
-            if (&other != &page) ShowWhatNormalPasses(other);
+    StagePageEdited(page);
     if (page.row->modeChoosesMapList) {
         const std::string& title = lblMisc(kMapListTitle).Caption();
         if ((index == kModeNone && title == kSourceMapsTitle) ||

@@ -2,15 +2,13 @@
 // terminal or, without one, on its own with its output into the build log; each word of a
 // map name that a shell would split or expand reaches the native stand-ins whole.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -61,6 +59,40 @@ class OwnPath {
     std::optional<posix_test::ScopedEnv> path_;
 };
 
+// q3map, bspc and the game in the game folder as native stand-ins, each with its settings.
+void SeedTools(const fs::path& game, const std::function<std::string(const std::string&)>& config) {
+    for (const char* tool : {"q3map", "bspc", "ioquake3"}) {
+        fs::copy_file(fs::path(ZARNITH_STANDINS_DIR) / "q3map", game / tool);
+        std::ofstream(game / (std::string(tool) + ".cfg")) << config(tool);
+    }
+}
+
+// A batch build of the map in Normal Bsp and Bspc, the game after it.
+BuildPlan PlanScript(const fs::path& game, const fs::path& maps, const std::string& map) {
+    const StagePageValue normal{kModeNormal, {}, {}}, none{kModeNone, {}, {}};
+    return PlanBuild({{normal, none, none, {kModeNormal, {}, std::string("-bsp2aas")}},
+                      {"", "", "", ""},
+                      LaunchValue{true, false, true, 3, std::nullopt, {}},
+                      ProgramLocations{{(game / "ioquake3").string(), (game / "q3map").string(),
+                                        (game / "bspc").string()}},
+                      maps.string() + "/",
+                      map,
+                      true,
+                      true,
+                      "baseq3",
+                      kPosixPaths});
+}
+
+// The script run to its end, the test's current folder kept; nothing is told.
+void RunScript(const BuildPlan& plan, posix_test::TellingObserver& observer) {
+    PosixPlatform platform;
+    char before[4096] = {};
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    BatchRunner(platform, plan, observer).Run();
+    ASSERT_EQ(::chdir(before), 0);
+    EXPECT_TRUE(observer.told.empty()) << observer.told.front();
+}
+
 TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
     // Blanks, both quotes, $, a backslash and a leading -: what sh would split or expand.
     const std::string map = "-a b'c\"d$HOME\\e";
@@ -72,37 +104,16 @@ TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
         const fs::path maps = game / "baseq3" / "maps";
         fs::create_directories(maps);
         std::ofstream(maps / (map + ".map")).put('\n');
-        for (const char* tool : {"q3map", "bspc", "ioquake3"}) {
-            fs::copy_file(fs::path(ZARNITH_STANDINS_DIR) / "q3map", game / tool);
-            std::ofstream(game / (std::string(tool) + ".cfg"))
-                << "args=" << tool << ".args\nlog=order.log\n"
-                << (std::string(tool) == "q3map" ? "ms=40\nlines-every=10\n" : "");
-        }
+        SeedTools(game, [](const std::string& tool) {
+            return "args=" + tool + ".args\nlog=order.log\n" +
+                   (tool == "q3map" ? "ms=40\nlines-every=10\n" : "");
+        });
         const OwnPath path(game / "bin", terminal);
 
-        const StagePageValue normal{kModeNormal, {}, {}}, none{kModeNone, {}, {}};
-        BuildRequest request{
-            {normal, none, none, {kModeNormal, {}, std::string("-bsp2aas")}},
-            {"", "", "", ""},
-            LaunchValue{true, false, true, 3, std::nullopt, {}},
-            ProgramLocations{{(game / "ioquake3").string(), (game / "q3map").string(),
-                              (game / "bspc").string()}},
-            maps.string() + "/",
-            map,
-            true,
-            true,
-            "baseq3",
-            kPosixPaths};
-        const BuildPlan plan = PlanBuild(request);
+        const BuildPlan plan = PlanScript(game, maps, map);
         ASSERT_EQ(plan.gameFolder, game.string() + "/");
-
-        PosixPlatform platform;
         posix_test::TellingObserver observer;
-        char before[4096] = {};
-        ASSERT_NE(::getcwd(before, sizeof before), nullptr);
-        BatchRunner(platform, plan, observer).Run();
-        ASSERT_EQ(::chdir(before), 0);
-        EXPECT_TRUE(observer.told.empty()) << observer.told.front();
+        RunScript(plan, observer);
 
         // The game's line is the script's last: once it has ended, all of it has run.
         auto order = [&] {
@@ -167,27 +178,11 @@ TEST(BatchScriptPosix, EveryWordReachesTheToolsWholeWithOrWithoutATerminal) {
 struct StopGame {
     explicit StopGame(const std::string& q3mapConfig) {
         std::ofstream(maps / "m.map").put('\n');
-        for (const char* tool : {"q3map", "bspc", "ioquake3"}) {
-            fs::copy_file(fs::path(ZARNITH_STANDINS_DIR) / "q3map", game / tool);
-            std::ofstream(game / (std::string(tool) + ".cfg"))
-                << "log=order.log\n"
-                << (std::string(tool) == "q3map" ? q3mapConfig : "ms=0\n");
-        }
+        SeedTools(game, [&](const std::string& tool) {
+            return "log=order.log\n" + (tool == "q3map" ? q3mapConfig : "ms=0\n");
+        });
     }
-    BuildPlan Plan() const {
-        const StagePageValue normal{kModeNormal, {}, {}}, none{kModeNone, {}, {}};
-        return PlanBuild({{normal, none, none, {kModeNormal, {}, std::string("-bsp2aas")}},
-                          {"", "", "", ""},
-                          LaunchValue{true, false, true, 3, std::nullopt, {}},
-                          ProgramLocations{{(game / "ioquake3").string(), (game / "q3map").string(),
-                                            (game / "bspc").string()}},
-                          maps.string() + "/",
-                          "m",
-                          true,
-                          true,
-                          "baseq3",
-                          kPosixPaths});
-    }
+    BuildPlan Plan() const { return PlanScript(game, maps, "m"); }
     // The programs started, in order, by their file names.
     std::vector<std::string> Started() const {
         std::vector<std::string> names;
@@ -232,14 +227,8 @@ TEST(BatchScriptPosix, TheScriptStopsAtTheFirstFailedStageOrLeakUnderEveryShell)
             }
             std::ofstream(g.maps / "m.lin") << "from an earlier build";
             const BuildPlan plan = g.Plan();
-            PosixPlatform platform;
             posix_test::TellingObserver observer;
-            char before[4096] = {};
-            ASSERT_NE(::getcwd(before, sizeof before), nullptr);
-            // It returns once the script has ended.
-            BatchRunner(platform, plan, observer).Run();
-            ASSERT_EQ(::chdir(before), 0);
-            EXPECT_TRUE(observer.told.empty()) << observer.told.front();
+            RunScript(plan, observer);
             const std::vector<std::string> all = {"q3map", "bspc", "ioquake3"};
             EXPECT_EQ(g.Started(), *c.said ? std::vector<std::string>{"q3map"} : all);
             const std::string log = posix_test::FileText(plan.logPath);
@@ -263,24 +252,16 @@ class CancellingObserver : public posix_test::TellingObserver {
 TEST(BatchScriptPosix, CancelEndsTheScriptAndWhatItStarted) {
     StopGame g("ms=60000\nchild=60000\n");
     const OwnPath path(g.game / "bin", false);
-    const BuildPlan plan = g.Plan();
-    PosixPlatform platform;
     CancellingObserver observer;
-    char before[4096] = {};
-    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
-    BatchRunner(platform, plan, observer).Run();
-    ASSERT_EQ(::chdir(before), 0);
-    EXPECT_TRUE(observer.told.empty()) << observer.told.front();
+    RunScript(g.Plan(), observer);
     EXPECT_EQ(g.Started(), std::vector<std::string>{"q3map"});
     std::istringstream log(posix_test::FileText(g.game / "order.log"));
     std::optional<pid_t> child;
     for (std::string line; std::getline(log, line);)
         if (line.rfind("child\t", 0) == 0) child = std::stoi(line.substr(6));
-    // The child may not have been started when Cancel came; if it was, it is gone.
-    if (child) {
-        EXPECT_EQ(::kill(*child, 0), -1);
-        EXPECT_EQ(errno, ESRCH);
-    }
+    // The child may not have been started when Cancel came; if it was, it has ended (the
+    // keeper, its parent now, may not have collected it yet).
+    if (child) EXPECT_TRUE(posix_test::ProcessGone(*child)) << *child;
 }
 
 }  // namespace

@@ -36,6 +36,15 @@ inline std::string ProcStat(pid_t pid) {
     return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
 }
 
+// Gone, or ended and waiting only for its parent (the system's) to collect it.
+inline bool ProcessGone(pid_t pid) {
+    const std::string text = ProcStat(pid);
+    if (text.empty()) return true;
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() &&
+           (text[close + 2] == 'Z' || text[close + 2] == 'X');
+}
+
 class TempFolder {
   public:
     TempFolder() {

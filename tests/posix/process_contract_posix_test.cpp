@@ -36,15 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Gone, or ended and waiting only for its parent (the system's) to collect it.
-bool ProcessGone(pid_t pid) {
-    const std::string text = posix_test::ProcStat(pid);
-    if (text.empty()) return true;
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() &&
-           (text[close + 2] == 'Z' || text[close + 2] == 'X');
-}
-
 // Linux programs have no top-level windows that another program finds by title: a title
 // starts the same console stand-in, and there is no window to wait for.
 class PosixProcessFixture : public contract::ProcessFixture {
@@ -223,9 +214,9 @@ TEST(ProcessPosix, CancelEndsAToolThatIgnoresSigterm) {
     std::uint32_t code = 0;
     EXPECT_TRUE(platform.GetExitCodeProcess(pi.hProcess, code));
     EXPECT_EQ(code, 1u);
-    for (int waited = 0; waited < 30000 && !ProcessGone(child); waited += 20)
+    for (int waited = 0; waited < 30000 && !posix_test::ProcessGone(child); waited += 20)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(ProcessGone(child)) << "the child " << child << " outlived Cancel";
+    EXPECT_TRUE(posix_test::ProcessGone(child)) << "the child " << child << " outlived Cancel";
     EXPECT_EQ(platform.JobActiveProcesses(job), 0u);
     EXPECT_EQ(platform.WaitForSingleObject(job, 0), kWaitObject0);
     const std::string log = fixture.Log();
@@ -353,7 +344,7 @@ TEST(ProcessPosix, CancelledBuildEndsTheStageAndStartsNothingMore) {
     const auto stopped = std::chrono::steady_clock::now();
     ASSERT_TRUE(observer.pressed.has_value()) << "the stage never started its child";
     EXPECT_NE(observer.tool, 0);
-    EXPECT_TRUE(ProcessGone(observer.tool)) << "the stage's tool outlived the build";
+    EXPECT_TRUE(posix_test::ProcessGone(observer.tool)) << "the stage's tool outlived the build";
     const auto toolEnded = observer.toolEnd->Ended(), childEnded = observer.childEnd->Ended();
     ASSERT_TRUE(toolEnded.has_value()) << "the stage's tool was not seen to end";
     ASSERT_TRUE(childEnded.has_value()) << "the child outlived Cancel";
@@ -460,7 +451,7 @@ TEST(ProcessPosix, AChildThatLeavesItsGroupGoesWithTheStage) {
             DirectRunner(fixture.platform_, plan, observer).Run();
             const pid_t child = ChildOf(fixture.Log(bsp));
             ASSERT_NE(child, 0) << "the stand-in started no child";
-            const bool gone = ProcessGone(child);
+            const bool gone = posix_test::ProcessGone(child);
             if (!gone) ::kill(child, SIGKILL);
             EXPECT_TRUE(gone) << "the child " << child << " outlived its stage";
             const std::string log = posix_test::FileText(plan.logPath);
@@ -512,13 +503,14 @@ TEST(ProcessPosix, AStageEndsWithZarnith) {
         ::waitpid(zarnith, &status, 0);
         ASSERT_TRUE(told) << "the stage could not be started";
         ASSERT_NE(child, 0) << "the stand-in started no child";
-        for (int waited = 0; waited < 30000 && !(ProcessGone(tool) && ProcessGone(child));
+        for (int waited = 0;
+             waited < 30000 && !(posix_test::ProcessGone(tool) && posix_test::ProcessGone(child));
              waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(ProcessGone(tool)) << "the tool " << tool << " outlived Zarnith";
-        EXPECT_TRUE(ProcessGone(child)) << "the child " << child << " outlived Zarnith";
+        EXPECT_TRUE(posix_test::ProcessGone(tool)) << "the tool " << tool << " outlived Zarnith";
+        EXPECT_TRUE(posix_test::ProcessGone(child)) << "the child " << child << " outlived Zarnith";
         for (const pid_t left : {tool, child})
-            if (!ProcessGone(left)) ::kill(left, SIGKILL);
+            if (!posix_test::ProcessGone(left)) ::kill(left, SIGKILL);
     }
 }
 
@@ -558,16 +550,17 @@ TEST(ProcessPosix, JobsAtOnceEachEndOnlyTheirOwn) {
 
     EXPECT_TRUE(platform.TerminateJobObject(jobs[0].job, 1));
     EXPECT_TRUE(ended(jobs[0]));
-    EXPECT_TRUE(ProcessGone(jobs[0].child)) << "the first job's child outlived it";
-    EXPECT_FALSE(ProcessGone(jobs[1].child)) << "the second job's child ended with the first";
+    EXPECT_TRUE(posix_test::ProcessGone(jobs[0].child)) << "the first job's child outlived it";
+    EXPECT_FALSE(posix_test::ProcessGone(jobs[1].child))
+        << "the second job's child ended with the first";
     EXPECT_EQ(platform.WaitForSingleObject(jobs[1].pi.hProcess, 0), kWaitTimeout);
     EXPECT_EQ(platform.JobActiveProcesses(jobs[1].job), 2u);
 
     EXPECT_TRUE(platform.TerminateJobObject(jobs[1].job, 1));
     EXPECT_TRUE(ended(jobs[1]));
     for (const Running& running : jobs) {
-        EXPECT_TRUE(ProcessGone(running.child));
-        if (!ProcessGone(running.child)) ::kill(running.child, SIGKILL);
+        EXPECT_TRUE(posix_test::ProcessGone(running.child));
+        if (!posix_test::ProcessGone(running.child)) ::kill(running.child, SIGKILL);
         platform.CloseHandle(running.job);
     }
 }

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -561,6 +564,33 @@ TEST(QtDesktopHostDialogs, MessageBoxesAnswerTheirDefaultButton) {
         });
         EXPECT_EQ(host.MsgBox("First line\r\n\r\nlast line", c.buttons, "Zarnith"), c.onEnter);
     }
+}
+
+// Zarnith's own view of a log: titled with its path, the text read-only in a fixed-pitch font,
+// as written (Windows' line breaks as lines), and a Close that ends it.
+TEST(QtDesktopHostDialogs, TheTextViewShowsTheTextReadOnly) {
+    QtDesktopHost host;
+    bool seen = false;
+    WhileShown<QDialog>([&seen](QDialog& dialog) {
+        seen = true;
+        EXPECT_EQ(dialog.windowTitle(), "/home/user/maps/arena.log");
+        auto* view = dialog.findChild<QPlainTextEdit*>();
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        if (!view || !buttons) {
+            ADD_FAILURE() << "no text or no buttons";
+            return dialog.done(0);
+        }
+        EXPECT_TRUE(view->isReadOnly());
+        const QFontMetrics metrics(view->font());
+        EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')),
+                  metrics.horizontalAdvance(QLatin1Char('W')));
+        EXPECT_EQ(view->toPlainText(), "Bsp: exit status 0\nVis: skipped\n");
+        ASSERT_EQ(buttons->buttons().size(), 1);
+        QTest::mouseClick(buttons->buttons().front(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(
+        host.ShowText("/home/user/maps/arena.log", "Bsp: exit status 0\r\nVis: skipped\r\n"));
+    EXPECT_TRUE(seen);
 }
 
 // The open-file dialog: its title, its filters, the folder of the program held, and the

@@ -158,6 +158,8 @@ class ScriptedMachine {
     virtual void DialogFails(int number, const std::string& description) = 0;
     // The system has no program for text files.
     virtual void NoTextViewer() = 0;
+    // The machine has a read-only view of text files of Zarnith's own.
+    virtual void OwnTextView() = 0;
     virtual void Ticks(std::uint32_t ticks) = 0;
     // The step plays while the next message box is shown.
     virtual void WhileBox(std::function<void()> step) = 0;

@@ -650,6 +650,11 @@ const std::vector<Interpreter::Row>& Interpreter::Table() {
              Need(w, 1);
              in.As<ScriptedMachine>().NoTextViewer();
          }},
+        {"ownviewer", 0, kScripted,
+         [](I& in, W w) {
+             Need(w, 1);
+             in.As<ScriptedMachine>().OwnTextView();
+         }},
         {"ticks", 0, kScripted,
          [](I& in, W w) {
              Need(w, 2);

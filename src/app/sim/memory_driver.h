@@ -68,6 +68,7 @@ class MemoryDriver : public scenario::Driver,
     void WhileBox(std::function<void()> step) override { machine_.QueueDuringBox(std::move(step)); }
     void Idle(std::uint32_t ms) override { machine_.Pass(ms); }
     void NoTextViewer() override { machine_.SetNoTextViewer(); }
+    void OwnTextView() override { machine_.SetOwnTextView(); }
     std::string ToAnsi(const std::string& utf8) override { return machine_.ToAnsi(utf8); }
     std::string FromAnsi(const std::string& ansi) override { return machine_.FromAnsi(ansi); }
 

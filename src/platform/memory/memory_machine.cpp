@@ -730,6 +730,12 @@ std::intptr_t MemoryMachine::ShellExecuteA(const std::string& verb, const std::s
     return answer;
 }
 
+bool MemoryMachine::ShowTextFile(const std::string& path) {
+    if (!ownTextView_ || !FileExists(path)) return false;
+    shellOpened_.push_back("view " + path);
+    return true;
+}
+
 std::optional<std::uint64_t> MemoryMachine::LastWriteTime(const std::string& path) {
     if (path.empty()) return std::nullopt;
     auto it = files_.find(Lower(Absolute(path)));

@@ -82,6 +82,8 @@ class MemoryMachine : public Platform {
     void QueueAnswer(bool yes);
     // The system has no program for text files: the shell's "open" of one fails.
     void SetNoTextViewer() { noTextViewer_ = true; }
+    // The machine has a read-only view of text files of Zarnith's own, as Linux's has.
+    void SetOwnTextView() { ownTextView_ = true; }
     void SetTicks(std::uint32_t ticks);
     void SetVersion(AppVersion version) { version_ = version; }
     // Runs whenever the program processes its pending window events.
@@ -174,6 +176,7 @@ class MemoryMachine : public Platform {
     // The machine's paths are Windows', whose game folder is the game program's: no folder
     // is asked for, and the games keep no data in a home folder.
     OpenFileResult ShowFolder(const FolderRequest&) override { return {}; }
+    bool ShowTextFile(const std::string& path) override;
     std::string HomeFolder() override { return {}; }
     std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
     bool FileExists(const std::string& path) override;
@@ -342,6 +345,7 @@ class MemoryMachine : public Platform {
     std::deque<OpenFileResult> dialogAnswers_;
     std::deque<bool> answers_;
     bool noTextViewer_ = false;
+    bool ownTextView_ = false;
     std::vector<std::string> shellOpened_;
     std::vector<StartSeen> started_;
     std::vector<BoxSeen> msgboxes_;

@@ -30,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -1125,6 +1127,14 @@ std::string PosixPlatform::HomeFolder() {
 std::intptr_t PosixPlatform::ShellExecuteA(const std::string&, const std::string& file) {
     if (::access(file.c_str(), F_OK) != 0) return 2;
     return SpawnDetached({"xdg-open", file}) ? 42 : 31;
+}
+
+bool PosixPlatform::ShowTextFile(const std::string& path) {
+    if (!host_) return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    return host_->ShowText(path, text);
 }
 
 bool PosixPlatform::FileExists(const std::string& path) {

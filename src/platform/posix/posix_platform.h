@@ -30,6 +30,11 @@ class DesktopHost {
                                 const std::string& title) = 0;
     virtual OpenFileResult ShowOpen(const OpenFileRequest& request) = 0;
     virtual OpenFileResult ShowFolder(const FolderRequest& request) = 0;
+    // A text read-only in a window of its own, titled `title`, until it is closed; false for
+    // a host that has no such window.
+    virtual bool ShowText(const std::string& /*title*/, const std::string& /*text*/) {
+        return false;
+    }
 };
 
 class PosixPlatform : public Platform {
@@ -87,7 +92,12 @@ class PosixPlatform : public Platform {
     PathStyle Paths() override;
     // No console windows; sh runs the batch build; the game's paths are the engine's own.
     PlatformTraits Traits() override {
-        return {.stageConsoles = false, .batchIsScript = true, .gameFolderIsASetting = true};
+        return {.stageConsoles = false,
+                .batchIsScript = true,
+                .gameFolderIsASetting = true,
+                .windowsShell = false,
+                .windowsLengths = false,
+                .dialogsRememberTheirFolder = false};
     }
     MsgBoxResult MsgBox(const std::string& text, MsgBoxButtons buttons,
                         const std::string& title) override;
@@ -95,6 +105,7 @@ class PosixPlatform : public Platform {
     OpenFileResult ShowFolder(const FolderRequest& request) override;
     std::string HomeFolder() override;
     std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
+    bool ShowTextFile(const std::string& path) override;
     bool FileExists(const std::string& path) override;
     std::optional<std::uint64_t> LastWriteTime(const std::string& path) override;
     std::optional<std::vector<std::string>> FolderFiles(const std::string& folder) override;

@@ -63,6 +63,8 @@ class Win32Platform : public Platform {
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
     // The game folder is the game program's folder on Windows: no folder is asked for.
     OpenFileResult ShowFolder(const FolderRequest&) override { return {}; }
+    // Notepad serves here.
+    bool ShowTextFile(const std::string&) override { return false; }
     std::string HomeFolder() override;
     std::intptr_t ShellExecuteA(const std::string& verb, const std::string& file) override;
     bool FileExists(const std::string& path) override;

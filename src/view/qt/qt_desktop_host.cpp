@@ -1,13 +1,18 @@
 #include "view/qt/qt_desktop_host.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace zarnith {
 namespace {
@@ -115,6 +120,24 @@ OpenFileResult QtDesktopHost::ShowFolder(const FolderRequest& request) {
     result.kind = OpenFileResult::Kind::Chosen;
     result.fileName = QDir::cleanPath(dialog.selectedFiles().front()).toStdString();
     return result;
+}
+
+// The tools' output lines up in columns: a fixed-pitch font, and lines that do not wrap.
+bool QtDesktopHost::ShowText(const std::string& title, const std::string& text) {
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(Q(title));
+    auto* view = new QPlainTextEdit(Lines(text), &dialog);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(view);
+    layout->addWidget(buttons);
+    dialog.resize(view->fontMetrics().averageCharWidth() * 100, view->fontMetrics().height() * 30);
+    dialog.exec();
+    return true;
 }
 
 }  // namespace zarnith

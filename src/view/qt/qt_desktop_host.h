@@ -15,6 +15,7 @@ class QtDesktopHost : public DesktopHost {
                         const std::string& title) override;
     OpenFileResult ShowOpen(const OpenFileRequest& request) override;
     OpenFileResult ShowFolder(const FolderRequest& request) override;
+    bool ShowText(const std::string& title, const std::string& text) override;
 
     // The "description|pattern|..." filter as the file dialog's name filters, each
     // "description (pattern pattern)"; the dialog shows only the description.
