@@ -394,6 +394,16 @@ void WindowInput::Activate(HWND list) {
         }
     };
     foreground(other, "another window");
+    // Wine tells the program of either change by a message it takes later; one that leaves
+    // after the foreground has come back is dropped, and the way back then changes nothing
+    // (no WM_ACTIVATEAPP). Sent messages go before posted ones: once the program takes a
+    // marker, it has left.
+    try {
+        WaitMarker(list);
+    } catch (const scenario::StepError&) {
+        DestroyWindow(other);
+        throw;
+    }
     // The program hears of its way back before it takes a marker posted after it.
     foreground(main, "the program's window");
     DestroyWindow(other);
