@@ -19,6 +19,8 @@ wine_env_up() {
     # Wine takes the ANSI code page from the locale (C gives Windows-1252) and names files
     # in the locale's charset (UTF-8 keeps every name).
     export LC_ALL=C.UTF-8
+    # Only the folder this run made is removed at its end, never one a caller handed down.
+    WINE_ENV_MADE=
     if [ -z "${WINE_ENV_DIR:-}" ]; then
         WINE_ENV_DIR=$(mktemp -d /tmp/zarnith-wine.XXXXXX)
         WINE_ENV_MADE=1
