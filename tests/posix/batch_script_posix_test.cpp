@@ -276,10 +276,14 @@ TEST(BatchScriptPosix, CancelEndsTheScriptAndWhatItStarted) {
     std::optional<pid_t> child;
     for (std::string line; std::getline(log, line);)
         if (line.rfind("child\t", 0) == 0) child = std::stoi(line.substr(6));
-    // The child may not have been started when Cancel came; if it was, it is gone.
+    // The child may not have been started when Cancel came; if it was, it is gone. Its
+    // parent ended with it, so whoever adopted it may not have reaped it yet: a zombie
+    // ('Z' in /proc) is ended too, and kill(pid, 0) still finds it.
     if (child) {
-        EXPECT_EQ(::kill(*child, 0), -1);
-        EXPECT_EQ(errno, ESRCH);
+        std::string state = posix_test::FileText("/proc/" + std::to_string(*child) + "/stat");
+        if (std::size_t end = state.rfind(") "); end != std::string::npos)
+            state = state.substr(end + 2, 1);
+        if (!state.empty()) EXPECT_EQ(state, "Z") << "the stage's child is still running";
     }
 }
 
