@@ -11,6 +11,8 @@ tests/game/run-openarena.sh build/native
 tests/game/run-linux-game.sh build/native
 # Names the engine would cut outside quotes: each reaches it as one word.
 tests/game/run-linux-game.sh build/native --map 'oa_ctf2+zarnith_cut' --bot Angelyss --bot 'Plus+Sign'
+# The real q3map2 and bspc where they were built by hand; it says so and passes where not.
+tests/game/run-q3map2-build.sh build/native
 tests/wine/run-win32-tests.sh build/windows
 tests/e2e/run-e2e.sh build/windows
 tests/e2e/run-cancel.sh build/windows

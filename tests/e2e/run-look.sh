@@ -106,8 +106,11 @@ EOF
     change="chkVis(4)"
     [ "$compiler" = q3map ] || change="chkVis(12)"
     drive click "$change" || fail "$dpi DPI: click $change"
+    # The pointer left where the last tip showed would raise the tip of the Vis page's
+    # switch under it: it rests on the list, which has none.
     drive script <<EOF || fail "$dpi DPI: the preset shown as changed"
 wait text lblPresetState = In use: Test (changed)
+hover lstPreset
 EOF
     sleep 0.3
     if [ -n "$geometry" ]; then

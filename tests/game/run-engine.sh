@@ -7,12 +7,15 @@
 #                 --map MAP [--bot NAME]... --line LINE
 #   run-engine.sh [--gametype N] [--bots-file FILE] [--mod NAME FILE] [--map-from SOURCE]
 #                 --map MAP [--bot NAME]... -- WORD...
+#   (either form may also take --routes)
 #
 # LINE is a Windows command line: it is split into words as the C run time splits it (as
 # the engine's Windows build receives them) and its program word is dropped. WORDS are the
 # game's arguments as they are. --bots-file puts a bots file among the game's loose data;
 # --mod makes a mod's folder NAME beside baseoa whose only data is the bots file FILE.
 # --map-from makes MAP of OpenArena's map SOURCE, its .bsp and .aas under MAP's name.
+# --routes also waits for the bots' routes, MAP's .aas, to be loaded and set up; an error of
+# the bot library fails the run (a bot without routes enters, then stands).
 # A part of a word run as a command of its own ("unknown command") fails the run.
 # The run is bounded (ZARNITH_ENGINE_TIMEOUT seconds, 240 unless told) and serves nothing.
 set -euo pipefail
@@ -65,7 +68,7 @@ split_words() {
     return 0
 }
 
-gametype="" botsfile="" mod="" modbots="" map="" from="" bots=() args=() line_given=0
+gametype="" botsfile="" mod="" modbots="" map="" from="" routes=0 bots=() args=() line_given=0
 while [ $# -gt 0 ]; do
     case $1 in
         --gametype) gametype=$2; shift 2 ;;
@@ -73,6 +76,7 @@ while [ $# -gt 0 ]; do
         --mod) mod=$2 modbots=$3; shift 3 ;;
         --map) map=$2; shift 2 ;;
         --map-from) from=$2; shift 2 ;;
+        --routes) routes=1; shift ;;
         --bot) bots+=("$2"); shift 2 ;;
         --line)
             split_words "$2"
@@ -156,8 +160,13 @@ loaded() {
     grep '^InitGame: ' "$log" | grep -qF "\\mapname\\$map\\" || return 1
     [ -z "$gametype" ] || grep '^InitGame: ' "$log" | grep -qF "\\g_gametype\\$gametype\\"
 }
+routed() {
+    [ "$routes" = 0 ] ||
+        { grep -qxF "loaded maps/$map.aas" "$log" && grep -qxF "AAS initialized." "$log"; }
+}
 all_in() {
     loaded || return 1
+    routed || return 1
     local bot
     for bot in "${bots[@]}"; do entered "$bot" || return 1; done
 }
@@ -177,6 +186,10 @@ until all_in; do
         grep "^unknown command: " "$log" >&2
         fail "the engine ran a part of a word as a command of its own"
     fi
+    if [ "$routes" = 1 ] && grep -Eq "^(\^1)?(Error|Fatal): |AAS not initialized" "$log"; then
+        grep -E "^(\^1)?(Error|Fatal): |AAS not initialized" "$log" >&2
+        fail "the bots' routes for $map did not load"
+    fi
     if grep -q "Error: Bot '.*' not defined" "$log"; then
         grep "Error: Bot '.*' not defined" "$log" >&2
         fail "the engine does not know a bot of the line"
@@ -193,4 +206,5 @@ until all_in; do
     fi
     sleep 0.2
 done
+[ "$routes" = 0 ] || grep -xF -e "loaded maps/$map.aas" -e "AAS initialized." "$log" | sed 's/^/engine: /'
 echo "engine: $map${gametype:+ (g_gametype $gametype)} loaded, ${#bots[@]} bots entered: ${bots[*]}"
