@@ -405,7 +405,7 @@ void ListBox::SetSelectedIndices(const std::vector<int>& indices, int caret) {
     RaiseClick();
 }
 
-bool ListBox::UserSetSelection(const std::vector<int>& indices, int caret) {
+bool ListBox::UserSetSelection(const std::vector<int>& indices, int caret, int anchor) {
     if (!TakesInput()) return false;
     if (!extended_) {
         if (indices.empty() || indices.front() == listIndex_) return false;
@@ -417,6 +417,7 @@ bool ListBox::UserSetSelection(const std::vector<int>& indices, int caret) {
         if (i >= 0 && i < ListCount()) marked[static_cast<std::size_t>(i)] = true;
     if (marked == marked_ && (caret == listIndex_ || !Selected(caret))) return false;
     SetSelectedIndices(indices, caret);
+    if (anchor >= 0 && anchor < ListCount()) anchor_ = anchor;
     return true;
 }
 

@@ -362,8 +362,11 @@ class ListBox : public Control {
     // Ctrl+A: every item, in a list with extended selection.
     bool UserSelectAll();
     // The view's system list took a selection of its own (the items, caret the one clicked
-    // last): the model takes it as the user made it; false when it is the model's already.
-    bool UserSetSelection(const std::vector<int>& indices, int caret);
+    // last, anchor the one a Shift-click counts from where the system tells it): the model
+    // takes it as the user made it; false when it is the model's already.
+    bool UserSetSelection(const std::vector<int>& indices, int caret, int anchor = -1);
+    // The item the next Shift-click counts from; -1 for none.
+    int Anchor() const { return anchor_; }
     // The user double-clicks: item i (a click, then the double-click) or, with -1, beside
     // the items (the double-click alone).
     bool UserDoubleClick(int index);
