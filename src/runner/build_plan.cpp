@@ -40,8 +40,7 @@ BuildPlan PlanBuild(const BuildRequest& request) {
     return plan;
 }
 
-std::vector<BuildPlan> PlanQueue(const BuildRequest& request,
-                                 const std::vector<QueuedMap>& maps) {
+std::vector<BuildPlan> PlanQueue(const BuildRequest& request, const std::vector<QueuedMap>& maps) {
     std::vector<BuildPlan> plans;
     BuildRequest one = request;
     for (const QueuedMap& map : maps) {

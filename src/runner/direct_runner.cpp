@@ -277,12 +277,12 @@ DirectRunner::StageEnd DirectRunner::RunStages(BuildLog& log) {
 
 void DirectRunner::TellUnended() {
     if (!unended_) return;
-    observer_.Tell(std::string("Cancel could not end the program of ") + unended_ +
-                   ": the system refused, so it may still be running and writing its "
-                   "files.\r\nEnd it with " +
-                   (platform_.Traits().stageConsoles ? "the Task Manager"
-                                                     : "the system monitor or kill") +
-                   " before you build again.");
+    observer_.Tell(
+        std::string("Cancel could not end the program of ") + unended_ +
+        ": the system refused, so it may still be running and writing its "
+        "files.\r\nEnd it with " +
+        (platform_.Traits().stageConsoles ? "the Task Manager" : "the system monitor or kill") +
+        " before you build again.");
 }
 
 DirectRunner::QueuedEnd DirectRunner::RunQueued() {

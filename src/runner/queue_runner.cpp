@@ -35,8 +35,8 @@ std::string QueueReport(const std::vector<MapOutcome>& maps) {
                 text += "built";
                 break;
             case MapOutcome::End::Failed:
-                text += map.stage + " failed" + (map.firstError.empty() ? "" : ": ") +
-                        map.firstError;
+                text +=
+                    map.stage + " failed" + (map.firstError.empty() ? "" : ": ") + map.firstError;
                 break;
             case MapOutcome::End::Leaked:
                 text += "leaked (" + map.stage + ")";
@@ -104,7 +104,7 @@ void QueueRunner::Run() {
 
     observer_.ShowRunning(false);
     platform_.DoEvents();
-    if (observer_.Closed()) return;
+    if (observer_.Closed() || observer_.Closing()) return;
     const std::string text = QueueReport(maps);
     // The game on the first map that was built, as it was planned at Build; none after the
     // queue was cancelled.

@@ -43,6 +43,8 @@ class RunObserver {
     virtual void ShowQueuePlace(const std::string&, int, int) {}
     // The Cancel pressed in a queue is for every map left, not only the one being built.
     virtual bool CancelEndsQueue() { return true; }
+    // The window is to close once the build has returned: nothing is told any more.
+    virtual bool Closing() { return Closed(); }
 };
 
 }  // namespace zarnith

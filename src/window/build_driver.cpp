@@ -49,18 +49,21 @@ void frmMain::cmdCancel_Click() {
     // With maps still to build after this one, the user says whether they go too.
     bool wholeQueue = true;
     if (queueLeft_ > 0 && build_.State() == BuildState::Running)
-        wholeQueue =
-            platform.MsgBox("Cancel the whole build, the " + std::to_string(queueLeft_) +
-                                (queueLeft_ == 1 ? " map" : " maps") + " after " + queueMap_ +
-                                " too?\r\nNo cancels only " + queueMap_ +
-                                " and goes on with the next map.",
-                            MsgBoxButtons::YesNoDefaultNo, "Zarnith") == MsgBoxResult::Yes;
+        wholeQueue = platform.MsgBox("Cancel the whole build, the " + std::to_string(queueLeft_) +
+                                         (queueLeft_ == 1 ? " map" : " maps") + " after " +
+                                         queueMap_ + " too?\r\nNo cancels only " + queueMap_ +
+                                         " and goes on with the next map.",
+                                     MsgBoxButtons::YesNoDefaultNo, "Zarnith") == MsgBoxResult::Yes;
     build_.Cancel(wholeQueue);
     g.CancelBuild = kTrue;
 }
 
 bool frmMain::CancelEndsQueue() {
     return build_.CancelEndsQueue();
+}
+
+bool frmMain::Closing() {
+    return unloaded_ || build_.State() == BuildState::Closing;
 }
 
 // The map's stages begin anew in the strip, which names it.
@@ -130,8 +133,7 @@ void frmMain::ShowStageProgress(const StageRow& stage, std::optional<int> percen
     if (percent)
         window.SetCaption("Zarnith - " +
                           (queueMap_.empty() ? lastMap_.value_or(g.MapName) : queueMap_) + ": " +
-                          stage.name + " " +
-                          std::to_string(*percent) + "%");
+                          stage.name + " " + std::to_string(*percent) + "%");
     else if (shown)
         UpdateCaption();
 }

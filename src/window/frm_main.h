@@ -258,6 +258,7 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void ShowOutputLine(const std::string& line) override;
     void ShowQueuePlace(const std::string& mapName, int place, int count) override;
     bool CancelEndsQueue() override;
+    bool Closing() override;
     void ShowOutput(const std::string& text) override;
     void ShowRunning(bool running) override;
     void Tell(const std::string& text) override;
