@@ -187,9 +187,7 @@ class UserInput {
     virtual void SelectWith(const Target&, int, bool /*shift*/) {
         throw StepError{"a click with Ctrl or Shift is not made on this window"};
     }
-    virtual void SelectAll(const Target&) {
-        throw StepError{"Ctrl+A is not made on this window"};
-    }
+    virtual void SelectAll(const Target&) { throw StepError{"Ctrl+A is not made on this window"}; }
     // item -1: beside the items; text: the item's.
     virtual void DoubleClick(const Target& list, int item, const std::string& text) = 0;
     virtual void Type(const Target& box, const std::string& text) = 0;
