@@ -11,6 +11,7 @@ echo "== native (in-memory machine)"
 if [ -x "$native/bench/posix_bench" ]; then
     echo "== native (the Linux machine)"
     "$native/bench/posix_bench" "$native/standins"
+    "$native/bench/queue_bench" "$native/standins"
 fi
 if [ -x "$native/bench/qt_startup_bench" ]; then
     "$native/bench/qt_startup_bench" "$native/bench/qt_zarnith_window" \

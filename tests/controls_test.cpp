@@ -138,6 +138,56 @@ TEST(ListBox, AddingManyAtOnceGivesWhatAddingOneByOneGives) {
     }
 }
 
+// Several selected items follow their items as the list changes, as the single one does; a
+// list of one selection takes a Ctrl or Shift click as a plain one, and no Ctrl+A.
+TEST(ListBox, ExtendedSelectionFollowsItsItemsAndASingleListIgnoresTheKeys) {
+    ListBox list("lstMap", -1);
+    list.SetExtendedSelection(true);
+    for (const char* map : {"b", "d", "f"}) list.AddItem(map);
+    int clicks = 0;
+    list.onClick = [&] { ++clicks; };
+    auto selected = [&] {
+        std::vector<std::string> items;
+        for (int i : list.SelectedIndices()) items.push_back(list.List(i));
+        return items;
+    };
+    using Items = std::vector<std::string>;
+    EXPECT_TRUE(list.UserSelect(0));
+    EXPECT_TRUE(list.UserSelect(2, SelectKey::Shift));
+    EXPECT_EQ(selected(), (Items{"b", "d", "f"}));
+    EXPECT_TRUE(list.UserSelect(1, SelectKey::Ctrl));
+    EXPECT_EQ(selected(), (Items{"b", "f"}));
+    // The caret's item was taken away: the first selected stands for the selection.
+    EXPECT_EQ(list.Text(), "b");
+    EXPECT_EQ(clicks, 3);
+    list.AddItem("a");
+    list.AddItems({"c", "e", "g"});
+    EXPECT_EQ(selected(), (Items{"b", "f"}));
+    list.RemoveItem(1);  // b
+    EXPECT_EQ(selected(), (Items{"f"}));
+    EXPECT_EQ(list.Text(), "f");
+    // Shift counts from the item clicked last without it: d, then up to f.
+    EXPECT_TRUE(list.UserSelect(2, SelectKey::Ctrl));
+    EXPECT_TRUE(list.UserSelect(5, SelectKey::Shift));
+    EXPECT_EQ(selected(), (Items{"d", "e", "f", "g"}));
+    EXPECT_TRUE(list.UserSelectAll());
+    EXPECT_EQ(list.SelCount(), 6);
+    list.SetListIndex(3);
+    EXPECT_EQ(selected(), (Items{"e"}));
+    list.SetEnabled(false);
+    EXPECT_FALSE(list.UserSelectAll());
+    EXPECT_EQ(list.SelCount(), 1);
+
+    ListBox single("lstBots", 0);
+    for (const char* bot : {"a", "b", "c"}) single.AddItem(bot);
+    EXPECT_TRUE(single.UserSelect(0));
+    EXPECT_TRUE(single.UserSelect(2, SelectKey::Shift));
+    EXPECT_TRUE(single.UserSelect(1, SelectKey::Ctrl));
+    EXPECT_EQ(single.SelectedIndices(), (std::vector<int>{1}));
+    EXPECT_FALSE(single.UserSelectAll());
+    EXPECT_EQ(single.SelCount(), 1);
+}
+
 TEST(ListBox, UserDoubleClickBesideTheItemsRaisesOnlyTheDoubleClick) {
     ListBox list("lstMap", -1);
     list.AddItem("a");

@@ -43,14 +43,18 @@ std::vector<std::string> BatchFileLines(const std::vector<ScriptStage>& stages,
         // A trace left by an earlier build would read as this build's leak.
         const std::string trace =
             stage.leakTrace.empty() ? "" : BatchLine("\"" + stage.leakTrace + "\"");
+        // In a queue each map's stages have labels of their own, and the line names the map.
+        const std::string label =
+            stage.name + (stage.map ? "_" + std::to_string(stage.map) : std::string());
+        const std::string map = stage.map ? BatchLine(stage.mapName) + ": " : std::string();
         if (!trace.empty()) lines.push_back("if exist " + trace + " del " + trace);
         lines.push_back(BatchLine(stage.command));
-        lines.push_back("if errorlevel 1 goto " + stage.name + "_failed");
-        lines.push_back("if not errorlevel 0 goto " + stage.name + "_failed");
-        stop(stage.name + "_failed", stage.name + " failed (exit status %errorlevel%)");
+        lines.push_back("if errorlevel 1 goto " + label + "_failed");
+        lines.push_back("if not errorlevel 0 goto " + label + "_failed");
+        stop(label + "_failed", map + stage.name + " failed (exit status %errorlevel%)");
         if (trace.empty()) continue;
-        lines.push_back("if exist " + trace + " goto " + stage.name + "_leaked");
-        stop(stage.name + "_leaked", "The map leaked: its trace is " + trace);
+        lines.push_back("if exist " + trace + " goto " + label + "_leaked");
+        stop(label + "_leaked", map + "The map leaked: its trace is " + trace);
     }
     lines.push_back(BatchLine(gameCommand));
     if (stops.empty()) return lines;
@@ -99,10 +103,14 @@ std::string ShellScript(const std::vector<ScriptStage>& stages,
         if (!trace.empty()) body += "rm -f " + trace + '\n';
         std::string line = ShellLine(stage.words);
         line.pop_back();
-        body += line + " || stop \"" + stage.name + " failed (exit status $?)\"\n";
+        // In a queue the line names the map.
+        const std::string map = stage.map ? ShellWord(stage.mapName + ": ") : std::string();
+        body += line + " || stop " + map + "\"" + stage.name + " failed (exit status $?)\"\n";
         if (!trace.empty())
-            body += "if [ -e " + trace + " ]; then stop 'The map leaked: its trace is '" + trace +
-                    "; fi\n";
+            body += "if [ -e " + trace + " ]; then stop " +
+                    ShellWord((stage.map ? stage.mapName + ": " : std::string()) +
+                              "The map leaked: its trace is ") +
+                    trace + "; fi\n";
     }
     // Without a terminal nobody could press Enter, and the output is in the build log.
     if (stops)

@@ -13,6 +13,8 @@ struct ScriptStage {
     std::string command;             // as Windows writes it; empty where it does not run
     std::vector<std::string> words;  // the same, as the words the program receives
     std::string leakTrace = {};      // the file it writes only when the map leaks; "" for none
+    int map = 0;                     // in a queue, its map's place from 1; 0 for one map
+    std::string mapName = {};        // in a queue, its map's
 };
 
 // One command as the interpreter must read it to pass the tool its words: each % doubled

@@ -24,6 +24,22 @@ std::vector<ScriptStage> BatchStages(const BuildPlan& plan) {
     return stages;
 }
 
+std::vector<ScriptStage> BatchStages(const std::vector<BuildPlan>& plans) {
+    if (plans.size() == 1) return BatchStages(plans.front());
+    std::vector<ScriptStage> stages;
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        for (ScriptStage& stage : BatchStages(plans[i])) {
+            stage.map = static_cast<int>(i) + 1;
+            stage.mapName = plans[i].mapName;
+            stages.push_back(std::move(stage));
+        }
+    return stages;
+}
+
+std::vector<ScriptStage> BatchRunner::Stages() const {
+    return queue_ ? BatchStages(*queue_) : BatchStages(plan_);
+}
+
 // The interpreter reads a batch file in the console's (OEM) code page, not in the ANSI one;
 // a character it lacks was refused before.
 std::string BatchRunner::BatchFileBytes(const std::vector<std::string>& lines) {
@@ -67,7 +83,7 @@ void BatchRunner::RunScript() {
     const std::string& folder = plan_.gameFolder;
     const std::string script = folder + kScriptName;
     if (!WriteInGameFolder(kScriptName, "script",
-                           ShellScript(BatchStages(plan_), CommandWords(plan_.gameLine))))
+                           ShellScript(Stages(), CommandWords(plan_.gameLine))))
         return;
     // The terminal and everything the script starts, to be ended together.
     if (std::unique_ptr<StageProcess> terminal = platform_.StartStage(
@@ -129,16 +145,18 @@ void BatchRunner::Watch(StageProcess& file) {
 
 void BatchRunner::Run() {
     const std::string& folder = plan_.gameFolder;
-    if (const std::vector<Refusal> refusals = BatchRefusals(platform_, plan_); !refusals.empty()) {
-        observer_.Tell(refusals.front().text);
-        return;
-    }
+    for (const BuildPlan& plan : queue_ ? *queue_ : std::vector<BuildPlan>{plan_})
+        if (const std::vector<Refusal> refusals = BatchRefusals(platform_, plan);
+            !refusals.empty()) {
+            observer_.Tell(refusals.front().text);
+            return;
+        }
     if (platform_.Traits().batchIsScript) {
         RunScript();
         return;
     }
     if (!WriteInGameFolder("Zarnith.bat", "batch file",
-                           BatchFileBytes(BatchFileLines(BatchStages(plan_), plan_.gameCommand))))
+                           BatchFileBytes(BatchFileLines(Stages(), plan_.gameCommand))))
         return;
     // The interpreter and everything the file starts, to be ended together.
     std::unique_ptr<StageProcess> file =

@@ -17,11 +17,16 @@ namespace zarnith {
 
 // The batch build's stages in order, each with its command (empty where it does not run).
 std::vector<ScriptStage> BatchStages(const BuildPlan& plan);
+// A queue's: each map's stages after the one before, each stage with its map.
+std::vector<ScriptStage> BatchStages(const std::vector<BuildPlan>& plans);
 
 class BatchRunner {
   public:
     BatchRunner(Platform& platform, const BuildPlan& plan, RunObserver& observer)
         : platform_(platform), plan_(plan), observer_(observer) {}
+    // A queue: one file builds every map, one after another, and starts the game on the first.
+    BatchRunner(Platform& platform, const std::vector<BuildPlan>& plans, RunObserver& observer)
+        : platform_(platform), plan_(plans.front()), observer_(observer), queue_(&plans) {}
     void Run();
 
   private:
@@ -33,8 +38,12 @@ class BatchRunner {
     void Watch(StageProcess& file);
 
     Platform& platform_;
+    // The file's stages: the plan's, or the queue's.
+    std::vector<ScriptStage> Stages() const;
+
     const BuildPlan& plan_;
     RunObserver& observer_;
+    const std::vector<BuildPlan>* queue_ = nullptr;
 };
 
 }  // namespace zarnith

@@ -9,6 +9,7 @@
 #include "runner/batch_runner.h"
 #include "runner/build_checks.h"
 #include "runner/direct_runner.h"
+#include "runner/queue_runner.h"
 #include "shared/decimal.h"
 
 namespace zarnith {
@@ -111,13 +112,26 @@ std::vector<Refusal> StartRefusals(Platform& platform, const BuildPlan& plan) {
     return plan.useBatch ? BatchRefusals(platform, plan) : DirectRefusals(platform, plan);
 }
 
-const BuildPlan& Build::Press(BuildRequest request) {
+const BuildPlan& Build::Press(BuildRequest request, const std::vector<QueuedMap>& queue) {
     request.previousCommands.clear();
     for (std::size_t i = 0; i < kStages.size(); ++i)
         request.previousCommands.push_back(last_ ? last_->stages.at(i).command : std::string());
+    if (queue.size() > 1) {
+        request.mapsFolder = queue.front().mapsFolder;
+        request.mapName = queue.front().mapName;
+    }
     request_ = std::move(request);
-    plan_ = PlanBuild(request_);
+    queue_ = queue.size() > 1 ? PlanQueue(request_, queue) : std::vector<BuildPlan>();
+    plan_ = queue_.empty() ? PlanBuild(request_) : queue_.front();
     return plan_;
+}
+
+std::vector<Refusal> Build::StartRefusals() const {
+    for (const BuildPlan& plan : queue_)
+        if (std::vector<Refusal> refusals = zarnith::StartRefusals(platform_, plan);
+            !refusals.empty())
+            return refusals;
+    return zarnith::StartRefusals(platform_, plan_);
 }
 
 // The compile tools and the game take their command lines through the ANSI code page.
@@ -144,14 +158,18 @@ std::vector<Refusal> Build::Refusals() const {
              "build\" on the Launch Options page, then press Build again."});
 
     const std::string& mapName = request_.mapName;
-    if (const std::optional<std::string> received = ThroughAnsi(mapName))
-        refusals.push_back(
-            {"The map \"" + mapName +
-             "\" cannot be built: its name has letters that the compile tools cannot receive, "
-             "since they take their command line in the system's ANSI code page; they would get "
-             "\"" +
-             *received +
-             "\".\r\nRename the map with letters of that code page, then build again."});
+    std::vector<std::string> mapNames{mapName};
+    // Every map of a queue.
+    for (std::size_t i = 1; i < queue_.size(); ++i) mapNames.push_back(queue_[i].mapName);
+    for (const std::string& name : mapNames)
+        if (const std::optional<std::string> received = ThroughAnsi(name))
+            refusals.push_back(
+                {"The map \"" + name +
+                 "\" cannot be built: its name has letters that the compile tools cannot "
+                 "receive, since they take their command line in the system's ANSI code page; "
+                 "they would get \"" +
+                 *received +
+                 "\".\r\nRename the map with letters of that code page, then build again."});
 
     const std::string& dataFolder = request_.dataFolder;
     std::string why;
@@ -231,8 +249,14 @@ bool Build::Run(RunObserver& observer) {
     last_ = plan_;
     // The runner holds its own copy: the window's events while it runs reach this object.
     const BuildPlan plan = plan_;
+    const std::vector<BuildPlan> queue = queue_;
     state_ = BuildState::Running;
-    if (plan.useBatch)
+    wholeQueue_ = true;
+    if (!queue.empty() && plan.useBatch)
+        BatchRunner(platform_, queue, observer).Run();
+    else if (!queue.empty())
+        QueueRunner(platform_, queue, observer).Run();
+    else if (plan.useBatch)
         BatchRunner(platform_, plan, observer).Run();
     else
         DirectRunner(platform_, plan, observer).Run();
@@ -241,8 +265,10 @@ bool Build::Run(RunObserver& observer) {
     return closing;
 }
 
-void Build::Cancel() {
-    if (state_ == BuildState::Running) state_ = BuildState::Cancelling;
+void Build::Cancel(bool wholeQueue) {
+    if (state_ != BuildState::Running) return;
+    state_ = BuildState::Cancelling;
+    wholeQueue_ = wholeQueue;
 }
 
 void Build::Close() {
@@ -255,6 +281,7 @@ bool Build::CancelPressed() const {
 
 void Build::ClearCancel() {
     if (state_ == BuildState::Cancelling) state_ = BuildState::Running;
+    wholeQueue_ = true;
 }
 
 }  // namespace zarnith

@@ -41,20 +41,25 @@ class Build {
     explicit Build(Platform& platform) : platform_(platform) {}
 
     // A press: the request planned, once. A stage whose page has no mode selected keeps the
-    // command of the last plan run.
-    const BuildPlan& Press(BuildRequest request);
+    // command of the last plan run. With a queue of two maps or more, each is planned, and the
+    // plan is the first map's.
+    const BuildPlan& Press(BuildRequest request, const std::vector<QueuedMap>& queue = {});
     const BuildPlan& Plan() const { return plan_; }
+    // The press's maps planned, in order, when there are two or more; else empty.
+    const std::vector<BuildPlan>& Queue() const { return queue_; }
     // What the press refuses before the window shows a build under way, in the order the
     // user meets them; the window stops at the first that stops, or is answered No.
     std::vector<Refusal> Refusals() const;
     // And what its runner refuses, once the window shows it under way.
-    std::vector<Refusal> StartRefusals() const { return zarnith::StartRefusals(platform_, plan_); }
+    std::vector<Refusal> StartRefusals() const;
 
     // Runs the press's plan, kept from now as the last one; true when the window is to close
     // now that it has returned.
     bool Run(RunObserver& observer);
     BuildState State() const { return state_; }
-    void Cancel();
+    // In a queue, wholeQueue false leaves the maps after the one being built to build.
+    void Cancel(bool wholeQueue = true);
+    bool CancelEndsQueue() const { return wholeQueue_; }
     // The window closed while the stages ran: they stop as on Cancel.
     void Close();
     bool CancelPressed() const;
@@ -69,7 +74,9 @@ class Build {
     Platform& platform_;
     BuildRequest request_;
     BuildPlan plan_;
+    std::vector<BuildPlan> queue_;
     std::optional<BuildPlan> last_;
+    bool wholeQueue_ = true;
     BuildState state_ = BuildState::Idle;
 };
 

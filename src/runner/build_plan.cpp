@@ -40,6 +40,17 @@ BuildPlan PlanBuild(const BuildRequest& request) {
     return plan;
 }
 
+std::vector<BuildPlan> PlanQueue(const BuildRequest& request, const std::vector<QueuedMap>& maps) {
+    std::vector<BuildPlan> plans;
+    BuildRequest one = request;
+    for (const QueuedMap& map : maps) {
+        one.mapsFolder = map.mapsFolder;
+        one.mapName = map.mapName;
+        plans.push_back(PlanBuild(one));
+    }
+    return plans;
+}
+
 std::string BuildLogPath(const std::string& mapsFolder, const std::string& mapName) {
     return mapsFolder + mapName + ".log";
 }

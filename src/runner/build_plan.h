@@ -68,6 +68,15 @@ struct BuildPlan {
 
 BuildPlan PlanBuild(const BuildRequest& request);
 
+// A map of a queue, and the folder it is listed from.
+struct QueuedMap {
+    std::string mapsFolder;
+    std::string mapName;
+};
+
+// A plan for each map, in order, with the request's pages: the request's map is none of them.
+std::vector<BuildPlan> PlanQueue(const BuildRequest& request, const std::vector<QueuedMap>& maps);
+
 // Where a direct build of the map keeps its log.
 std::string BuildLogPath(const std::string& mapsFolder, const std::string& mapName);
 

@@ -243,6 +243,58 @@ void DirectRunner::StartGame() {
     }
 }
 
+bool DirectRunner::EnterGameFolder() {
+    const std::string& folder = plan_.gameFolder;
+    try {
+        // A network folder has no drive to make current; it can be made current itself.
+        if (HasDriveLetter(folder)) platform_.ChDrive(folder.substr(0, 1));
+        platform_.ChDir(folder);
+    } catch (const RuntimeError& error) {
+        StopRun("The game folder " + folder + " could not be made the current folder (" +
+                error.what() + "), so no stage was run.");
+        return false;
+    }
+    return true;
+}
+
+DirectRunner::StageEnd DirectRunner::RunStages(BuildLog& log) {
+    for (const PlannedStage& stage : plan_.stages) {
+        if (stage.line.empty() || observer_.CancelPressed()) continue;
+        if (const auto [why, after] = CannotWork(*stage.row, log.Outcomes(), plan_.stopAtFailure);
+            why != Skip::None) {
+            observer_.ShowStageTime(*stage.row, std::string(stage.row->timePrefix) + "skipped");
+            log.Skipped(*stage.row, why, *after);
+            continue;
+        }
+        const StageEnd end = RunStage(stage, log);
+        if (end != StageEnd::Closed) ShowLiveOutput(log, true);
+        if (end != StageEnd::Finished) return end;
+    }
+    return StageEnd::Finished;
+}
+
+void DirectRunner::TellUnended() {
+    if (!unended_) return;
+    observer_.Tell(
+        std::string("Cancel could not end the program of ") + unended_ +
+        ": the system refused, so it may still be running and writing its "
+        "files.\r\nEnd it with " +
+        (platform_.Traits().stageConsoles ? "the Task Manager" : "the system monitor or kill") +
+        " before you build again.");
+}
+
+DirectRunner::QueuedEnd DirectRunner::RunQueued() {
+    if (!EnterGameFolder()) return {StageEnd::Failed, {}, {}};
+    const bool consoles = platform_.Traits().stageConsoles;
+    live_ = !consoles && plan_.showCompileWindow;
+    BuildLog log(platform_, !consoles || !plan_.showCompileWindow, plan_.logPath);
+    if (live_) log.KeepTail();
+    const StageEnd end = RunStages(log);
+    if (end == StageEnd::Finished && !observer_.CancelPressed())
+        StoreStageTimes(platform_, plan_.mapName, times_);
+    return {end, log.Outcomes(), log.Capturing() ? log.LogPath() : std::string()};
+}
+
 void DirectRunner::Run() {
     if (const std::vector<Refusal> refusals = DirectRefusals(platform_, plan_); !refusals.empty()) {
         observer_.Tell(refusals.front().text);
@@ -254,50 +306,24 @@ void DirectRunner::Run() {
     platform_.DoEvents();
     // The window may be closed whenever events are processed: nothing more is started then.
     if (observer_.Closed()) return;
-
-    const std::string& folder = plan_.gameFolder;
-    try {
-        // A network folder has no drive to make current; it can be made current itself.
-        if (HasDriveLetter(folder)) platform_.ChDrive(folder.substr(0, 1));
-        platform_.ChDir(folder);
-    } catch (const RuntimeError& error) {
-        StopRun("The game folder " + folder + " could not be made the current folder (" +
-                error.what() + "), so no stage was run.");
-        return;
-    }
+    if (!EnterGameFolder()) return;
 
     // The output is read only while no console shows it. A POSIX machine has no console
     // windows: the output is always read, and shown in Zarnith's own window if asked.
     live_ = !consoles && plan_.showCompileWindow;
     BuildLog log(platform_, !consoles || !plan_.showCompileWindow, plan_.logPath);
     if (live_) log.KeepTail();
-    for (const PlannedStage& stage : plan_.stages) {
-        if (stage.line.empty() || observer_.CancelPressed()) continue;
-        if (const auto [why, after] = CannotWork(*stage.row, log.Outcomes(), plan_.stopAtFailure);
-            why != Skip::None) {
-            observer_.ShowStageTime(*stage.row, std::string(stage.row->timePrefix) + "skipped");
-            log.Skipped(*stage.row, why, *after);
-            continue;
-        }
-        const StageEnd end = RunStage(stage, log);
-        if (end != StageEnd::Closed) ShowLiveOutput(log, true);
-        switch (end) {
-            case StageEnd::Finished:
-                continue;
-            case StageEnd::Cancelled:
-                observer_.ShowRunning(false);
-                Report(log);
-                if (unended_)
-                    observer_.Tell(std::string("Cancel could not end the program of ") + unended_ +
-                                   ": the system refused, so it may still be running and "
-                                   "writing its files.\r\nEnd it with " +
-                                   (consoles ? "the Task Manager" : "the system monitor or kill") +
-                                   " before you build again.");
-                return;
-            case StageEnd::Failed:
-            case StageEnd::Closed:
-                return;
-        }
+    switch (RunStages(log)) {
+        case StageEnd::Finished:
+            break;
+        case StageEnd::Cancelled:
+            observer_.ShowRunning(false);
+            Report(log);
+            TellUnended();
+            return;
+        case StageEnd::Failed:
+        case StageEnd::Closed:
+            return;
     }
 
     // The build ran to its end: its stages' times are the map's estimates from now on.

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runner/build_log.h"
 #include "runner/build_plan.h"
 #include "runner/run_observer.h"
 
 namespace zarnith {
-
-class BuildLog;
 
 class DirectRunner {
   public:
@@ -21,8 +20,25 @@ class DirectRunner {
         : platform_(platform), plan_(plan), observer_(observer) {}
     void Run();
 
-  private:
     enum class StageEnd { Finished, Cancelled, Failed, Closed };
+    // One map of a queue, the window already showing it under way: its stages as Run runs
+    // them, into its own log, with neither report nor game. Failed: the queue cannot go on,
+    // and the user was told why.
+    struct QueuedEnd {
+        StageEnd end;
+        std::vector<StageOutcome> outcomes;
+        std::string logPath;  // empty where no log was kept
+    };
+    QueuedEnd RunQueued();
+    // Cancel could not end a stage's program: the user is told to.
+    void TellUnended();
+    void StartGame();
+
+  private:
+    // The game folder made current; false when the user was told why not.
+    bool EnterGameFolder();
+    // The plan's stages in order, into the log.
+    StageEnd RunStages(BuildLog& log);
     StageEnd RunStage(const PlannedStage& stage, BuildLog& log);
     // The stage wrote its leak trace since `before` was read.
     bool LeakTraceWritten(const PlannedStage& stage, std::optional<std::uint64_t> before);
@@ -43,7 +59,6 @@ class DirectRunner {
     // Tells what went wrong; with the game to start after a failed build, asks whether to
     // start it, and gives false for No.
     bool Report(const BuildLog& log, bool gameToStart = false);
-    void StartGame();
 
     Platform& platform_;
     const BuildPlan& plan_;

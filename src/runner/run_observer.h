@@ -39,6 +39,12 @@ class RunObserver {
     virtual bool Closed() = 0;
     // "Run Quake after build" is ticked now.
     virtual bool GameWanted() = 0;
+    // A queue of several maps: the map whose stages run now, its place in the queue from 1.
+    virtual void ShowQueuePlace(const std::string&, int, int) {}
+    // The Cancel pressed in a queue is for every map left, not only the one being built.
+    virtual bool CancelEndsQueue() { return true; }
+    // The window is to close once the build has returned: nothing is told any more.
+    virtual bool Closing() { return Closed(); }
 };
 
 }  // namespace zarnith

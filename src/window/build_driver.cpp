@@ -11,12 +11,10 @@ void frmMain::cmdZarnith_Click(int index) {
         return;
     }
     if (index != kBuildButton) return;
-    build_.Press(ReadBuildRequest());
+    build_.Press(ReadBuildRequest(), SelectedQueue());
     for (const Refusal& refusal : build_.Refusals())
         if (!Accepted(refusal)) return;
-    for (const StagePage& page : stages_)
-        page.timeLabel->SetCaption(
-            WaitingStageCaption(*page.row, (*page.modes)(kModeNone).Value()));
+    ShowStagesWaiting();
     lblOutput->SetCaption("");
     const bool direct = optBatch(kNoBatch).Value();
     // The output pane shows only what a console window would have shown.
@@ -32,6 +30,12 @@ void frmMain::cmdZarnith_Click(int index) {
     RunPressed();
 }
 
+void frmMain::ShowStagesWaiting() {
+    for (const StagePage& page : stages_)
+        page.timeLabel->SetCaption(
+            WaitingStageCaption(*page.row, (*page.modes)(kModeNone).Value()));
+}
+
 bool frmMain::Accepted(const Refusal& refusal) {
     if (refusal.answer == Refusal::Answer::YesNo)
         // Yes throws the refused part away: No is the default.
@@ -42,8 +46,34 @@ bool frmMain::Accepted(const Refusal& refusal) {
 }
 
 void frmMain::cmdCancel_Click() {
-    build_.Cancel();
+    // With maps still to build after this one, the user says whether they go too.
+    bool wholeQueue = true;
+    if (queueLeft_ > 0 && build_.State() == BuildState::Running)
+        wholeQueue = platform.MsgBox("Cancel the whole build, the " + std::to_string(queueLeft_) +
+                                         (queueLeft_ == 1 ? " map" : " maps") + " after " +
+                                         queueMap_ + " too?\r\nNo cancels only " + queueMap_ +
+                                         " and goes on with the next map.",
+                                     MsgBoxButtons::YesNoDefaultNo, "Zarnith") == MsgBoxResult::Yes;
+    build_.Cancel(wholeQueue);
     g.CancelBuild = kTrue;
+}
+
+bool frmMain::CancelEndsQueue() {
+    return build_.CancelEndsQueue();
+}
+
+bool frmMain::Closing() {
+    return unloaded_ || build_.State() == BuildState::Closing;
+}
+
+// The map's stages begin anew in the strip, which names it.
+void frmMain::ShowQueuePlace(const std::string& mapName, int place, int count) {
+    if (place > 1) ShowStagesWaiting();
+    queueMap_ = mapName;
+    queueLeft_ = count - place;
+    queuePlace_ = mapName + ", map " + std::to_string(place) + " of " + std::to_string(count);
+    lblOutput->SetCaption(queuePlace_);
+    window.SetCaption("Zarnith - " + mapName);
 }
 
 BuildRequest frmMain::ReadBuildRequest() const {
@@ -101,8 +131,9 @@ void frmMain::ShowStageProgress(const StageRow& stage, std::optional<int> percen
     const bool shown = window.Progress().has_value();
     window.SetProgress(percent);
     if (percent)
-        window.SetCaption("Zarnith - " + lastMap_.value_or(g.MapName) + ": " + stage.name + " " +
-                          std::to_string(*percent) + "%");
+        window.SetCaption("Zarnith - " +
+                          (queueMap_.empty() ? lastMap_.value_or(g.MapName) : queueMap_) + ": " +
+                          stage.name + " " + std::to_string(*percent) + "%");
     else if (shown)
         UpdateCaption();
 }
@@ -116,7 +147,10 @@ void frmMain::MarkStage(const StageRow& stage, bool running) {
 }
 
 void frmMain::ShowOutputLine(const std::string& line) {
-    lblOutput->SetCaption(line);
+    if (queuePlace_.empty())
+        lblOutput->SetCaption(line);
+    else
+        lblOutput->SetCaption(line.empty() ? queuePlace_ : queuePlace_ + ": " + line);
 }
 
 // The box shows its end, the latest lines, as a console window does: the caret at the last
@@ -150,6 +184,10 @@ void frmMain::ShowRunning(bool running) {
     } else {
         // Build shows before Cancel hides, so that one of them is always there.
         window.SetPointer(MousePointer::Default);
+        if (!queueMap_.empty()) UpdateCaption();
+        queueMap_.clear();
+        queuePlace_.clear();
+        queueLeft_ = 0;
         cmdZarnith(kBuildButton).SetVisible(true);
         cmdCancel->SetVisible(false);
         // The report may name the log: it can be opened from here at once.

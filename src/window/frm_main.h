@@ -235,6 +235,10 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     bool DeriveGameData();
     // The folder of the map selected, else the user's maps folder.
     std::string SelectedMapsFolder() const;
+    // The maps selected in the list, in its order, when there are two or more; else none.
+    std::vector<QueuedMap> SelectedQueue() const;
+    // Each stage's time label as it is before its stage runs.
+    void ShowStagesWaiting();
 
     // What the settings need of the window.
     Platform& Machine() override;
@@ -253,6 +257,9 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     void ShowStageProgress(const StageRow& stage, std::optional<int> percent) override;
     void MarkStage(const StageRow& stage, bool running) override;
     void ShowOutputLine(const std::string& line) override;
+    void ShowQueuePlace(const std::string& mapName, int place, int count) override;
+    bool CancelEndsQueue() override;
+    bool Closing() override;
     void ShowOutput(const std::string& text) override;
     void ShowRunning(bool running) override;
     void Tell(const std::string& text) override;
@@ -296,6 +303,10 @@ class frmMain : public modRegistryAccess::SettingsForm, private RunObserver {
     bool unloaded_ = false;
     Build build_;
     std::optional<std::string> lastMap_;
+    // While a queue builds: the map being built, what the output line says of it, and how
+    // many maps follow it.
+    std::string queueMap_, queuePlace_;
+    int queueLeft_ = 0;
     std::optional<std::string> lastPage_;
     std::optional<std::string> startMap_;
     // From the end of Load to Unload; by stage name, each held tick by its switch's Index.

@@ -432,6 +432,8 @@ void frmMain::CreateControls() {
         }
     }
     lstMap = BindOne<ListBox>(*this, "lstMap");
+    // Several maps build one after another.
+    lstMap->SetExtendedSelection(true);
     lstDataFolder = BindOne<ListBox>(*this, "lstDataFolder");
     cmdCancel = BindOne<CommandButton>(*this, "cmdCancel");
     cmdCancel->isCancel = true;

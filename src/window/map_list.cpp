@@ -16,6 +16,8 @@ void frmMain::RefreshMapList() {
     // empty entry, which must not be taken for "nothing selected".
     const bool hadSelection = lstMap->ListIndex() >= 0;
     std::string remembered = lstMap->Text();
+    std::vector<std::string> queue;
+    for (int i : lstMap->SelectedIndices()) queue.push_back(lstMap->List(i));
     lstMap->Clear();
     // Without the stage that compiles the map, the game's maps are the compiled ones.
     bool compiled = false;
@@ -37,7 +39,16 @@ void frmMain::RefreshMapList() {
         }
     }
     lstMap->AddItems(std::move(names));
-    for (int i = 0; hadSelection && i < lstMap->ListCount(); ++i) {
+    // The maps selected stay selected, as many as are still listed.
+    std::vector<int> kept;
+    int caret = -1;
+    for (int i = 0; queue.size() > 1 && i < lstMap->ListCount(); ++i) {
+        if (std::find(queue.begin(), queue.end(), lstMap->List(i)) != queue.end())
+            kept.push_back(i);
+        if (lstMap->List(i) == remembered) caret = i;
+    }
+    if (!kept.empty()) lstMap->SetSelectedIndices(kept, caret);
+    for (int i = 0; hadSelection && kept.empty() && i < lstMap->ListCount(); ++i) {
         if (lstMap->List(i) == remembered) {
             lstMap->SetListIndex(i);
             break;
@@ -50,6 +61,18 @@ void frmMain::RefreshMapList() {
 std::string frmMain::SelectedMapsFolder() const {
     const auto found = lstMap->ListIndex() >= 0 ? mapFolders_.find(g.MapName) : mapFolders_.end();
     return found != mapFolders_.end() ? found->second : g.MapsFolder;
+}
+
+std::vector<QueuedMap> frmMain::SelectedQueue() const {
+    std::vector<QueuedMap> queue;
+    const std::vector<int> selected = lstMap->SelectedIndices();
+    if (selected.size() < 2) return queue;
+    for (int i : selected) {
+        const std::string& name = lstMap->List(i);
+        const auto found = mapFolders_.find(name);
+        queue.push_back({found != mapFolders_.end() ? found->second : g.MapsFolder, name});
+    }
+    return queue;
 }
 
 void frmMain::UpdateCaption() {

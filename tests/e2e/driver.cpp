@@ -337,8 +337,8 @@ std::string Driver::Query(const std::vector<std::string>& w) {
     if (what == "text") {
         Target t = Find(arg(1));
         if (t.control->Kind() != ControlKind::ListBox) return Narrow(outside::Text(t.hwnd));
-        LRESULT i = SendMessageW(t.hwnd, LB_GETCURSEL, 0, 0);
-        return i == LB_ERR ? "" : Narrow(outside::ListItem(t.hwnd, static_cast<int>(i)));
+        const int i = outside::SelectedRow(t.hwnd);
+        return i < 0 ? "" : Narrow(outside::ListItem(t.hwnd, i));
     }
     if (what == "items") {
         Target t = Find(arg(1));
@@ -471,7 +471,7 @@ void Driver::Act(const std::vector<std::string>& w) {
             if (!WaitFor(kPatience, [&] { return outside::MarkerReached(t.hwnd, marker); }))
                 throw Failure("waited 30 s for " + arg(1) + " to take the click on " + arg(2));
             if (outside::ListItem(t.hwnd, i) != Widen(arg(2))) break;  // the program moved it
-            LRESULT hit = SendMessageW(t.hwnd, LB_GETCURSEL, 0, 0);
+            LRESULT hit = outside::SelectedRow(t.hwnd);
             if (hit != i)
                 throw Failure("the click meant for " + arg(2) + " selected " +
                               (hit < 0 ? std::string("nothing")

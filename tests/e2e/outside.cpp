@@ -184,13 +184,72 @@ bool Press(HWND button, DWORD ms) {
     return SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, ms, &result) != 0;
 }
 
-bool Choose(HWND list, int item, DWORD ms) {
-    // LB_SETCURSEL notifies nobody; a user's click would.
-    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(item), 0);
+namespace {
+
+bool Extended(HWND list) {
+    return (GetWindowLongW(list, GWL_STYLE) & LBS_EXTENDEDSEL) != 0;
+}
+
+bool NotifySelChange(HWND list, DWORD ms) {
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(GetParent(list), WM_COMMAND,
                                MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(list)), LBN_SELCHANGE),
                                reinterpret_cast<LPARAM>(list), SMTO_NORMAL, ms, &result) != 0;
+}
+
+}  // namespace
+
+bool Choose(HWND list, int item, DWORD ms) {
+    // LB_SETCURSEL notifies nobody; a user's click would. A list of several selections takes
+    // none: the click's selection is made as the list makes it, the item alone.
+    if (Extended(list)) {
+        SendMessageW(list, LB_SETSEL, FALSE, -1);
+        if (item >= 0) {
+            SendMessageW(list, LB_SETSEL, TRUE, item);
+            SendMessageW(list, LB_SETANCHORINDEX, static_cast<WPARAM>(item), 0);
+            SendMessageW(list, LB_SETCARETINDEX, static_cast<WPARAM>(item), FALSE);
+        }
+    } else {
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    }
+    return NotifySelChange(list, ms);
+}
+
+bool ChooseWith(HWND list, int item, bool shift, DWORD ms) {
+    if (shift) {
+        const auto anchor = static_cast<int>(SendMessageW(list, LB_GETANCHORINDEX, 0, 0));
+        SendMessageW(list, LB_SETSEL, FALSE, -1);
+        SendMessageW(list, LB_SELITEMRANGE, TRUE,
+                     MAKELPARAM(std::min(anchor, item), std::max(anchor, item)));
+    } else {
+        const bool selected = SendMessageW(list, LB_GETSEL, static_cast<WPARAM>(item), 0) > 0;
+        SendMessageW(list, LB_SETSEL, selected ? FALSE : TRUE, item);
+        SendMessageW(list, LB_SETANCHORINDEX, static_cast<WPARAM>(item), 0);
+    }
+    SendMessageW(list, LB_SETCARETINDEX, static_cast<WPARAM>(item), FALSE);
+    return NotifySelChange(list, ms);
+}
+
+std::vector<int> SelectedRows(HWND list) {
+    if (!Extended(list)) {
+        const LRESULT i = SendMessageW(list, LB_GETCURSEL, 0, 0);
+        return i == LB_ERR ? std::vector<int>() : std::vector<int>{static_cast<int>(i)};
+    }
+    const auto count = static_cast<int>(SendMessageW(list, LB_GETSELCOUNT, 0, 0));
+    std::vector<int> rows(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0)
+        SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(count),
+                     reinterpret_cast<LPARAM>(rows.data()));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int SelectedRow(HWND list) {
+    const std::vector<int> rows = SelectedRows(list);
+    if (rows.empty()) return -1;
+    if (!Extended(list)) return rows.front();
+    const auto caret = static_cast<int>(SendMessageW(list, LB_GETCARETINDEX, 0, 0));
+    return std::find(rows.begin(), rows.end(), caret) != rows.end() ? caret : rows.front();
 }
 
 void TypeText(HWND box, const std::wstring& text) {

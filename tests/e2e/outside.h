@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zarnith {
 class Control;
@@ -64,6 +65,14 @@ HWND ControlWindow(HWND main, const frmMain& model, const Control& control);
 bool Press(HWND button, DWORD ms);
 // The item (-1 none) selected and the list's parent told, as a user's click tells it.
 bool Choose(HWND list, int item, DWORD ms);
+// In a list of several selections, the click with Ctrl (the item in or out) or Shift (the
+// items from the anchor to it) held, as the list makes it, and its parent told.
+bool ChooseWith(HWND list, int item, bool shift, DWORD ms);
+// The row a user sees selected, or -1: in a list of several selections the caret's while it
+// is selected, else the first selected.
+int SelectedRow(HWND list);
+// The rows selected, in order.
+std::vector<int> SelectedRows(HWND list);
 // The box's text replaced by typing: all of it selected, then each character.
 void TypeText(HWND box, const std::wstring& text);
 // Moving the focus to a tab makes the strip select it and notify its parent itself; a

@@ -241,6 +241,57 @@ TEST(BatchScriptPosix, TheScriptStopsAtTheFirstFailedStageOrLeakUnderEveryShell)
     }
 }
 
+// A queue in one script: each map's stages after the map before, the game on the first map
+// at the end; a failure stops the script there, naming its map.
+TEST(BatchScriptPosix, TheScriptBuildsAQueueOneMapAfterAnotherAndStopsAtAFailedMap) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the second map fails" : "both build");
+        StopGame g("ms=0\n");
+        std::ofstream(g.maps / "n n.map").put('\n');
+        const OwnPath path(g.game / "bin", false);
+        fs::remove(g.game / "q3map");
+        std::ofstream(g.game / "q3map") << "#!/bin/sh\necho \"start\t$0 $*\" >> order.log\n"
+                                        << (fails ? "case \"$1\" in *n.map) exit 3;; esac\n" : "");
+        fs::permissions(g.game / "q3map", fs::perms::owner_all);
+        const BuildPlan plan = g.Plan();
+        BuildRequest request{
+            {{kModeNormal, {}, {}},
+             {kModeNone, {}, {}},
+             {kModeNone, {}, {}},
+             {kModeNormal, {}, std::string("-bsp2aas")}},
+            {"", "", "", ""},
+            LaunchValue{true, false, true, 3, std::nullopt, {}},
+            ProgramLocations{{(g.game / "ioquake3").string(), (g.game / "q3map").string(),
+                              (g.game / "bspc").string()}},
+            g.maps.string() + "/",
+            "m",
+            true,
+            true,
+            "baseq3",
+            kPosixPaths};
+        const std::vector<BuildPlan> queue =
+            PlanQueue(request, {{g.maps.string() + "/", "m"}, {g.maps.string() + "/", "n n"}});
+        PosixPlatform platform;
+        posix_test::TellingObserver observer;
+        char before[4096] = {};
+        ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+        BatchRunner(platform, queue, observer).Run();
+        ASSERT_EQ(::chdir(before), 0);
+        EXPECT_TRUE(observer.told.empty()) << observer.told.front();
+        const std::vector<std::string> all = {"q3map", "bspc", "q3map", "bspc", "ioquake3"},
+                                       stopped = {"q3map", "bspc", "q3map"};
+        EXPECT_EQ(g.Started(), fails ? stopped : all);
+        const std::string log = posix_test::FileText(plan.logPath);
+        if (fails)
+            EXPECT_NE(log.find("n n: Bsp failed (exit status 3), so the script stopped there."),
+                      std::string::npos)
+                << log;
+        else
+            EXPECT_NE(posix_test::FileText(g.game / "order.log").find("+devmap m\t"),
+                      std::string::npos);
+    }
+}
+
 // Cancel ends the script and everything it started, however deep: the stage's own child
 // is gone once Run returns, and nothing after the stage runs.
 class CancellingObserver : public posix_test::TellingObserver {

@@ -68,6 +68,10 @@ class WindowDriver : public scenario::Driver,
     void Select(const scenario::Target& list, int item) override {
         input_.Select(WindowOf(list), item);
     }
+    void SelectWith(const scenario::Target& list, int item, bool shift) override {
+        input_.SelectWith(WindowOf(list), item, shift);
+    }
+    void SelectAll(const scenario::Target& list) override { input_.SelectAll(WindowOf(list)); }
     void DoubleClick(const scenario::Target& list, int item, const std::string& text) override {
         input_.DoubleClick(WindowOf(list), list.word, item, text);
     }

@@ -251,6 +251,35 @@ void WindowInput::Select(HWND list, int item) {
     AfterProgramStep();
 }
 
+void WindowInput::SelectWith(HWND list, int item, bool shift) {
+    if (Reachable(list))
+        Perform([list, item, shift] { outside::ChooseWith(list, item, shift, 4 * kPatience); });
+    AfterProgramStep();
+}
+
+// The key's own messages, as Alt's are posted; Ctrl is held in the keyboard state that the
+// player shares with the program's thread while it takes them.
+void WindowInput::SelectAll(HWND list) {
+    if (Reachable(list)) {
+        const DWORD own = GetCurrentThreadId();
+        if (!AttachThreadInput(own, app_.dwThreadId, TRUE))
+            throw scenario::StepError{"cannot share the program's keyboard state"};
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        const BYTE control = keys[VK_CONTROL];
+        keys[VK_CONTROL] = 0x80;
+        SetKeyboardState(keys);
+        const LPARAM down = 1 | (static_cast<LPARAM>(MapVirtualKeyW('A', MAPVK_VK_TO_VSC)) << 16);
+        PostMessageW(list, WM_KEYDOWN, 'A', down);
+        PostMessageW(list, WM_KEYUP, 'A', down | (1u << 30) | (1u << 31));
+        WaitMarker(list);
+        keys[VK_CONTROL] = control;
+        SetKeyboardState(keys);
+        AttachThreadInput(own, app_.dwThreadId, FALSE);
+    }
+    AfterProgramStep();
+}
+
 void WindowInput::Type(HWND box, const std::string& text) {
     if (Reachable(box)) Perform([box, wide = Widen(text)] { outside::TypeText(box, wide); });
     AfterProgramStep();
@@ -316,12 +345,12 @@ void WindowInput::DoubleClick(HWND list, const std::string& name, int index,
         if (!outside::SettlePointer(list, pt, kPatience))
             throw scenario::StepError{"waited 30 s for the pointer to stay on " + what};
     };
-    int before = static_cast<int>(outside::Ask(list, LB_GETCURSEL, 0, 0));
+    int before = outside::SelectedRow(list);
     ready();
     if (!outside::PostHeldClick(list, pt, false))
         throw scenario::StepError{"cannot hold the program's input"};
     WaitMarker(list);
-    int hit = static_cast<int>(outside::Ask(list, LB_GETCURSEL, 0, 0));
+    int hit = outside::SelectedRow(list);
     if (hit != (index >= 0 ? index : before))
         throw scenario::StepError{"the click meant for " + what + " selected " + row(hit)};
     ready();
@@ -330,7 +359,7 @@ void WindowInput::DoubleClick(HWND list, const std::string& name, int index,
     WaitMarker(list);
     // The double-click may take the item away; while it is there it must be the one selected.
     if (index >= 0 && row(index) == text) {
-        hit = static_cast<int>(outside::Ask(list, LB_GETCURSEL, 0, 0));
+        hit = outside::SelectedRow(list);
         if (hit != index)
             throw scenario::StepError{"the double-click meant for " + what + " selected " +
                                       row(hit)};

@@ -40,6 +40,9 @@ class WindowInput {
     // Each input goes only to a control a user can reach; it does nothing otherwise.
     void Click(HWND button);
     void Select(HWND list, int item);
+    void SelectWith(HWND list, int item, bool shift);
+    // Ctrl+A to the list, with Ctrl held in the program's own keyboard state.
+    void SelectAll(HWND list);
     // item -1: beside the items.
     void DoubleClick(HWND list, const std::string& name, int item, const std::string& text);
     void Type(HWND box, const std::string& text);

@@ -194,13 +194,16 @@ Value ReadWindow(HWND hwnd, const scenario::Target& target, Property property,
             return Narrow(outside::Text(hwnd));
         case Property::Text: {
             if (kind == ControlKind::TextBox) return Narrow(outside::Text(hwnd));
-            LRESULT i = send(LB_GETCURSEL);
-            return i == LB_ERR ? std::string()
-                               : Narrow(outside::ListItem(hwnd, static_cast<int>(i)));
+            const int i = outside::SelectedRow(hwnd);
+            return i < 0 ? std::string() : Narrow(outside::ListItem(hwnd, i));
         }
-        case Property::ListIndex: {
-            LRESULT i = send(LB_GETCURSEL);
-            return static_cast<long long>(i == LB_ERR ? -1 : i);
+        case Property::ListIndex:
+            return static_cast<long long>(outside::SelectedRow(hwnd));
+        case Property::Selected: {
+            std::vector<std::string> items;
+            for (int i : outside::SelectedRows(hwnd))
+                items.push_back(Narrow(outside::ListItem(hwnd, i)));
+            return items;
         }
         case Property::ListCount:
             return static_cast<long long>(send(LB_GETCOUNT));

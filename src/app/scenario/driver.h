@@ -51,6 +51,7 @@ enum class Property {
     SelLength,
     SelText,
     ToolTipText,
+    Selected,  // a list's selected items, in its order
 };
 
 // A property's value, a shared string or flag: printed as the language prints each kind.
@@ -184,6 +185,11 @@ class UserInput {
     virtual void Start(const std::string& argument) = 0;
     virtual void Click(const Target&) = 0;
     virtual void Select(const Target& list, int item) = 0;
+    // A click on the item with Ctrl (add or take away) or Shift (a range) held; Ctrl+A.
+    virtual void SelectWith(const Target&, int, bool /*shift*/) {
+        throw StepError{"a click with Ctrl or Shift is not made on this window"};
+    }
+    virtual void SelectAll(const Target&) { throw StepError{"Ctrl+A is not made on this window"}; }
     // item -1: beside the items; text: the item's.
     virtual void DoubleClick(const Target& list, int item, const std::string& text) = 0;
     virtual void Type(const Target& box, const std::string& text) = 0;

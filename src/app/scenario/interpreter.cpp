@@ -56,6 +56,7 @@ const std::pair<const char*, Property> kProperties[] = {
     {"SelLength", Property::SelLength},
     {"SelText", Property::SelText},
     {"ToolTipText", Property::ToolTipText},
+    {"Selected", Property::Selected},
 };
 
 Property PropertyNamed(const std::string& word) {
@@ -74,6 +75,7 @@ bool Readable(ControlKind kind, Property property) {
         case Property::ListIndex:
         case Property::ListCount:
         case Property::List:
+        case Property::Selected:
             return kind == ControlKind::ListBox;
         case Property::MousePointer:
         case Property::Progress:
@@ -755,6 +757,14 @@ const std::vector<Interpreter::Row>& Interpreter::Table() {
                  in.As<UserInput>().Arrow(target, key == "Down" || key == "Right");
                  return;
              }
+             if (key == "Ctrl+A") {
+                 Need(w, 3);
+                 Target target = in.ControlTarget(w[2]);
+                 if (target.control.Kind() != ControlKind::ListBox)
+                     throw StepError{"Ctrl+A goes to a list: " + w[2]};
+                 in.As<UserInput>().SelectAll(target);
+                 return;
+             }
              Need(w, 2);
              if (key == "Esc")
                  in.As<UserInput>().Escape();
@@ -776,7 +786,7 @@ const std::vector<Interpreter::Row>& Interpreter::Table() {
          }},
         {"select", 0, kInput | kRead,
          [](I& in, W w) {
-             Need(w, 3);
+             if (w.size() != 4) Need(w, 3);
              in.List(w);
          }},
         {"dblclick", 0, kInput | kRead, [](I& in, W w) { in.List(w); }},
@@ -913,6 +923,14 @@ int Interpreter::ItemOf(const Target& list, const std::string& text) {
 }
 
 void Interpreter::List(const Words& w) {
+    if (w[0] == "select" && w.size() == 4) {
+        if (w[3] != "ctrl" && w[3] != "shift")
+            throw StepError{"a click on an item is made with ctrl or shift: " + w[3]};
+        Target list = ControlTarget(w[1]);
+        if (list.control.Kind() != ControlKind::ListBox) throw StepError{w[1] + " is not a list"};
+        As<UserInput>().SelectWith(list, ItemOf(list, w[2]), w[3] == "shift");
+        return;
+    }
     if (w.size() != 2 && w.size() != 3) throw StepError{"'dblclick' takes 1 or 2 words"};
     Target list = ControlTarget(w[1]);
     if (list.control.Kind() != ControlKind::ListBox) throw StepError{w[1] + " is not a list"};

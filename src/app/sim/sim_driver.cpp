@@ -69,6 +69,17 @@ void SimDriver::Select(const Target& list, int item) {
     Act([&] { static_cast<ListBox&>(list.control).UserSelect(item); });
 }
 
+void SimDriver::SelectWith(const Target& list, int item, bool shift) {
+    Act([&] {
+        static_cast<ListBox&>(list.control)
+            .UserSelect(item, shift ? SelectKey::Shift : SelectKey::Ctrl);
+    });
+}
+
+void SimDriver::SelectAll(const Target& list) {
+    Act([&] { static_cast<ListBox&>(list.control).UserSelectAll(); });
+}
+
 void SimDriver::DoubleClick(const Target& list, int item, const std::string&) {
     Act([&] { static_cast<ListBox&>(list.control).UserDoubleClick(item); });
 }
@@ -244,6 +255,12 @@ Value SimDriver::Read(const Target& t, SP property) {
             return static_cast<TabStrip&>(control).SelectedKey();
         case SP::ToolTipText:
             return control.ToolTipText();
+        case SP::Selected: {
+            const auto& box = static_cast<ListBox&>(control);
+            std::vector<std::string> items;
+            for (int i : box.SelectedIndices()) items.push_back(box.List(i));
+            return items;
+        }
         case SP::Width:
             if (kind == ControlKind::Form)
                 return static_cast<long long>(static_cast<zarnith::Form&>(control).WidthTwips());

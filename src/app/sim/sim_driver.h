@@ -23,6 +23,8 @@ class SimDriver : public MemoryDriver, public scenario::ProgramInside {
     void Drop(const std::vector<std::string>& paths) override;
     void Click(const scenario::Target& t) override;
     void Select(const scenario::Target& list, int item) override;
+    void SelectWith(const scenario::Target& list, int item, bool shift) override;
+    void SelectAll(const scenario::Target& list) override;
     void DoubleClick(const scenario::Target& list, int item, const std::string& text) override;
     void Type(const scenario::Target& box, const std::string& text) override;
     void Leave(const scenario::Target& box) override;

@@ -262,11 +262,43 @@ bool ListBox::SortsBefore(const std::string& a, const std::string& b) {
 
 void ListBox::SetListIndex(int index) {
     if (index < -1 || index >= ListCount()) return;
-    if (listIndex_ != index) {
+    if (extended_) {
+        std::vector<bool> marked(items_.size());
+        if (index >= 0) marked[static_cast<std::size_t>(index)] = true;
+        anchor_ = index;
+        Select(std::move(marked), index);
+    } else if (listIndex_ != index) {
         listIndex_ = index;
         Notify(Property::ListIndex);
     }
     RaiseClick();
+}
+
+void ListBox::Select(std::vector<bool> marked, int caret) {
+    int index = caret >= 0 && marked[static_cast<std::size_t>(caret)] ? caret : -1;
+    for (std::size_t i = 0; index < 0 && i < marked.size(); ++i)
+        if (marked[i]) index = static_cast<int>(i);
+    if (marked == marked_ && index == listIndex_) return;
+    marked_ = std::move(marked);
+    listIndex_ = index;
+    Notify(Property::ListIndex);
+}
+
+int ListBox::SelCount() const {
+    if (!extended_) return listIndex_ < 0 ? 0 : 1;
+    return static_cast<int>(std::count(marked_.begin(), marked_.end(), true));
+}
+
+bool ListBox::Selected(int index) const {
+    if (!extended_) return index >= 0 && index == listIndex_;
+    return index >= 0 && index < ListCount() && marked_[static_cast<std::size_t>(index)];
+}
+
+std::vector<int> ListBox::SelectedIndices() const {
+    std::vector<int> indices;
+    for (int i = 0; i < ListCount(); ++i)
+        if (Selected(i)) indices.push_back(i);
+    return indices;
 }
 
 void ListBox::AddItem(const std::string& item) {
@@ -274,7 +306,9 @@ void ListBox::AddItem(const std::string& item) {
     auto pos = std::upper_bound(items_.begin(), items_.end(), item, SortsBefore);
     int at = static_cast<int>(pos - items_.begin());
     items_.insert(pos, item);
+    if (extended_) marked_.insert(marked_.begin() + at, false);
     if (listIndex_ >= at) ++listIndex_;
+    if (anchor_ >= at) ++anchor_;
     Notify(Property::Items);
 }
 
@@ -282,44 +316,108 @@ void ListBox::AddItems(std::vector<std::string> items) {
     if (items.empty()) return;
     std::stable_sort(items.begin(), items.end(), SortsBefore);
     // A stable merge: old items go before new equal ones, as AddItem would put them, and the
-    // selected old item is followed to its new place.
+    // selected old items are followed to their new places.
     std::vector<std::string> merged;
     merged.reserve(items_.size() + items.size());
-    int newSelection = -1;
+    std::vector<bool> marked;
+    int newSelection = -1, newAnchor = -1;
     std::size_t i = 0, j = 0;
     while (i < items_.size() || j < items.size()) {
         if (j == items.size() || (i < items_.size() && !SortsBefore(items[j], items_[i]))) {
             if (static_cast<int>(i) == listIndex_) newSelection = static_cast<int>(merged.size());
+            if (static_cast<int>(i) == anchor_) newAnchor = static_cast<int>(merged.size());
+            if (extended_) marked.push_back(marked_[i]);
             merged.push_back(std::move(items_[i++]));
         } else {
+            if (extended_) marked.push_back(false);
             merged.push_back(std::move(items[j++]));
         }
     }
     items_ = std::move(merged);
+    marked_ = std::move(marked);
     listIndex_ = newSelection;
+    anchor_ = newAnchor;
     Notify(Property::Items);
 }
 
 void ListBox::RemoveItem(int index) {
     if (index < 0 || index >= ListCount()) return;
     items_.erase(items_.begin() + index);
+    if (extended_) marked_.erase(marked_.begin() + index);
     if (listIndex_ == index)
         listIndex_ = -1;
     else if (listIndex_ > index)
         --listIndex_;
+    if (anchor_ == index)
+        anchor_ = -1;
+    else if (anchor_ > index)
+        --anchor_;
+    // Another selected item stands for the selection.
+    if (extended_ && listIndex_ < 0) Select(marked_, -1);
     Notify(Property::Items);
 }
 
 void ListBox::Clear() {
     if (items_.empty() && listIndex_ < 0) return;
     items_.clear();
+    marked_.clear();
     listIndex_ = -1;
+    anchor_ = -1;
     Notify(Property::Items);
 }
 
-bool ListBox::UserSelect(int index) {
+bool ListBox::UserSelect(int index, SelectKey key) {
     if (!TakesInput() || index < 0 || index >= ListCount()) return false;
-    SetListIndex(index);
+    if (!extended_ || key == SelectKey::None || (key == SelectKey::Shift && anchor_ < 0)) {
+        SetListIndex(index);
+        return true;
+    }
+    std::vector<bool> marked = marked_;
+    const auto at = static_cast<std::size_t>(index);
+    if (key == SelectKey::Ctrl) {
+        marked[at] = !marked[at];
+        anchor_ = index;
+    } else {
+        marked.assign(items_.size(), false);
+        for (int i = std::min(anchor_, index); i <= std::max(anchor_, index); ++i)
+            marked[static_cast<std::size_t>(i)] = true;
+    }
+    Select(std::move(marked), index);
+    RaiseClick();
+    return true;
+}
+
+bool ListBox::UserSelectAll() {
+    if (!TakesInput() || !extended_ || items_.empty()) return false;
+    Select(std::vector<bool>(items_.size(), true), listIndex_ >= 0 ? listIndex_ : 0);
+    RaiseClick();
+    return true;
+}
+
+void ListBox::SetSelectedIndices(const std::vector<int>& indices, int caret) {
+    if (!extended_) return SetListIndex(indices.empty() ? -1 : indices.front());
+    std::vector<bool> marked(items_.size());
+    for (int i : indices)
+        if (i >= 0 && i < ListCount()) marked[static_cast<std::size_t>(i)] = true;
+    if (caret >= 0 && caret < ListCount() && marked[static_cast<std::size_t>(caret)])
+        anchor_ = caret;
+    Select(std::move(marked), caret);
+    RaiseClick();
+}
+
+bool ListBox::UserSetSelection(const std::vector<int>& indices, int caret, int anchor) {
+    if (!TakesInput()) return false;
+    if (!extended_) {
+        if (indices.empty() || indices.front() == listIndex_) return false;
+        SetListIndex(indices.front());
+        return true;
+    }
+    std::vector<bool> marked(items_.size());
+    for (int i : indices)
+        if (i >= 0 && i < ListCount()) marked[static_cast<std::size_t>(i)] = true;
+    if (marked == marked_ && (caret == listIndex_ || !Selected(caret))) return false;
+    SetSelectedIndices(indices, caret);
+    if (anchor >= 0 && anchor < ListCount()) anchor_ = anchor;
     return true;
 }
 

@@ -314,7 +314,11 @@ class TextBox : public Control {
     int selStart_ = 0, selLength_ = 0;
 };
 
-// Sorted (ascending, letter case ignored), single selection.
+// How a click on a list's item is made: alone, with Ctrl held, or with Shift held.
+enum class SelectKey { None, Ctrl, Shift };
+
+// Sorted (ascending, letter case ignored), single selection; or, with extended selection,
+// as many items as the user selects with Ctrl and Shift, or all with Ctrl+A.
 class ListBox : public Control {
   public:
     ListBox(std::string name, int index) : Control(ControlKind::ListBox, std::move(name), index) {
@@ -324,11 +328,24 @@ class ListBox : public Control {
     int ListCount() const { return static_cast<int>(items_.size()); }
     const std::string& List(int i) const { return items_.at(static_cast<std::size_t>(i)); }
     const std::vector<std::string>& Items() const { return items_; }
+    // With extended selection: the item clicked last while it is selected, else the first
+    // selected; -1 for none.
     int ListIndex() const { return listIndex_; }
-    // Raises Click, as a user's selection does. Out of range is ignored.
+    // Raises Click, as a user's selection does; the item alone is selected. Out of range is
+    // ignored.
     void SetListIndex(int index);
     std::string Text() const { return listIndex_ < 0 ? std::string() : List(listIndex_); }
-    int SelCount() const { return listIndex_ < 0 ? 0 : 1; }
+    int SelCount() const;
+    bool Selected(int index) const;
+    // The selected items' indices, in the list's order.
+    std::vector<int> SelectedIndices() const;
+    // With extended selection, selects these items (caret the one that stands for them when
+    // it is among them); raises Click. A single-selection list selects the first.
+    void SetSelectedIndices(const std::vector<int>& indices, int caret);
+
+    // As the native list's style, it is fixed once the view has made the list: set it before.
+    bool ExtendedSelection() const { return extended_; }
+    void SetExtendedSelection(bool extended) { extended_ = extended; }
 
     // Puts the item in its sorted place; the selection stays on its item.
     void AddItem(const std::string& item);
@@ -338,8 +355,18 @@ class ListBox : public Control {
     void Clear();
 
     bool UserClick() override { return false; }
-    // The user clicks item i; ignored when the list takes no input.
-    bool UserSelect(int index);
+    // The user clicks item i; ignored when the list takes no input. Ctrl adds the item to
+    // the selection or takes it out, Shift selects the items from the one clicked last
+    // without Shift to this one; a single-selection list takes either as a plain click.
+    bool UserSelect(int index, SelectKey key = SelectKey::None);
+    // Ctrl+A: every item, in a list with extended selection.
+    bool UserSelectAll();
+    // The view's system list took a selection of its own (the items, caret the one clicked
+    // last, anchor the one a Shift-click counts from where the system tells it): the model
+    // takes it as the user made it; false when it is the model's already.
+    bool UserSetSelection(const std::vector<int>& indices, int caret, int anchor = -1);
+    // The item the next Shift-click counts from; -1 for none.
+    int Anchor() const { return anchor_; }
     // The user double-clicks: item i (a click, then the double-click) or, with -1, beside
     // the items (the double-click alone).
     bool UserDoubleClick(int index);
@@ -347,8 +374,15 @@ class ListBox : public Control {
     static bool SortsBefore(const std::string& a, const std::string& b);
 
   private:
+    // The selection changed to `marked`, the caret on `caret`.
+    void Select(std::vector<bool> marked, int caret);
+
     std::vector<std::string> items_;
     int listIndex_ = -1;
+    bool extended_ = false;
+    // With extended selection, one flag an item; the item the next Shift-click counts from.
+    std::vector<bool> marked_;
+    int anchor_ = -1;
 };
 
 struct Tab {

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -462,12 +463,25 @@ void QtView::CreateWidget(std::size_t position) {
         case ControlKind::ListBox: {
             auto& list = static_cast<ListBox&>(c);
             auto* view = new QListWidget(parent);
-            view->setSelectionMode(QAbstractItemView::SingleSelection);
+            view->setSelectionMode(list.ExtendedSelection() ? QAbstractItemView::ExtendedSelection
+                                                            : QAbstractItemView::SingleSelection);
             view->setUniformItemSizes(true);
             // The selection, not the current row: a list that takes the focus makes its
             // first row current without selecting it, and the system's list selects nothing.
             connect(view, &QListWidget::itemSelectionChanged, this, [this, &list, view] {
                 if (mirroring_) return;
+                if (list.ExtendedSelection()) {
+                    // Made with Ctrl, Shift and Ctrl+A as the widget makes it: the model
+                    // takes what it shows.
+                    std::vector<int> rows;
+                    for (QListWidgetItem* item : view->selectedItems())
+                        rows.push_back(view->row(item));
+                    std::sort(rows.begin(), rows.end());
+                    const int caret = view->currentRow();
+                    Dispatch([&] { list.UserSetSelection(rows, caret); });
+                    ApplyListIndex(list);
+                    return;
+                }
                 const QList<QListWidgetItem*> selected = view->selectedItems();
                 const int row = selected.isEmpty() ? -1 : view->row(selected.front());
                 // A click on the item already selected tells the model nothing.
@@ -745,7 +759,18 @@ void QtView::ApplyListIndex(ListBox& list) {
     auto* view = qobject_cast<QListWidget*>(Made(list));
     if (!view) return;
     mirroring_ = true;
-    if (list.ListIndex() < 0) {
+    if (list.ExtendedSelection()) {
+        QItemSelectionModel* model = view->selectionModel();
+        QItemSelection selection;
+        for (int i : list.SelectedIndices()) {
+            const QModelIndex at = view->model()->index(i, 0);
+            selection.select(at, at);
+        }
+        model->select(selection, QItemSelectionModel::ClearAndSelect);
+        if (list.ListIndex() >= 0)
+            model->setCurrentIndex(view->model()->index(list.ListIndex(), 0),
+                                   QItemSelectionModel::NoUpdate);
+    } else if (list.ListIndex() < 0) {
         view->setCurrentRow(-1);
         view->clearSelection();
     } else {

@@ -215,6 +215,7 @@ void NativeView::CreateNative(std::size_t position) {
         case ControlKind::ListBox:
             cls = L"LISTBOX";
             style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
+            if (static_cast<ListBox&>(c).ExtendedSelection()) style |= LBS_EXTENDEDSEL;
             exStyle |= WS_EX_CLIENTEDGE;
             break;
         case ControlKind::Panel:
@@ -524,14 +525,27 @@ void NativeView::ApplyItems(ListBox& list) {
     for (const std::string& item : list.Items())
         SendMessageW(hwnd, LB_INSERTSTRING, static_cast<WPARAM>(-1),
                      reinterpret_cast<LPARAM>(Widen(item).c_str()));
-    SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(list.ListIndex()), 0);
+    ApplyListIndex(list);
     SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void NativeView::ApplyListIndex(ListBox& list) {
-    if (HWND hwnd = Hwnd(list))
+    HWND hwnd = Hwnd(list);
+    if (!hwnd) return;
+    if (!list.ExtendedSelection()) {
         SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(list.ListIndex()), 0);
+        return;
+    }
+    // A list of several selections takes no LB_SETCURSEL: each item is marked, the caret
+    // put on the one that stands for them.
+    SendMessageW(hwnd, LB_SETSEL, FALSE, -1);
+    for (int i : list.SelectedIndices()) SendMessageW(hwnd, LB_SETSEL, TRUE, i);
+    if (list.ListIndex() >= 0)
+        SendMessageW(hwnd, LB_SETCARETINDEX, static_cast<WPARAM>(list.ListIndex()), FALSE);
+    // Marking moves the list's anchor: the next Shift-click counts from the model's.
+    if (list.Anchor() >= 0)
+        SendMessageW(hwnd, LB_SETANCHORINDEX, static_cast<WPARAM>(list.Anchor()), 0);
 }
 
 void NativeView::ApplySelectedTab(TabStrip& tabs) {
@@ -612,8 +626,20 @@ void NativeView::OnCommand(WPARAM wp, LPARAM lp) {
             break;
         case ControlKind::ListBox: {
             auto& list = static_cast<ListBox&>(*c);
-            int current = static_cast<int>(SendMessageW(from, LB_GETCURSEL, 0, 0));
-            if (code == LBN_SELCHANGE) {
+            int current = static_cast<int>(SendMessageW(
+                from, list.ExtendedSelection() ? LB_GETCARETINDEX : LB_GETCURSEL, 0, 0));
+            if (code == LBN_SELCHANGE && list.ExtendedSelection()) {
+                // The system made the selection with Ctrl and Shift as it does: the model
+                // takes what it shows.
+                const auto count = static_cast<int>(SendMessageW(from, LB_GETSELCOUNT, 0, 0));
+                std::vector<int> selected(static_cast<std::size_t>(std::max(count, 0)));
+                if (count > 0)
+                    SendMessageW(from, LB_GETSELITEMS, static_cast<WPARAM>(count),
+                                 reinterpret_cast<LPARAM>(selected.data()));
+                const auto anchor = static_cast<int>(SendMessageW(from, LB_GETANCHORINDEX, 0, 0));
+                Dispatch([&] { list.UserSetSelection(selected, current, anchor); });
+                ApplyListIndex(list);
+            } else if (code == LBN_SELCHANGE) {
                 // The list notifies also a click on the item already selected; the model
                 // hears of changes only.
                 if (current != list.ListIndex()) Dispatch([&] { list.UserSelect(current); });
@@ -664,6 +690,17 @@ void NativeView::OnNotify(const NMHDR& header) {
 }
 
 bool NativeView::PreTranslate(MSG& msg) {
+    // The system's list of several selections has no Ctrl+A of its own.
+    if (msg.message == WM_KEYDOWN && msg.wParam == 'A' && GetKeyState(VK_CONTROL) < 0) {
+        Control* c = ControlOf(msg.hwnd);
+        if (c && c->Kind() == ControlKind::ListBox &&
+            static_cast<ListBox&>(*c).ExtendedSelection()) {
+            auto& list = static_cast<ListBox&>(*c);
+            Dispatch([&] { list.UserSelectAll(); });
+            ApplyListIndex(list);
+            return true;
+        }
+    }
     if (msg.message != WM_SYSCHAR || !main_) return false;
     if (msg.hwnd != main_ && !IsChild(main_, msg.hwnd)) return false;
     return OnMnemonic(static_cast<wchar_t>(msg.wParam));

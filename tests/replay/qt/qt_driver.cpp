@@ -118,10 +118,13 @@ Color CaptionColour(const std::string& name, QWidget* w) {
     throw StepError{"the caption of " + name + " is neither blue nor black"};
 }
 
-// The row a user sees selected, or -1.
+// The row a user sees selected, or -1: of several, the current one while it is selected,
+// else the first.
 int SelectedRow(QListWidget* list) {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.front());
+    if (list->currentItem() && list->currentItem()->isSelected()) return list->currentRow();
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->isSelected()) return i;
+    return -1;
 }
 
 }  // namespace
@@ -264,6 +267,28 @@ void QtDriver::Select(const scenario::Target& list, int item) {
         view->scrollToItem(view->item(item));
         const QRect row = view->visualItemRect(view->item(item));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    });
+}
+
+// The click with the key held, as the widget takes it.
+void QtDriver::SelectWith(const scenario::Target& list, int item, bool shift) {
+    auto* view = qobject_cast<QListWidget*>(WidgetOf(list));
+    if (!view) throw StepError{list.word + " is not a list on the window"};
+    Input(view, [view, item, shift] {
+        view->scrollToItem(view->item(item));
+        const QRect row = view->visualItemRect(view->item(item));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton,
+                          shift ? Qt::ShiftModifier : Qt::ControlModifier, row.center());
+    });
+}
+
+// Ctrl+A to the list, as the keyboard gives it once the list has the focus.
+void QtDriver::SelectAll(const scenario::Target& list) {
+    auto* view = qobject_cast<QListWidget*>(WidgetOf(list));
+    if (!view) throw StepError{list.word + " is not a list on the window"};
+    Input(view, [view] {
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     });
 }
 
@@ -439,6 +464,14 @@ Value QtDriver::Read(const scenario::Target& t, Property property) {
         case Property::ListIndex:
             if (auto* list = qobject_cast<QListWidget*>(w))
                 return static_cast<long long>(SelectedRow(list));
+            break;
+        case Property::Selected:
+            if (auto* list = qobject_cast<QListWidget*>(w)) {
+                std::vector<std::string> items;
+                for (int i = 0; i < list->count(); ++i)
+                    if (list->item(i)->isSelected()) items.push_back(Utf8(list->item(i)->text()));
+                return items;
+            }
             break;
         case Property::ListCount:
             if (auto* list = qobject_cast<QListWidget*>(w))
