@@ -85,13 +85,12 @@ TEST_F(BuildLogWin32, KnownOutputAndExitStatusLeaveTheExactLog) {
         ASSERT_EQ(log.Outcomes().size(), 1u);
         EXPECT_EQ(log.Outcomes()[0].exitCode, 1u);
         EXPECT_TRUE(log.Outcomes()[0].leaked);
-        EXPECT_EQ(
-            BuildReport(log.Outcomes(), "m", log.LogPath(), log.Problem()),
-            "The build went on, but these stages failed:\r\nBsp: the map leaked; the leak's "
-            "trace is in m.lin; ended with exit status 1: end\r\n    Why: " +
-                std::string(LeakMessage().cause) + "\r\n    What to do: " +
-                std::string(LeakMessage().fix) +
-                "\r\n\r\nWhat they wrote is in the build log:\r\n" + log.LogPath());
+        EXPECT_EQ(BuildReport(log.Outcomes(), "m", log.LogPath(), log.Problem()),
+                  "The build went on, but these stages failed:\r\nBsp: the map leaked; the leak's "
+                  "trace is in m.lin; ended with exit status 1: end\r\n    Why: " +
+                      std::string(LeakMessage().cause) +
+                      "\r\n    What to do: " + std::string(LeakMessage().fix) +
+                      "\r\n\r\nWhat they wrote is in the build log:\r\n" + log.LogPath());
     }
     EXPECT_EQ(ReadBytes(Path("m.log")),
               "Bsp: " + command + "\r\n" + output + "\r\nBsp: exit status 1, 00:00:00\r\n");
