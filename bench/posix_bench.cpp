@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/posix/posix_platform.h"
+#include "quiet_observer.h"
 #include "runner/build_plan.h"
 #include "runner/direct_runner.h"
 #include "runner/run_observer.h"
@@ -26,27 +27,10 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace zarnith;
 using zarnith::bench::Now;
+using zarnith::bench::QuietObserver;
 using zarnith::bench::Ratio;
 
-namespace {
-
-class QuietObserver : public RunObserver {
-  public:
-    void ShowStageTime(const StageRow&, const std::string&) override {}
-    void MarkStage(const StageRow&, bool) override {}
-    void ShowOutputLine(const std::string&) override {}
-    void ShowRunning(bool) override {}
-    void Tell(const std::string& text) override {
-        std::fprintf(stderr, "told: %s\n", text.c_str());
-    }
-    bool Confirm(const std::string&) override { return false; }
-    bool CancelPressed() override { return false; }
-    void ClearCancel() override {}
-    bool Closed() override { return false; }
-    bool GameWanted() override { return false; }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/posix/posix_platform.h"
+#include "quiet_observer.h"
 #include "runner/build_plan.h"
 #include "runner/queue_runner.h"
 #include "runner/run_observer.h"
@@ -26,28 +27,10 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace zarnith;
 using zarnith::bench::Now;
+using zarnith::bench::QuietObserver;
 using zarnith::bench::Ratio;
 
 namespace {
-
-class QuietObserver : public RunObserver {
-  public:
-    void ShowStageTime(const StageRow&, const std::string&) override {}
-    void MarkStage(const StageRow&, bool) override {}
-    void ShowOutputLine(const std::string&) override {}
-    void ShowRunning(bool) override {}
-    // The report that ends every queue is expected; anything else is a fault of the run.
-    void Tell(const std::string& text) override {
-        if (text.find("maps of the build:") == std::string::npos ||
-            text.find("failed") != std::string::npos)
-            std::fprintf(stderr, "told: %s\n", text.c_str());
-    }
-    bool Confirm(const std::string&) override { return false; }
-    bool CancelPressed() override { return false; }
-    void ClearCancel() override {}
-    bool Closed() override { return false; }
-    bool GameWanted() override { return false; }
-};
 
 std::vector<BuildPlan> Queue(const fs::path& game, int maps) {
     std::vector<BuildPlan> plans;
@@ -106,7 +89,11 @@ int main(int argc, char** argv) {
         std::ofstream(game / (std::string(exe) + ".cfg")) << "ms=5\n";
     }
     PosixPlatform platform;
-    QuietObserver observer;
+    // The report that ends every queue is expected; anything else is a fault of the run.
+    QuietObserver observer([](const std::string& text) {
+        return text.find("maps of the build:") != std::string::npos &&
+               text.find("failed") == std::string::npos;
+    });
     // As the window holds its settings store through a build.
     Handle hold = 0;
     if (platform.RegCreateKeyExA(kHkeyCurrentUser, "Software\\Zarnith", kKeyAccess, hold) != 0)
