@@ -373,9 +373,12 @@ void frmMain::CreateControls() {
         place({K::Label, "lblHomePath", -1, "picTab", 6, 81, 20, 254, 13, "", Look::Normal,
                kEllipsis});
         place({K::CommandButton, "cmdHomePath", -1, "picTab", 6, 340, 17, 25, 17, "..."});
-        Find("lstDataFolder", -1)->Move(150, 120, 215, 43);
-        place({K::Label, "lblMapsPlace", -1, "picTab", 6, 150, 166, 215, 13, "", Look::Normal,
+        // The data folders a row shorter, so that the maps' line and the stop setting under
+        // it each have a line of their own.
+        Find("lstDataFolder", -1)->Move(150, 115, 215, 35);
+        place({K::Label, "lblMapsPlace", -1, "picTab", 6, 150, 151, 215, 13, "", Look::Normal,
                kEllipsis});
+        Find("chkSettings", kStopAtFailure)->Move(5, 166, 360, 13);
     }
 
     auto& tabs = *static_cast<TabStrip*>(Find("tabZarnith", -1));
